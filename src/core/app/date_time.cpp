@@ -1,0 +1,152 @@
+#include "app/date_time.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <chrono>
+
+namespace date_time {
+namespace {
+
+std::function<qint64()>& clockOverride()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+const QLocale& englishLocale()
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+qint64 floorDiv(qint64 value, qint64 divisor)
+{
+    qint64 quotient = value / divisor;
+    if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
+        --quotient;
+    return quotient;
+}
+
+} // namespace
+
+qint64 nowMicros()
+{
+    if (const auto& clock = clockOverride())
+        return clock();
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+qint64 nowMillis()
+{
+    return floorDiv(nowMicros(), 1000);
+}
+
+void setClock(std::function<qint64()> microsClock)
+{
+    clockOverride() = std::move(microsClock);
+}
+
+LocalDateTime LocalDateTime::now()
+{
+    return { nowMicros() };
+}
+
+LocalDateTime LocalDateTime::fromQDateTime(const QDateTime& dateTime)
+{
+    return { dateTime.toMSecsSinceEpoch() * 1000 };
+}
+
+LocalDateTime LocalDateTime::startOfDay(const QDate& date)
+{
+    return fromQDateTime(date.startOfDay(Qt::LocalTime));
+}
+
+QDateTime LocalDateTime::toQDateTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(floorDiv(microsSinceEpoch, 1000), Qt::LocalTime);
+}
+
+QDate LocalDateTime::date() const
+{
+    return toQDateTime().date();
+}
+
+int LocalDateTime::microsecondPart() const
+{
+    return static_cast<int>(microsSinceEpoch - floorDiv(microsSinceEpoch, 1000) * 1000);
+}
+
+QString toIsoText(const LocalDateTime& value)
+{
+    const QDateTime local = value.toQDateTime();
+    QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (const int micros = value.microsecondPart(); micros != 0)
+        text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+std::optional<LocalDateTime> fromIsoText(const QString& text)
+{
+    // Date, optional time with optional fraction of up to nine digits, optional zone.
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)?(Z|[+-]\d{2}(?::?\d{2})?)?$)"));
+    const auto match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    const int hour = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
+    const int minute = match.captured(5).isEmpty() ? 0 : match.captured(5).toInt();
+    const int second = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
+    const QTime time(hour, minute, second);
+    if (!time.isValid())
+        return std::nullopt;
+    const QString fraction = match.captured(7).leftJustified(6, QLatin1Char('0')).left(6);
+    const qint64 fractionMicros = fraction.toLongLong();
+
+    QDateTime dateTime;
+    const QString zone = match.captured(8);
+    if (zone.isEmpty()) {
+        dateTime = QDateTime(date, time, Qt::LocalTime);
+    } else if (zone == QLatin1String("Z")) {
+        dateTime = QDateTime(date, time, Qt::UTC);
+    } else {
+        QString digits = zone.mid(1).remove(QLatin1Char(':'));
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
+        dateTime = QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
+    }
+    if (!dateTime.isValid())
+        return std::nullopt;
+    return LocalDateTime { dateTime.toMSecsSinceEpoch() * 1000 + fractionMicros };
+}
+
+QString formatDate(const QDate& date, const char* pattern)
+{
+    return englishLocale().toString(date, QString::fromLatin1(pattern));
+}
+
+QString formatDateTime(const QDateTime& dateTime, const char* pattern)
+{
+    return englishLocale().toString(dateTime, QString::fromLatin1(pattern));
+}
+
+std::optional<QDate> parseDate(const QString& text, const char* pattern)
+{
+    const QDate date = englishLocale().toDate(text.trimmed(), QString::fromLatin1(pattern));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QDate localDateOfMillis(qint64 millis)
+{
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime).date();
+}
+
+} // namespace date_time

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/listeners.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+using OrderedJson = nlohmann::ordered_json;
+
+// Raised when a stored form cannot be loaded; the message names the member that is wrong.
+class RecordFormatError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Record kind keys and link tags used across the program.
+namespace RecordKind {
+inline const QString Note = QStringLiteral("note");
+inline const QString Task = QStringLiteral("task");
+inline const QString Meeting = QStringLiteral("meeting");
+inline const QString Project = QStringLiteral("project");
+inline const QString Person = QStringLiteral("person");
+inline const QString Org = QStringLiteral("org");
+} // namespace RecordKind
+
+namespace LinkTag {
+inline const QString Attendee = QStringLiteral("Attendee");
+inline const QString Member = QStringLiteral("Member");
+inline const QString Manager = QStringLiteral("Manager");
+inline const QString ParentOrg = QStringLiteral("Parent Org");
+inline const QString MeetingTask = QStringLiteral("MeetingTask");
+inline const QString ProjectTask = QStringLiteral("ProjectTask");
+inline const QString Link = QStringLiteral("Link");
+} // namespace LinkTag
+
+// One link from the record that holds it (the source) to another record (the target).
+class KSRecordLink final
+{
+public:
+    KSRecordLink();
+
+    QString _id;
+    QString _recordId;
+    QString _recordTitle;
+    QString _recordType;
+    QString _description;
+    QStringList _tags;
+    qint64 _createDate;
+
+    // Appends the tag unless an equal one is already there.
+    void addTag(const QString& tag);
+    OrderedJson toMap() const;
+    // Throws RecordFormatError naming the member that is missing or of the wrong type.
+    void fromMap(const OrderedJson& map);
+};
+
+using KSRecordLinkPtr = std::shared_ptr<KSRecordLink>;
+
+class KSRecord;
+using KSRecordPtr = std::shared_ptr<KSRecord>;
+
+// The common base of every record. Records live in std::shared_ptr (create them with
+// std::make_shared): a pending save holds a reference so the record outlives it. UI thread only.
+class KSRecord : public std::enable_shared_from_this<KSRecord>
+{
+public:
+    KSRecord();
+    KSRecord(const KSRecord&) = delete;
+    KSRecord& operator=(const KSRecord&) = delete;
+    virtual ~KSRecord();
+
+    const QString& id() const { return _id; }
+    const QString& type() const { return _type; }
+    const QString& title() const { return _title; }
+    const QString& path() const { return _path; }
+    bool active() const { return _active; }
+    const QList<KSRecordLinkPtr>& links() const { return _links; }
+    qint64 createDate() const { return _createDate; }
+    qint64 lastUpdateDate() const { return _lastUpdateDate; }
+    int createYear() const { return _createYear; }
+    int createMonth() const { return _createMonth; }
+    int createDay() const { return _createDay; }
+
+    // An empty title is stored as "Untitled". Starts the timed save unless updates are suppressed.
+    void setTitle(const QString& title);
+    void setActive(bool active);
+    // Sets the journal day of a record that has not been saved yet; does not save.
+    void setJournalDay(int year, int month, int day);
+    // Only the index rebuild sets the path, on index copies.
+    void setPath(const QString& path) { _path = path; }
+
+    bool suppressUpdates = false;
+
+    // Class name used in log lines, such as "Task".
+    virtual QString className() const;
+    // The whole stored form as two-space pretty JSON text.
+    virtual QString toJson() const;
+    // Whether save() hands the record to the store (the six kinds do; index copies do not).
+    virtual bool isStorable() const { return false; }
+    // Whether the record may be written now; a person without both names may not.
+    virtual bool canBeSaved() const { return true; }
+
+    OrderedJson toMap() const;
+    // Throws RecordFormatError naming the member that is wrong.
+    void fromMap(const OrderedJson& map);
+
+    // Asks for a save: at once with skipTimer, otherwise saveDelay() after the first change of a burst.
+    void notifyOnUpdate(bool skipTimer = false);
+    QCoro::Task<void> save();
+    bool savePending() const { return _savePending; }
+
+    void addLink(KSRecordLinkPtr link);
+    void removeLink(const QString& recordId);
+    void setLink(KSRecordLinkPtr link);
+    QList<KSRecordLinkPtr> getLinksByTag(const QString& tag) const;
+    // The first link carrying the tag, or a new empty link (empty _recordId) that is not added.
+    KSRecordLinkPtr getLinkByTag(const QString& tag) const;
+
+    // A new record of the kind, filled from its stored form; null for an unknown kind key.
+    // Throws RecordFormatError when the text cannot be loaded.
+    static KSRecordPtr getRecord(const QString& json, const QString& kind);
+
+    // Called after every successful save.
+    [[nodiscard]] Subscription addListener(std::function<void()> listener);
+    void notifyListeners() const;
+
+    static std::chrono::milliseconds saveDelay();
+    // The product uses 2 seconds; tests may shorten it.
+    static void setSaveDelay(std::chrono::milliseconds delay);
+
+protected:
+    // Decodes a stored form text into an object; throws RecordFormatError when it is not one.
+    static OrderedJson parseObject(const QString& json);
+    static QString prettyText(const OrderedJson& map);
+
+    QString _id;
+    QString _title;
+    QString _type;
+    QString _path;
+    qint64 _createDate;
+    qint64 _lastUpdateDate;
+    int _createYear;
+    int _createMonth;
+    int _createDay;
+    bool _active = true;
+    QList<KSRecordLinkPtr> _links;
+
+private:
+    bool _savePending = false;
+    ListenerList<> _listeners;
+};

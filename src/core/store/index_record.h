@@ -1,0 +1,25 @@
+#pragma once
+
+#include "records/ks_record.h"
+
+// A record-base copy of a record, carrying one row of the index. Never saved by itself.
+class IndexRecord final : public KSRecord
+{
+public:
+    IndexRecord() = default;
+
+    // Copies the common fields and the same link objects; suppresses saves.
+    static std::shared_ptr<IndexRecord> fromRecord(const KSRecord& record);
+    // Parses the common part of a stored form, links included, without the title rule.
+    static std::shared_ptr<IndexRecord> fromJson(const QString& json);
+    // Row values, as the index reads them.
+    static std::shared_ptr<IndexRecord> fromRow(QString id, QString path, QString title, QString type,
+                                                qint64 createDate, qint64 lastUpdateDate, int createYear,
+                                                int createMonth, int createDay, bool active);
+
+    QString className() const override { return QStringLiteral("IndexRecord"); }
+    // Compact JSON of the common part.
+    QString toJson() const override;
+};
+
+using IndexRecordPtr = std::shared_ptr<IndexRecord>;
