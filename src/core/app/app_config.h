@@ -1,0 +1,55 @@
+#pragma once
+
+#include "records/record_set.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stdexcept>
+
+// Raised when config.json cannot be read or does not hold a usable configuration. The message
+// names the file and the reason.
+class ConfigError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The configuration of one configuration name: its directory under the documents directory,
+// config.json with the record sets and the current one, and a few free settings. One per process;
+// every change is written to the file at once, atomically. UI thread only.
+class AppConfig final
+{
+public:
+    AppConfig() = delete;
+
+    // Loads (or creates) the configuration "name" (default "prod", trimmed).
+    static QCoro::Task<void> load(std::optional<QString> name = std::nullopt);
+    static QCoro::Task<QString> getAppDataDirectory();
+    // Tests point the documents directory elsewhere; an empty text restores the platform's.
+    static void setDocumentsDirectoryOverride(const QString& path);
+
+    static const QString& configPath();
+    static const QString& indexDBDir();
+    static const QString& configFilePath();
+    static const nlohmann::ordered_json& config();
+    static const QList<RecordSet>& recordSets();
+    static const RecordSet& currentRecordSet();
+    static const QString& currentRecordSetId();
+
+    // Throws std::invalid_argument("Keys list cannot be empty") for an empty key list.
+    static std::optional<nlohmann::ordered_json> getValue(const QStringList& keys);
+    static void setValue(const QStringList& keys, const QString& value);
+    static void setRecordSet(const RecordSet& recordSet);
+    static void deleteRecordSet(const QString& id);
+    // Throws std::invalid_argument for an id that is not listed; nothing changes then.
+    static void setCurrentRecordSet(const QString& id);
+
+private:
+    static void _writeConfig();
+};
