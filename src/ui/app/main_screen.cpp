@@ -180,6 +180,7 @@ void MainScreen::_onItemTapped(int index)
     delete _page;
     _page = createPage(index, _pageHost);
     _pageLayout->addWidget(_page);
+    _page->show();
     if (pageHadFocus || !QApplication::focusWidget())
         _rail->button(index)->setFocus();
 }

@@ -417,8 +417,11 @@ QString styleSheetFor(const ThemeData& theme)
 
 void applyTheme(const ThemeData& theme)
 {
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+    static const bool fusionSet = [] {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        return true;
+    }();
+    Q_UNUSED(fusionSet);
     lastApplied() = theme;
     QApplication::setPalette(paletteFor(theme));
     qApp->setStyleSheet(styleSheetFor(theme));
