@@ -4,18 +4,25 @@
 
 namespace {
 
-QString requiredText(const nlohmann::ordered_json& map, const char* key)
+QString requireText(const nlohmann::ordered_json& map, const char* key)
 {
-    if (!map.is_object() || !map.contains(key) || !map[key].is_string())
-        throw std::invalid_argument(std::string("record set member \"") + key + "\" is missing or not a text");
-    return QString::fromStdString(map[key].get<std::string>());
+    const auto it = map.find(key);
+    if (it == map.end() || !it->is_string())
+        throw std::invalid_argument(std::string("Record set member \"") + key + "\" is missing or not a text");
+    return QString::fromStdString(it->get<std::string>());
 }
 
 } // namespace
 
 RecordSet RecordSet::fromJson(const nlohmann::ordered_json& map)
 {
-    return { requiredText(map, "id"), requiredText(map, "name"), requiredText(map, "path") };
+    if (!map.is_object())
+        throw std::invalid_argument("A record set is not a JSON object");
+    RecordSet recordSet;
+    recordSet.id = requireText(map, "id");
+    recordSet.name = requireText(map, "name");
+    recordSet.path = requireText(map, "path");
+    return recordSet;
 }
 
 nlohmann::ordered_json RecordSet::toJson() const
