@@ -112,6 +112,30 @@ TEST_F(MainScreenTest, ControlDigitsChooseTheDestinations)
     }
 }
 
+TEST_F(MainScreenTest, KeyboardMovesThroughTheRailAndChooses)
+{
+    MainScreen* screen = openMainScreen();
+    showRoot();
+    NavigationRail* rail = screen->rail();
+    EXPECT_EQ(QApplication::focusWidget(), rail->button(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rail->button(2));
+    EXPECT_EQ(screen->selectedIndex(), 0) << "moving the focus chooses nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(screen->selectedIndex(), 2);
+    EXPECT_EQ(pageTitle(screen->currentPage()), QStringLiteral("People"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(screen->selectedIndex(), 1);
+    // After the destinations, Tab reaches the settings and record-set buttons.
+    rail->button(5)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->recordSetButton());
+}
+
 TEST_F(MainScreenTest, FirstStartKeepsThePlatformSizeAndLogsNull)
 {
     openMainScreen(QSize(900, 700));

@@ -95,14 +95,25 @@ INSTANTIATE_TEST_SUITE_P(Themes, HeaderButtonFill,
                                            HeaderButtonCase { "purple", std::nullopt },
                                            HeaderButtonCase { "dark", std::nullopt }));
 
-TEST_F(ThemeStyleTest, TheAddButtonIconStaysVisibleWithoutAFill)
+double luminance(const QColor& c)
 {
-    for (const char* name : { "purple", "dark" }) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+TEST_F(ThemeStyleTest, HeaderIconsStandOutFromTheBarWithoutAFill)
+{
+    for (const char* name : { "blue", "green", "red", "purple", "dark" }) {
         const ThemeColors colors = themeColors(theme(name));
-        EXPECT_FALSE(colors.headerButtonFill.isValid()) << name;
-        EXPECT_EQ(colors.headerButtonFilledIcon, toColor(*theme(name).floatingActionButtonBackground)) << name;
+        const QColor background = colors.headerButtonFill.isValid() ? colors.headerButtonFill : colors.appBar;
+        for (const QColor& icon : { colors.headerButtonIcon, colors.headerButtonFilledIcon }) {
+            const double lighter = std::max(luminance(icon), luminance(background));
+            const double darker = std::min(luminance(icon), luminance(background));
+            EXPECT_GE((lighter + 0.05) / (darker + 0.05), 3.0) << name << " " << icon.name().toStdString();
+        }
     }
     EXPECT_EQ(themeColors(theme("blue")).headerButtonFilledIcon, QColor(Qt::white));
+    EXPECT_EQ(themeColors(theme("purple")).headerButtonFilledIcon, QColor(0x67, 0x3A, 0xB7));
 }
 
 TEST_F(ThemeStyleTest, CardsUseTheThemeCardColourOrTheToolkitDefault)
