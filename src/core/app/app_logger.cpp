@@ -96,7 +96,10 @@ Logger getLogger(const QString& name)
 
 void setLogFilePath(const QString& path)
 {
-    logFilePathStorage() = path;
+    if (path.isEmpty())
+        logFilePathStorage().reset();
+    else
+        logFilePathStorage() = path;
 }
 
 std::optional<QString> logFilePath()

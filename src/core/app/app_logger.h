@@ -70,7 +70,8 @@ private:
 
 Logger getLogger(const QString& name);
 
-// Set once, when the configuration has been loaded; before that lines go to the console only.
+// Set once, when the configuration has been loaded; before that (or when set to an empty text)
+// lines go to the console only.
 void setLogFilePath(const QString& path);
 std::optional<QString> logFilePath();
 
