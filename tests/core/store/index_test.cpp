@@ -1,5 +1,5 @@
 #include "store/index.h"
-#include "support/index_fixtures.h"
+#include "support/store_fixtures.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>

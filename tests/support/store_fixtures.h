@@ -2,6 +2,7 @@
 
 #include "store/index_record.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,30 @@ IndexRecordPtr makeIndexRecord(const IndexRow& row);
 // Appends a link from the record to the target, carrying the tags; saves nothing.
 KSRecordLinkPtr addTestLink(KSRecord& record, const QString& targetId, const QString& targetType,
                             const QStringList& tags);
+
+// A new record of the kind with a title and journal day; it never saves by itself.
+template<typename Kind>
+std::shared_ptr<Kind> makeRecord(const QString& title, const QDate& day = QDate(2024, 5, 1))
+{
+    auto record = std::make_shared<Kind>();
+    record->suppressUpdates = true;
+    record->setTitle(title);
+    record->setJournalDay(day.year(), day.month(), day.day());
+    return record;
+}
+
+// A person with both names, built from its stored form so that no save is scheduled.
+KSRecordPtr makePerson(const QString& firstName, const QString& lastName);
+
+// Replaces the clock: each reading is one millisecond after the previous one. Restores it when gone.
+class SteppingClock final
+{
+public:
+    explicit SteppingClock(qint64 startMillis = 1714550400000);
+    ~SteppingClock();
+    SteppingClock(const SteppingClock&) = delete;
+    SteppingClock& operator=(const SteppingClock&) = delete;
+};
 
 // The ids of records or hits, in order.
 template<typename List> QStringList idsOf(const List& items)

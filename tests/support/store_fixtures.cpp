@@ -1,4 +1,9 @@
-#include "support/index_fixtures.h"
+#include "support/store_fixtures.h"
+
+#include "app/date_time.h"
+#include "records/person_record.h"
+
+#include <memory>
 
 IndexRecordPtr makeIndexRecord(const IndexRow& row)
 {
@@ -37,4 +42,29 @@ QStringList DatabaseProbe::column(const QString& sql)
     while (query.executeStep())
         values.append(QString::fromStdString(query.getColumn(0).getString()));
     return values;
+}
+
+KSRecordPtr makePerson(const QString& firstName, const QString& lastName)
+{
+    auto map = std::make_shared<Person>()->toMap();
+    map["_title"] = (lastName + QStringLiteral(", ") + firstName).toStdString();
+    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email",
+                             "workPhone", "mobilePhone", "website", "birthday", "notes" })
+        map[key] = "";
+    map["firstName"] = firstName.toStdString();
+    map["lastName"] = lastName.toStdString();
+    auto person = KSRecord::getRecord(QString::fromStdString(map.dump()), RecordKind::Person);
+    person->suppressUpdates = true;
+    return person;
+}
+
+SteppingClock::SteppingClock(qint64 startMillis)
+{
+    auto micros = std::make_shared<qint64>(startMillis * 1000);
+    date_time::setClock([micros] { return *micros += 1000; });
+}
+
+SteppingClock::~SteppingClock()
+{
+    date_time::setClock({});
 }
