@@ -1,7 +1,12 @@
 #include "support/store_fixtures.h"
 
+#include "app/app_config.h"
+#include "app/app_state.h"
 #include "app/date_time.h"
 #include "records/person_record.h"
+
+#include <QDir>
+#include <QDirIterator>
 
 #include <memory>
 
@@ -67,4 +72,39 @@ SteppingClock::SteppingClock(qint64 startMillis)
 SteppingClock::~SteppingClock()
 {
     date_time::setClock({});
+}
+
+void StoreFixture::SetUp()
+{
+    AppState::instance().reset();
+    setPath = AppConfig::currentRecordSet().path;
+    store = std::make_shared<Store>(setPath);
+    AppState::instance().setStore(store);
+    runTask(store->init());
+}
+
+void StoreFixture::TearDown()
+{
+    AppState::instance().reset();
+}
+
+QString StoreFixture::entryPath(const KSRecord& record) const
+{
+    return setPath + "/./records/" + record.type() + "/" + record.id() + ".dat";
+}
+
+int StoreFixture::entryFileCount() const
+{
+    int count = 0;
+    QDirIterator files(setPath, { "*.dat" }, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++count;
+    }
+    return count;
+}
+
+QString StoreFixture::databasePath() const
+{
+    return AppConfig::indexDBDir() + "/" + AppConfig::currentRecordSetId() + ".db";
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "store/index_record.h"
+#include "store/store.h"
+#include "support/run_task.h"
+#include "support/temp_config.h"
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
 
 // Index rows for tests: a record of a kind on 1 May 2024 unless told otherwise.
 struct IndexRow
@@ -74,4 +78,32 @@ public:
 
 private:
     SQLite::Database _db;
+};
+
+// An open store on the current record set of a temporary configuration, made current in AppState,
+// with a clock that steps by one millisecond per reading.
+class StoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Saves a new record of the kind through the store.
+    template<typename Kind>
+    std::shared_ptr<Kind> save(const QString& title, const QDate& day = QDate(2024, 5, 1), bool active = true)
+    {
+        auto record = makeRecord<Kind>(title, day);
+        record->setActive(active);
+        runTask(store->storeRecord(record));
+        return record;
+    }
+    // The entry file of a record, as the store builds its path.
+    QString entryPath(const KSRecord& record) const;
+    int entryFileCount() const;
+    QString databasePath() const;
+
+    TempConfig config;
+    SteppingClock clock;
+    QString setPath;
+    StorePtr store;
 };

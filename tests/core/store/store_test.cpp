@@ -179,46 +179,7 @@ TEST_F(StoreOpenTest, ARecordSetDirectoryThatCannotBeCreatedIsNamed)
     }
 }
 
-class StoreTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        AppState::instance().reset();
-        store = std::make_shared<Store>(setPath);
-        AppState::instance().setStore(store);
-        runTask(store->init());
-    }
-    void TearDown() override { AppState::instance().reset(); }
-
-    template<typename Kind>
-    std::shared_ptr<Kind> save(const QString& title, const QDate& day = QDate(2024, 5, 1), bool active = true)
-    {
-        auto record = makeRecord<Kind>(title, day);
-        record->setActive(active);
-        runTask(store->storeRecord(record));
-        return record;
-    }
-    QString entryPath(const KSRecord& record) const
-    {
-        return setPath + "/./records/" + record.type() + "/" + record.id() + ".dat";
-    }
-    int entryFileCount() const
-    {
-        int count = 0;
-        QDirIterator files(setPath, { "*.dat" }, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            files.next();
-            ++count;
-        }
-        return count;
-    }
-
-    TempConfig config;
-    SteppingClock clock;
-    QString setPath = AppConfig::currentRecordSet().path;
-    StorePtr store;
-};
+using StoreTest = StoreFixture;
 
 TEST_F(StoreTest, SavingWritesTheEntryFileThenTheIndexRow)
 {
