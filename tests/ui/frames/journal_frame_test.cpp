@@ -63,7 +63,7 @@ protected:
     {
         QSignalSpy shown(&frame, &JournalFrame::dayShown);
         action();
-        EXPECT_TRUE(shown.wait()) << "the day was not shown";
+        EXPECT_TRUE(shown.count() > 0 || shown.wait()) << "the day was not shown";
     }
 
     static void click(JournalFrame& frame, const char* buttonName)
@@ -341,4 +341,14 @@ TEST_F(JournalFrameTest, ExpandedFlagsSurvivePagingAndLeavingThePage)
     auto frame = openJournal();
     EXPECT_TRUE(frame->recordList()->cardAt(rowOf(*frame, opened->id()))->expanded());
     EXPECT_TRUE(frame->recordList()->cardAt(rowOf(*frame, closed->id()))->expanded());
+}
+
+TEST_F(JournalFrameTest, OpeningARecordSetReadsTheDayAgain)
+{
+    auto frame = openJournal();
+    ASSERT_EQ(shownTitles(*frame), QStringList());
+    seed<Note>(QDate(2024, 3, 1), QStringLiteral("Written meanwhile"));
+
+    andWait(*frame, [] { QCoro::waitFor(AppState::instance().updateStore()); });
+    EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Written meanwhile") });
 }
