@@ -1,5 +1,3 @@
-#include "ui/record_set_fixture.h"
-
 #include "app/app_state.h"
 #include "frames/add_record_sheet.h"
 #include "frames/journal_frame.h"
@@ -9,6 +7,7 @@
 #include "records/project_record.h"
 #include "records/task_record.h"
 #include "store/store.h"
+#include "ui/record_set_fixture.h"
 #include "views/note_view.h"
 #include "views/record_info.h"
 #include "views/record_view.h"
@@ -22,7 +21,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -33,8 +31,7 @@ class JournalFrameTest : public RecordSetTest
 {
 protected:
     // Stores a record of the kind with that title on that journal day, without a timed save.
-    template<typename Kind>
-    std::shared_ptr<Kind> seed(const QDate& day, const QString& title)
+    template<typename Kind> std::shared_ptr<Kind> seed(const QDate& day, const QString& title)
     {
         auto record = std::make_shared<Kind>();
         record->suppressUpdates = true;
@@ -183,8 +180,8 @@ TEST_F(JournalFrameTest, AddedNoteGetsTheShownDayAndIsListedThereAfterItsSave)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->entryTexts(),
               (QStringList { QStringLiteral("Add Person"), QStringLiteral("Add Organization"),
-                             QStringLiteral("Add Note"), QStringLiteral("Add Meeting"), QStringLiteral("Add Task"),
-                             QStringLiteral("Add Project") }));
+                             QStringLiteral("Add Note"), QStringLiteral("Add Meeting"),
+                             QStringLiteral("Add Task"), QStringLiteral("Add Project") }));
     chooseByKeyboard(sheet, 2);
 
     RecordList* list = frame->recordList();
@@ -283,7 +280,8 @@ TEST_F(JournalFrameTest, TasksOfActiveProjectsAndMeetingsAreLeftOut)
     project->setActive(false);
     storeNow(project);
     andWait(*frame, [&] { click(*frame, "journalDateButton"); });
-    EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Project task"), QStringLiteral("Loose task") }));
+    EXPECT_EQ(shownTitles(*frame),
+              (QStringList { QStringLiteral("Project task"), QStringLiteral("Loose task") }));
 }
 
 TEST_F(JournalFrameTest, OverlappingReadingsEndWithExactlyTheShownDay)
