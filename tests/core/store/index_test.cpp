@@ -1,6 +1,6 @@
 #include "store/index.h"
-#include "support/index_fixtures.h"
 #include "support/run_task.h"
+#include "support/store_fixtures.h"
 
 #include <QCoreApplication>
 #include <QFile>
