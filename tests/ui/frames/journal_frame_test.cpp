@@ -114,7 +114,10 @@ TEST_F(JournalFrameTest, PagesByDaysNewestFirstAndReturnsToToday)
     seed<Note>(today, QStringLiteral("Older"));
     seed<Note>(today, QStringLiteral("Newer"));
     seed<Note>(QDate(2024, 2, 29), QStringLiteral("Leap day"));
-    seed<Note>(QDate(2024, 3, 2), QStringLiteral("Next day"))->setActive(false);
+    const auto archived = seed<Note>(QDate(2024, 3, 2), QStringLiteral("Next day"));
+    archived->suppressUpdates = true;
+    archived->setActive(false);
+    storeNow(archived);
 
     auto frame = openJournal();
     EXPECT_EQ(headerDate(*frame), QStringLiteral("01 Mar 2024"));
