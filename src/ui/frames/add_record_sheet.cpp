@@ -48,7 +48,7 @@ AddRecordSheet::AddRecordSheet(QWidget* anchor)
     setFrameShape(QFrame::StyledPanel);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 12, 0, 12);
+    column->setContentsMargins(16, 16, 16, 16);
     _entries = new QListWidget(this);
     _entries->setObjectName(QStringLiteral("addRecordEntries"));
     _entries->setFrameShape(QFrame::NoFrame);
@@ -58,8 +58,8 @@ AddRecordSheet::AddRecordSheet(QWidget* anchor)
     entryFont.setPixelSize(16);
     _entries->setFont(entryFont);
     for (const Entry& entry : entries()) {
-        auto* item = new QListWidgetItem(icons::icon(QString::fromLatin1(entry.ligature)),
-                                         tr(entry.text), _entries);
+        auto* item
+            = new QListWidgetItem(icons::icon(QString::fromLatin1(entry.ligature)), tr(entry.text), _entries);
         item->setData(kKindRole, entry.kind);
         item->setSizeHint(QSize(0, kEntryHeight));
     }

@@ -1,10 +1,9 @@
-#include "ui/record_set_fixture.h"
-
 #include "app/app_state.h"
 #include "frames/record_list.h"
 #include "records/note_record.h"
 #include "records/search_record.h"
 #include "store/index_record.h"
+#include "ui/record_set_fixture.h"
 #include "views/record_view.h"
 
 #include <QScrollBar>
@@ -48,7 +47,7 @@ TEST_F(RecordListTest, RowsAlternateStripesAndCardsAreBuiltNearTheVisibleArea)
         AppState::instance().setExpandedStatus(records.last()->id(), row == 1);
         list.appendRead(reading, records.last());
     }
-    QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([&list] { return list.verticalScrollBar()->maximum() > 0; }));
     ASSERT_NE(list.builtCardAt(0), nullptr);
     EXPECT_TRUE(list.builtCardAt(1)->expanded());
     EXPECT_EQ(list.builtCardAt(39), nullptr) << "far rows stay placeholders";
