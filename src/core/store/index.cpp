@@ -333,6 +333,10 @@ struct Index::Connection
                 opened->exec("PRAGMA user_version = 1");
                 transaction.commit();
             }
+            // Saves commit without waiting for the disk; the index can always be rebuilt from the
+            // entry files, which are written the same way.
+            opened->exec("PRAGMA journal_mode = WAL");
+            opened->exec("PRAGMA synchronous = NORMAL");
             database = std::move(opened);
             closed = false;
         } catch (const SQLite::Exception& e) {
