@@ -206,8 +206,10 @@ QList<RowValues> selectActiveByIds(SQLite::Database& db, const QStringList& ids)
 QList<RowValues> selectActiveInIdOrder(SQLite::Database& db, const QStringList& ids)
 {
     QHash<QString, RowValues> byId;
-    for (auto& row : selectActiveByIds(db, ids))
-        byId.insert(row.id, std::move(row));
+    for (auto& row : selectActiveByIds(db, ids)) {
+        QString id = row.id;
+        byId.emplace(std::move(id), std::move(row));
+    }
     QList<RowValues> rows;
     for (const auto& id : ids) {
         auto found = byId.find(id);
