@@ -4,7 +4,7 @@
 #include "records/note_record.h"
 #include "store/store.h"
 #include "store/store_file.h"
-#include "support/run_task.h"
+#include "util/wait.h"
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -72,8 +72,8 @@ private:
         auto micros = std::make_shared<qint64>(qint64 { 1704067200000 } * 1000);
         date_time::setClock([micros] { return *micros += 1000; });
         AppConfig::setDocumentsDirectoryOverride(_dir.path());
-        runTask(AppConfig::load(QStringLiteral("bench")));
-        runTask(AppState::instance().updateStore());
+        waitForTask(AppConfig::load(QStringLiteral("bench")));
+        waitForTask(AppState::instance().updateStore());
         store = AppState::instance().store();
 
         const std::string notes
@@ -88,8 +88,8 @@ private:
             TextFileSystem file(store->entryFilePath(*note));
             file.addOrUpdateEntry(QStringLiteral("record"), QString::fromStdString(stored.dump(2)));
         }
-        runTask(store->buildIndex());
-        if (runTask(store->waitForIndexBuild()) != kRecordCount)
+        waitForTask(store->buildIndex());
+        if (waitForTask(store->waitForIndexBuild()) != kRecordCount)
             throw std::runtime_error("the benchmark record set was not fully indexed");
     }
 
@@ -102,7 +102,7 @@ void BM_GetRecordsByDate(benchmark::State& state)
     qsizetype listed = 0;
     for (auto _ : state) {
         const auto records
-            = runTask(store->getRecordsByDate(kListedDay.year(), kListedDay.month(), kListedDay.day()));
+            = waitForTask(store->getRecordsByDate(kListedDay.year(), kListedDay.month(), kListedDay.day()));
         listed = records.size();
     }
     state.counters["records"] = static_cast<double>(listed);
@@ -118,7 +118,7 @@ void BM_SearchRecordsByTitle(benchmark::State& state)
     state.SetLabel(text.toStdString());
     qsizetype hits = 0;
     for (auto _ : state)
-        hits = runTask(store->searchRecordsByTitle(text)).size();
+        hits = waitForTask(store->searchRecordsByTitle(text)).size();
     state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK(BM_SearchRecordsByTitle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -128,8 +128,8 @@ void BM_BuildIndex(benchmark::State& state)
     const auto store = Environment::instance().store;
     int indexed = 0;
     for (auto _ : state) {
-        runTask(store->buildIndex());
-        indexed = runTask(store->waitForIndexBuild());
+        waitForTask(store->buildIndex());
+        indexed = waitForTask(store->waitForIndexBuild());
     }
     state.counters["records"] = indexed;
 }
@@ -144,7 +144,7 @@ void BM_StoreRecord(benchmark::State& state)
         state.PauseTiming();
         auto note = newNote(QStringLiteral("Stored note %1").arg(i++), kStoreDay);
         state.ResumeTiming();
-        runTask(store->storeRecord(note));
+        waitForTask(store->storeRecord(note));
     }
 }
 BENCHMARK(BM_StoreRecord)->Unit(benchmark::kMillisecond);

@@ -80,7 +80,7 @@ void StoreFixture::SetUp()
     setPath = AppConfig::currentRecordSet().path;
     store = std::make_shared<Store>(setPath);
     AppState::instance().setStore(store);
-    runTask(store->init());
+    waitForTask(store->init());
 }
 
 void StoreFixture::TearDown()

@@ -2,7 +2,7 @@
 
 #include "store/index_record.h"
 #include "store/store.h"
-#include "support/run_task.h"
+#include "util/wait.h"
 #include "support/temp_config.h"
 
 #include <QDate>
@@ -94,7 +94,7 @@ protected:
     {
         auto record = makeRecord<Kind>(title, day);
         record->setActive(active);
-        runTask(store->storeRecord(record));
+        waitForTask(store->storeRecord(record));
         return record;
     }
     // The entry file of a record, as the store builds its path.

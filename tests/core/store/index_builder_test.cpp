@@ -5,7 +5,7 @@
 #include "store/index.h"
 #include "store/index_builder.h"
 #include "store/store_file.h"
-#include "support/run_task.h"
+#include "util/wait.h"
 #include "support/store_fixtures.h"
 #include "util/atomic_file.h"
 
@@ -48,8 +48,8 @@ class IndexBuilderTest : public StoreFixture
 protected:
     int rebuild()
     {
-        runTask(store->buildIndex());
-        return runTask(store->waitForIndexBuild());
+        waitForTask(store->buildIndex());
+        return waitForTask(store->waitForIndexBuild());
     }
     QString logText() const { return QString::fromUtf8(readWholeFile(*logFilePath())); }
     QStringList paths() const
@@ -61,12 +61,12 @@ protected:
 TEST_F(IndexBuilderTest, ARebuildGivesTheRowsTheSavesGave)
 {
     auto person = makePerson("Ann", "Lee");
-    runTask(store->storeRecord(person));
+    waitForTask(store->storeRecord(person));
     auto task = save<Task>("Follow up");
     auto meeting = makeRecord<Meeting>("Weekly");
     addTestLink(*meeting, person->id(), "person", { "Attendee" });
     addTestLink(*meeting, task->id(), "task", { "MeetingTask", "Link" });
-    runTask(store->storeRecord(meeting));
+    waitForTask(store->storeRecord(meeting));
     auto archived = save<Note>("Archived", QDate(2024, 4, 30), false);
     const IndexContent saved = IndexContent::of(databasePath());
     ASSERT_EQ(saved.records.size(), 4);
@@ -81,21 +81,21 @@ TEST_F(IndexBuilderTest, ARebuildGivesTheRowsTheSavesGave)
                 UnorderedElementsAreArray({ "person/" + person->id() + ".dat", "task/" + task->id() + ".dat",
                                             "meeting/" + meeting->id() + ".dat",
                                             "note/" + archived->id() + ".dat" }));
-    EXPECT_THAT(idsOf(runTask(store->getRecordsByDate(2024, 4, 30))), ElementsAre());
-    EXPECT_EQ(runTask(store->getIndexRecord(archived->id()))->active(), false);
+    EXPECT_THAT(idsOf(waitForTask(store->getRecordsByDate(2024, 4, 30))), ElementsAre());
+    EXPECT_EQ(waitForTask(store->getIndexRecord(archived->id()))->active(), false);
 
     // The store keeps working on the new index, and later saves leave _path empty again.
-    runTask(store->storeRecord(task));
-    EXPECT_EQ(runTask(store->getIndexRecord(task->id()))->path(), "");
+    waitForTask(store->storeRecord(task));
+    EXPECT_EQ(waitForTask(store->getIndexRecord(task->id()))->path(), "");
 }
 
 TEST_F(IndexBuilderTest, TheOldContentIsGone)
 {
     save<Note>("Kept");
-    runTask(store->index()->insertRecord(makeIndexRecord({ .id = "orphan", .title = "Only in the index" })));
+    waitForTask(store->index()->insertRecord(makeIndexRecord({ .id = "orphan", .title = "Only in the index" })));
 
     EXPECT_EQ(rebuild(), 1);
-    EXPECT_FALSE(runTask(store->getIndexRecord("orphan")));
+    EXPECT_FALSE(waitForTask(store->getIndexRecord("orphan")));
 }
 
 TEST_F(IndexBuilderTest, FilesThatHoldNoRecordAreSkipped)
@@ -118,7 +118,7 @@ TEST_F(IndexBuilderTest, AnUnreadableFileIsLoggedByNameAndTheWalkGoesOn)
     QStringList ids;
     for (int i = 0; i < 6; ++i)
         ids.append(save<Note>(QStringLiteral("Note %1").arg(i))->id());
-    const QString brokenRecord = store->entryFilePath(*runTask(store->getIndexRecord(ids[2])));
+    const QString brokenRecord = store->entryFilePath(*waitForTask(store->getIndexRecord(ids[2])));
     {
         TextFileSystem file(brokenRecord);
         file.addOrUpdateEntry("record", "{\"_id\": 42}");
@@ -149,7 +149,7 @@ TEST_F(IndexBuilderTest, TheWalkLogsEachFileAndRecord)
 
 TEST_F(IndexBuilderTest, WaitingWithoutARebuildIsAnError)
 {
-    EXPECT_THROW(runTask(store->waitForIndexBuild()), std::logic_error);
+    EXPECT_THROW(waitForTask(store->waitForIndexBuild()), std::logic_error);
 }
 
 TEST(IndexBuilderBatchTest, ManyRecordsGoInBatchesInWalkOrder)
@@ -163,12 +163,12 @@ TEST(IndexBuilderBatchTest, ManyRecordsGoInBatchesInWalkOrder)
         file.addOrUpdateEntry("record", note->toJson());
     }
     auto index = std::make_shared<Index>();
-    runTask(index->init(dir.filePath("index.db")));
+    waitForTask(index->init(dir.filePath("index.db")));
 
-    const auto pending = runTask(IndexBuilder::buildIndex(records, index));
+    const auto pending = waitForTask(IndexBuilder::buildIndex(records, index));
     EXPECT_EQ(pending->recordsIssued(), count);
     EXPECT_EQ(pending->unreadableFiles(), 0);
-    EXPECT_EQ(runTask(PendingIndexInserts::waitForAll(pending)), count);
+    EXPECT_EQ(waitForTask(PendingIndexInserts::waitForAll(pending)), count);
     EXPECT_EQ(DatabaseProbe(dir.filePath("index.db")).count("SELECT count(*) FROM records"), count);
 }
 
@@ -176,9 +176,9 @@ TEST(IndexBuilderBatchTest, AMissingRecordDirectoryGivesAnEmptyIndex)
 {
     QTemporaryDir dir;
     auto index = std::make_shared<Index>();
-    runTask(index->init(dir.filePath("index.db")));
-    const auto pending = runTask(IndexBuilder::buildIndex(dir.filePath("nowhere"), index));
-    EXPECT_EQ(runTask(PendingIndexInserts::waitForAll(pending)), 0);
+    waitForTask(index->init(dir.filePath("index.db")));
+    const auto pending = waitForTask(IndexBuilder::buildIndex(dir.filePath("nowhere"), index));
+    EXPECT_EQ(waitForTask(PendingIndexInserts::waitForAll(pending)), 0);
 }
 
 } // namespace

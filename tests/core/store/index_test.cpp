@@ -1,5 +1,5 @@
 #include "store/index.h"
-#include "support/run_task.h"
+#include "util/wait.h"
 #include "support/store_fixtures.h"
 
 #include <QCoreApplication>
@@ -23,10 +23,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        runTask(index.init(dbPath));
+        waitForTask(index.init(dbPath));
     }
 
-    void insert(const IndexRecordPtr& record) { runTask(index.insertRecord(record)); }
+    void insert(const IndexRecordPtr& record) { waitForTask(index.insertRecord(record)); }
     IndexRecordPtr insertRow(const IndexRow& row)
     {
         auto record = makeIndexRecord(row);
@@ -104,10 +104,10 @@ TEST_F(IndexTest, NewDatabaseHasTheSchemaAndUserVersionOne)
 TEST_F(IndexTest, ReopeningKeepsTheRows)
 {
     insertRow({ .id = "a", .title = "Kept" });
-    runTask(index.close());
+    waitForTask(index.close());
     Index reopened;
-    runTask(reopened.init(dbPath));
-    const auto record = runTask(reopened.getRecord("a"));
+    waitForTask(reopened.init(dbPath));
+    const auto record = waitForTask(reopened.getRecord("a"));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->title(), "Kept");
 }
@@ -124,7 +124,7 @@ TEST(IndexOpenTest, AFileThatIsNotADatabaseIsRefusedAndLeftAlone)
     }
     Index index;
     try {
-        runTask(index.init(path));
+        waitForTask(index.init(path));
         FAIL() << "init accepted a file that is not a database";
     } catch (const IndexError& e) {
         EXPECT_THAT(e.what(), HasSubstr(path.toStdString()));
@@ -139,12 +139,12 @@ TEST(IndexOpenTest, UseBeforeInitAndAfterCloseFails)
 {
     QTemporaryDir dir;
     Index index;
-    EXPECT_THROW(runTask(index.getRecord("x")), std::logic_error);
-    runTask(index.init(dir.filePath("set.db")));
-    runTask(index.close());
+    EXPECT_THROW(waitForTask(index.getRecord("x")), std::logic_error);
+    waitForTask(index.init(dir.filePath("set.db")));
+    waitForTask(index.close());
     EXPECT_TRUE(index.isOpen());
     try {
-        runTask(index.getRecord("x"));
+        waitForTask(index.getRecord("x"));
         FAIL() << "a closed index answered";
     } catch (const std::logic_error& e) {
         EXPECT_THAT(e.what(), HasSubstr("closed"));
@@ -197,7 +197,7 @@ TEST_F(IndexTest, ForeignKeysAreNotEnforced)
     insertRow({ .id = "t", .title = "Target again" });
 
     EXPECT_EQ(count("SELECT count(*) FROM links WHERE _sourceId = 's'"), 2);
-    runTask(index.deleteRecord("s"));
+    waitForTask(index.deleteRecord("s"));
     EXPECT_EQ(count("SELECT count(*) FROM links"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM link_tags"), 2);
     EXPECT_EQ(count("SELECT count(*) FROM records"), 1);
@@ -211,13 +211,13 @@ TEST_F(IndexTest, DayListingIsActiveOnlyNewestFirst)
     insertRow({ .id = "archived", .title = "Archived", .createDate = 400, .active = false });
     insertRow({ .id = "other", .title = "Other day", .createDate = 500, .day = 2 });
 
-    EXPECT_THAT(idsOf(runTask(index.getRecordsByDate(2024, 5, 1))), ElementsAre("new", "mid", "old"));
-    const auto archived = runTask(index.getRecord("archived"));
+    EXPECT_THAT(idsOf(waitForTask(index.getRecordsByDate(2024, 5, 1))), ElementsAre("new", "mid", "old"));
+    const auto archived = waitForTask(index.getRecord("archived"));
     ASSERT_TRUE(archived);
     EXPECT_FALSE(archived->active());
     EXPECT_EQ(archived->createDate(), 400);
     EXPECT_EQ(archived->createDay(), 1);
-    EXPECT_FALSE(runTask(index.getRecord("nobody")));
+    EXPECT_FALSE(waitForTask(index.getRecord("nobody")));
 }
 
 TEST_F(IndexTest, KindListingsAreActiveOnlyOldestFirst)
@@ -227,11 +227,11 @@ TEST_F(IndexTest, KindListingsAreActiveOnlyOldestFirst)
     insertRow({ .id = "t3", .title = "Report archive", .type = "task", .createDate = 50, .active = false });
     insertRow({ .id = "n1", .title = "Report note", .type = "note", .createDate = 10 });
 
-    const auto tasks = runTask(index.getRecordsByType("task"));
+    const auto tasks = waitForTask(index.getRecordsByType("task"));
     EXPECT_THAT(idsOf(tasks), ElementsAre("t1", "t2"));
     EXPECT_EQ(tasks.first(), (SearchRecord { "t1", "Call Bob", "task" }));
-    EXPECT_THAT(idsOf(runTask(index.getRecordsByTypeAndTitle("%report%", "task"))), ElementsAre("t2"));
-    EXPECT_THAT(idsOf(runTask(index.getRecordsByTypeAndTitle("report", "task"))), ElementsAre());
+    EXPECT_THAT(idsOf(waitForTask(index.getRecordsByTypeAndTitle("%report%", "task"))), ElementsAre("t2"));
+    EXPECT_THAT(idsOf(waitForTask(index.getRecordsByTypeAndTitle("report", "task"))), ElementsAre());
 }
 
 TEST_F(IndexTest, TitleSearchUsesLikeAndTheActiveFlag)
@@ -252,7 +252,7 @@ TEST_F(IndexTest, TitleSearchUsesLikeAndTheActiveFlag)
         { "a_c", 1, { "abc" } },       { "0%d", 1, { "pct" } },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(idsOf(runTask(index.searchRecordsByTitle(c.text, c.active))), c.ids)
+        EXPECT_EQ(idsOf(waitForTask(index.searchRecordsByTitle(c.text, c.active))), c.ids)
             << c.text.toStdString() << " active " << c.active;
     }
 }
@@ -263,15 +263,15 @@ TEST_F(IndexTest, RecordsByIdsAreTheActiveOnes)
     insertRow({ .id = "b", .title = "B", .active = false });
     insertRow({ .id = "c", .title = "C" });
 
-    EXPECT_TRUE(runTask(index.getRecordsByIds({})).isEmpty());
-    EXPECT_THAT(idsOf(runTask(index.getRecordsByIds({ "c", "b", "a", "zz" }))),
+    EXPECT_TRUE(waitForTask(index.getRecordsByIds({})).isEmpty());
+    EXPECT_THAT(idsOf(waitForTask(index.getRecordsByIds({ "c", "b", "a", "zz" }))),
                 UnorderedElementsAre("a", "c"));
 
     QStringList many;
     for (int i = 0; i < 1200; ++i)
         many.append(QStringLiteral("missing-%1").arg(i));
     many.append("a");
-    EXPECT_THAT(idsOf(runTask(index.getRecordsByIds(many))), ElementsAre("a"));
+    EXPECT_THAT(idsOf(waitForTask(index.getRecordsByIds(many))), ElementsAre("a"));
 }
 
 class IndexLinksTest : public IndexTest
@@ -307,33 +307,33 @@ protected:
 
 TEST_F(IndexLinksTest, SourcesOfATarget)
 {
-    EXPECT_THAT(idsOf(runTask(index.getLinksByTargetId("ann"))),
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetId("ann"))),
                 UnorderedElementsAre("meeting", "project", "bob"));
-    EXPECT_THAT(idsOf(runTask(index.getLinksByTargetId("note"))), ElementsAre());
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetId("note"))), ElementsAre());
 }
 
 TEST_F(IndexLinksTest, LinkedInEitherDirectionWithAndWithoutTag)
 {
-    EXPECT_THAT(idsOf(runTask(index.getLinksBySourceAndTargetId("meeting", std::nullopt))),
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksBySourceAndTargetId("meeting", std::nullopt))),
                 ElementsAre("ann", "task1", "note"));
-    EXPECT_THAT(idsOf(runTask(index.getLinksBySourceAndTargetId("ann", std::nullopt))),
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksBySourceAndTargetId("ann", std::nullopt))),
                 ElementsAre("bob", "project", "meeting"));
-    EXPECT_THAT(idsOf(runTask(index.getLinksBySourceAndTargetId("ann", QStringLiteral("Attendee")))),
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksBySourceAndTargetId("ann", QStringLiteral("Attendee")))),
                 ElementsAre("meeting"));
-    EXPECT_THAT(idsOf(runTask(index.getLinksBySourceAndTargetId("meeting", QStringLiteral("Attendee")))),
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksBySourceAndTargetId("meeting", QStringLiteral("Attendee")))),
                 ElementsAre("ann"));
-    EXPECT_THAT(idsOf(runTask(index.getLinksBySourceAndTargetId("meeting", QStringLiteral("Nothing")))),
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksBySourceAndTargetId("meeting", QStringLiteral("Nothing")))),
                 ElementsAre());
 }
 
 TEST_F(IndexLinksTest, SourcesThroughAnyOfTheTags)
 {
     const QStringList taskTags { "ProjectTask", "MeetingTask" };
-    EXPECT_THAT(idsOf(runTask(index.getLinksByTargetIdAndTags("task1", taskTags))), ElementsAre("meeting"));
-    EXPECT_THAT(idsOf(runTask(index.getLinksByTargetIdAndTags("task2", taskTags))), ElementsAre("project"));
-    EXPECT_THAT(idsOf(runTask(index.getLinksByTargetIdAndTags("ann", { "Attendee", "Manager" }))),
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("task1", taskTags))), ElementsAre("meeting"));
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("task2", taskTags))), ElementsAre("project"));
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("ann", { "Attendee", "Manager" }))),
                 ElementsAre("bob", "meeting"));
-    EXPECT_THAT(idsOf(runTask(index.getLinksByTargetIdAndTags("ann", {}))), ElementsAre());
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("ann", {}))), ElementsAre());
 }
 
 TEST_F(IndexTest, AFailingInsertLeavesThePreviousRowsOfThatRecord)
@@ -348,7 +348,7 @@ TEST_F(IndexTest, AFailingInsertLeavesThePreviousRowsOfThatRecord)
     addTestLink(*changed, "y", "note", { "Bad" });
     EXPECT_THROW(insert(changed), std::exception);
 
-    EXPECT_EQ(runTask(index.getRecord("r"))->title(), "First");
+    EXPECT_EQ(waitForTask(index.getRecord("r"))->title(), "First");
     EXPECT_EQ(DatabaseProbe(dbPath).column("SELECT _targetId FROM links"), QStringList { "x" });
 }
 
@@ -362,7 +362,7 @@ TEST_F(IndexTest, ABatchRollsBackOnlyTheRecordThatFails)
     addTestLink(*bad, "y", "note", { "Link", "Bad" });
     auto last = makeIndexRecord({ .id = "last", .title = "Last" });
 
-    const auto report = runTask(index.insertRecords({ good, bad, last }));
+    const auto report = waitForTask(index.insertRecords({ good, bad, last }));
     EXPECT_EQ(report.inserted, 2);
     ASSERT_EQ(report.failures.size(), 1);
     EXPECT_THAT(report.failures.first().toStdString(), HasSubstr("bad"));
@@ -389,11 +389,11 @@ TEST_F(IndexTest, CallsRunInIssueOrderAndResumeInTheCallingThread)
     for (int i = 0; i < 50; ++i)
         writes.push_back(
             index.insertRecord(makeIndexRecord({ .id = "a", .title = QStringLiteral("v%1").arg(i) })));
-    const auto record = runTask(index.getRecord("a"));
+    const auto record = waitForTask(index.getRecord("a"));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->title(), "v49");
 
-    const auto threads = runTask(threadsAfterAwaits(index));
+    const auto threads = waitForTask(threadsAfterAwaits(index));
     EXPECT_THAT(threads,
                 ElementsAre(QCoreApplication::instance()->thread(), QCoreApplication::instance()->thread()));
 }

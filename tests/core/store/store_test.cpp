@@ -7,7 +7,7 @@
 #include "store/index.h"
 #include "store/store.h"
 #include "store/store_file.h"
-#include "support/run_task.h"
+#include "util/wait.h"
 #include "support/store_fixtures.h"
 #include "support/temp_config.h"
 #include "util/atomic_file.h"
@@ -61,7 +61,7 @@ protected:
     void SetUp() override { AppState::instance().reset(); }
     void TearDown() override { AppState::instance().reset(); }
 
-    void open() { runTask(AppState::instance().updateStore()); }
+    void open() { waitForTask(AppState::instance().updateStore()); }
 
     TempConfig config;
     QString setPath = AppConfig::currentRecordSet().path;
@@ -172,7 +172,7 @@ TEST_F(StoreOpenTest, ARecordSetDirectoryThatCannotBeCreatedIsNamed)
     writeBytes(blocker, "x");
     Store store(blocker + "/set");
     try {
-        runTask(store.init());
+        waitForTask(store.init());
         FAIL() << "init succeeded";
     } catch (const StoreError& e) {
         EXPECT_THAT(e.what(), HasSubstr((blocker + "/set").toStdString()));
@@ -192,24 +192,24 @@ TEST_F(StoreTest, SavingWritesTheEntryFileThenTheIndexRow)
     EXPECT_EQ(file.readEntry("record"), note->toJson());
     file.close();
 
-    const auto row = runTask(store->getIndexRecord(note->id()));
+    const auto row = waitForTask(store->getIndexRecord(note->id()));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->title(), "Standup");
     EXPECT_EQ(row->type(), "note");
     EXPECT_EQ(row->path(), "");
 
-    const auto loaded = runTask(store->getRecord(note->id()));
+    const auto loaded = waitForTask(store->getRecord(note->id()));
     ASSERT_TRUE(std::dynamic_pointer_cast<Note>(loaded));
     EXPECT_EQ(loaded->toJson(), note->toJson());
     EXPECT_NE(loaded, note) << "every load builds a new object";
-    EXPECT_FALSE(runTask(store->getRecord("no-such-id")));
+    EXPECT_FALSE(waitForTask(store->getRecord("no-such-id")));
 }
 
 TEST_F(StoreTest, AFailingEntryWriteLeavesTheIndexAlone)
 {
     const auto nameless = makePerson("", "Smith");
-    EXPECT_THROW(runTask(store->storeRecord(nameless)), std::exception);
-    EXPECT_FALSE(runTask(store->getIndexRecord(nameless->id())));
+    EXPECT_THROW(waitForTask(store->storeRecord(nameless)), std::exception);
+    EXPECT_FALSE(waitForTask(store->getIndexRecord(nameless->id())));
 }
 
 TEST_F(StoreTest, AnIdThatWouldLeaveTheRecordDirectoryIsRefused)
@@ -217,9 +217,9 @@ TEST_F(StoreTest, AnIdThatWouldLeaveTheRecordDirectoryIsRefused)
     auto escaping = Json::parse(std::make_shared<Note>()->toJson().toStdString());
     escaping["_id"] = "../../escaped";
     auto record = KSRecord::getRecord(QString::fromStdString(escaping.dump()), "note");
-    EXPECT_THROW(runTask(store->storeRecord(record)), std::invalid_argument);
+    EXPECT_THROW(waitForTask(store->storeRecord(record)), std::invalid_argument);
     EXPECT_FALSE(QFileInfo::exists(setPath + "/escaped.dat"));
-    EXPECT_FALSE(runTask(store->getIndexRecord("../../escaped")));
+    EXPECT_FALSE(waitForTask(store->getIndexRecord("../../escaped")));
 }
 
 TEST_F(StoreTest, DayAndKindListingsLoadActiveRecords)
@@ -232,12 +232,12 @@ TEST_F(StoreTest, DayAndKindListingsLoadActiveRecords)
     auto last = save<Note>("Last", day);
     auto olderTask = save<Task>("Other day task", day.addDays(-3));
 
-    const auto records = runTask(store->getRecordsByDate(2024, 5, 1));
+    const auto records = waitForTask(store->getRecordsByDate(2024, 5, 1));
     EXPECT_THAT(idsOf(records), ElementsAre(last->id(), task->id(), first->id()));
     EXPECT_TRUE(std::dynamic_pointer_cast<Task>(records[1]));
 
-    EXPECT_THAT(idsOf(runTask(store->getRecordsByType("task"))), ElementsAre(task->id(), olderTask->id()));
-    EXPECT_THAT(idsOf(runTask(store->getRecordsByType("meeting"))), ElementsAre());
+    EXPECT_THAT(idsOf(waitForTask(store->getRecordsByType("task"))), ElementsAre(task->id(), olderTask->id()));
+    EXPECT_THAT(idsOf(waitForTask(store->getRecordsByType("meeting"))), ElementsAre());
 }
 
 TEST_F(StoreTest, TitleSearches)
@@ -247,40 +247,40 @@ TEST_F(StoreTest, TitleSearches)
     auto abacus = save<Note>("Abacus", QDate(2024, 5, 1), false);
     save<Note>("xyz");
 
-    EXPECT_THAT(idsOf(runTask(store->searchRecordsByTitle("ab"))), ElementsAre(abc->id(), lab->id()));
-    EXPECT_THAT(idsOf(runTask(store->searchRecordsByTitle("ab", 0))), ElementsAre(abacus->id()));
-    EXPECT_THAT(runTask(store->getRecordsByTypeAndTitle("%a%", "note")),
+    EXPECT_THAT(idsOf(waitForTask(store->searchRecordsByTitle("ab"))), ElementsAre(abc->id(), lab->id()));
+    EXPECT_THAT(idsOf(waitForTask(store->searchRecordsByTitle("ab", 0))), ElementsAre(abacus->id()));
+    EXPECT_THAT(waitForTask(store->getRecordsByTypeAndTitle("%a%", "note")),
                 ElementsAre(SearchRecord { lab->id(), "Lab", "note" }));
 }
 
 TEST_F(StoreTest, LinksInBothDirectionsWithAndWithoutTags)
 {
     auto person = makePerson("Ann", "Lee");
-    runTask(store->storeRecord(person));
+    waitForTask(store->storeRecord(person));
     auto task = save<Task>("Follow up");
     auto meeting = makeRecord<Meeting>("Weekly");
     addTestLink(*meeting, person->id(), "person", { "Attendee" });
     addTestLink(*meeting, task->id(), "task", { "MeetingTask" });
-    runTask(store->storeRecord(meeting));
+    waitForTask(store->storeRecord(meeting));
     auto note = makeRecord<Note>("Minutes");
     addTestLink(*note, meeting->id(), "meeting", { "Link" });
-    runTask(store->storeRecord(note));
+    waitForTask(store->storeRecord(note));
 
-    EXPECT_THAT(idsOf(runTask(store->getLinksBySourceAndTargetId(person->id(), QStringLiteral("Attendee")))),
+    EXPECT_THAT(idsOf(waitForTask(store->getLinksBySourceAndTargetId(person->id(), QStringLiteral("Attendee")))),
                 ElementsAre(meeting->id()));
-    EXPECT_THAT(idsOf(runTask(store->getLinksBySourceAndTargetId(meeting->id()))),
+    EXPECT_THAT(idsOf(waitForTask(store->getLinksBySourceAndTargetId(meeting->id()))),
                 UnorderedElementsAre(person->id(), task->id(), note->id()));
-    EXPECT_THAT(idsOf(runTask(store->getLinksBySourceAndTargetId(meeting->id(), QStringLiteral("Link")))),
+    EXPECT_THAT(idsOf(waitForTask(store->getLinksBySourceAndTargetId(meeting->id(), QStringLiteral("Link")))),
                 ElementsAre(note->id()));
-    EXPECT_THAT(idsOf(runTask(store->getLinksByTargetId(meeting->id()))), ElementsAre(note->id()));
+    EXPECT_THAT(idsOf(waitForTask(store->getLinksByTargetId(meeting->id()))), ElementsAre(note->id()));
     EXPECT_THAT(
-        idsOf(runTask(store->getLinksByTargetIdAndTags(task->id(), { "ProjectTask", "MeetingTask" }))),
+        idsOf(waitForTask(store->getLinksByTargetIdAndTags(task->id(), { "ProjectTask", "MeetingTask" }))),
         ElementsAre(meeting->id()));
 
     meeting->setActive(false);
-    runTask(store->storeRecord(meeting));
+    waitForTask(store->storeRecord(meeting));
     EXPECT_THAT(
-        idsOf(runTask(store->getLinksByTargetIdAndTags(task->id(), { "ProjectTask", "MeetingTask" }))),
+        idsOf(waitForTask(store->getLinksByTargetIdAndTags(task->id(), { "ProjectTask", "MeetingTask" }))),
         ElementsAre());
 }
 
@@ -290,12 +290,12 @@ TEST_F(StoreTest, AListedRecordWhoseFileIsGoneIsDroppedFromTheIndex)
     auto gone = save<Note>("Gone");
     ASSERT_TRUE(QFile::remove(entryPath(*gone)));
 
-    EXPECT_THAT(idsOf(runTask(store->getRecordsByDate(2024, 5, 1))), ElementsAre(kept->id()));
+    EXPECT_THAT(idsOf(waitForTask(store->getRecordsByDate(2024, 5, 1))), ElementsAre(kept->id()));
 
     const QString log = QString::fromUtf8(readBytes(*logFilePath()));
     EXPECT_THAT(log.toStdString(),
                 HasSubstr(("[info] [Store] File does not exist for record: " + gone->id()).toStdString()));
-    EXPECT_FALSE(runTask(store->getIndexRecord(gone->id())));
+    EXPECT_FALSE(waitForTask(store->getIndexRecord(gone->id())));
     EXPECT_EQ(readBytes(entryPath(*gone)), QByteArray(1024, ' '));
 }
 
@@ -308,13 +308,13 @@ TEST_F(StoreTest, ARecordThatCannotBeLoadedFailsAloneAndByName)
         file.addOrUpdateEntry("record", "{ this is not json");
     }
 
-    EXPECT_THAT(idsOf(runTask(store->getRecordsByDate(2024, 5, 1))), ElementsAre(good->id()));
+    EXPECT_THAT(idsOf(waitForTask(store->getRecordsByDate(2024, 5, 1))), ElementsAre(good->id()));
     ASSERT_TRUE(errorNotifier().value());
     EXPECT_THAT(errorNotifier().value()->toStdString(), HasSubstr(broken->id().toStdString()));
-    EXPECT_TRUE(runTask(store->getIndexRecord(broken->id()))) << "its index row stays";
+    EXPECT_TRUE(waitForTask(store->getIndexRecord(broken->id()))) << "its index row stays";
 
     try {
-        runTask(store->getRecord(broken->id()));
+        waitForTask(store->getRecord(broken->id()));
         FAIL() << "the broken record loaded";
     } catch (const RecordLoadError& e) {
         EXPECT_THAT(e.what(), HasSubstr(broken->id().toStdString()));
@@ -324,18 +324,18 @@ TEST_F(StoreTest, ARecordThatCannotBeLoadedFailsAloneAndByName)
 TEST_F(StoreTest, AttachmentsAreTheImageEntry)
 {
     auto person = makePerson("Ann", "Lee");
-    runTask(store->storeRecord(person));
+    waitForTask(store->storeRecord(person));
     auto note = save<Note>("No picture");
     const int files = entryFileCount();
 
-    runTask(store->storeAttachment("unknown-id", "aGVsbG8="));
+    waitForTask(store->storeAttachment("unknown-id", "aGVsbG8="));
     EXPECT_EQ(entryFileCount(), files);
-    EXPECT_FALSE(runTask(store->getAttachment("unknown-id")));
+    EXPECT_FALSE(waitForTask(store->getAttachment("unknown-id")));
 
-    runTask(store->storeAttachment(person->id(), "aGVsbG8="));
-    EXPECT_EQ(runTask(store->getAttachment(person->id())), QString("aGVsbG8="));
-    EXPECT_EQ(runTask(store->getRecord(person->id()))->toJson(), person->toJson());
-    EXPECT_FALSE(runTask(store->getAttachment(note->id())));
+    waitForTask(store->storeAttachment(person->id(), "aGVsbG8="));
+    EXPECT_EQ(waitForTask(store->getAttachment(person->id())), QString("aGVsbG8="));
+    EXPECT_EQ(waitForTask(store->getRecord(person->id()))->toJson(), person->toJson());
+    EXPECT_FALSE(waitForTask(store->getAttachment(note->id())));
 }
 
 } // namespace
