@@ -262,10 +262,14 @@ QTextCharFormat styledCharFormat(const QTextFormat& source, const Json& line, co
     QTextCharFormat format;
     if (source.objectType() != QTextFormat::NoObject)
         format.setObjectType(source.objectType());
-    for (const int property : { int(InlineAttributes), int(EmbedValue), int(RawCharacter) }) {
-        if (source.hasProperty(property))
-            format.setProperty(property, source.property(property));
-    }
+    if (source.hasProperty(InlineAttributes))
+        format.setProperty(InlineAttributes, source.property(InlineAttributes));
+    // Text typed right after an item inherits its format without its object type; only the item
+    // itself keeps the item's value.
+    if (source.objectType() == EmbedObject)
+        format.setProperty(EmbedValue, source.property(EmbedValue));
+    else if (source.objectType() == RawCharacterObject)
+        format.setProperty(RawCharacter, source.property(RawCharacter));
 
     const Json attributes = inlineAttributes(source);
     const auto header = headerLevel(line);
@@ -444,6 +448,41 @@ void setLineAttribute(const QTextCursor& cursor, const std::string& key, const J
         else
             attributes[key] = value;
     });
+}
+
+bool everyRun(const QTextCursor& selection, const std::function<bool(const Json&)>& test)
+{
+    if (!selection.hasSelection())
+        return false;
+    const QTextDocument& document = *selection.document();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    bool any = false;
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() >= end || fragment.position() + fragment.length() <= start)
+                continue;
+            if (!test(inlineAttributes(fragment.charFormat())))
+                return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool everyLine(const QTextCursor& cursor, const std::function<bool(const Json&)>& test)
+{
+    const QTextDocument& document = *cursor.document();
+    const QTextBlock last = document.findBlock(cursor.selectionEnd());
+    for (QTextBlock block = document.findBlock(cursor.selectionStart()); block.isValid(); block = block.next()) {
+        if (!test(lineAttributes(block.blockFormat())))
+            return false;
+        if (block == last)
+            break;
+    }
+    return true;
 }
 
 } // namespace delta

@@ -75,4 +75,9 @@ void setInlineAttribute(const QTextCursor& selection, const std::string& key, co
 void changeLineAttributes(const QTextCursor& cursor, const std::function<void(Json&)>& change);
 void setLineAttribute(const QTextCursor& cursor, const std::string& key, const Json& value);
 
+// Whether every run in the selection (false when nothing is selected), or every line the cursor
+// touches, passes the test.
+bool everyRun(const QTextCursor& selection, const std::function<bool(const Json&)>& test);
+bool everyLine(const QTextCursor& cursor, const std::function<bool(const Json&)>& test);
+
 } // namespace delta
