@@ -3,12 +3,12 @@
 #include "app/app_config.h"
 #include "app/app_logger.h"
 
-#include <qcoro/qcorotask.h>
+#include "util/wait.h"
 
 TempConfig::TempConfig(const QString& name)
 {
     AppConfig::setDocumentsDirectoryOverride(_dir.path());
-    QCoro::waitFor(AppConfig::load(name));
+    waitForTask(AppConfig::load(name));
 }
 
 TempConfig::~TempConfig()

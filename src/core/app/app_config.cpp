@@ -144,9 +144,11 @@ void AppConfig::setDocumentsDirectoryOverride(const QString& path)
 
 QCoro::Task<QString> AppConfig::getAppDataDirectory()
 {
-    if (!state().documentsOverride.isEmpty())
-        co_return state().documentsOverride;
-    co_return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A copy: QCoro moves from an lvalue handed to co_return.
+    QString directory = state().documentsOverride;
+    if (directory.isEmpty())
+        directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    co_return directory;
 }
 
 QCoro::Task<void> AppConfig::load(std::optional<QString> name)

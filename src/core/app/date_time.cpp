@@ -29,6 +29,21 @@ qint64 floorDiv(qint64 value, qint64 divisor)
     return quotient;
 }
 
+// A wall-clock time that falls into a daylight-saving gap does not exist; it is moved forward by
+// the length of the gap (02:30 becomes 03:30) instead of being rejected, so that a stored date
+// stays readable in every time zone.
+QDateTime localDateTime(const QDate& date, const QTime& time)
+{
+    QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid())
+        return local;
+    const QDateTime asUtc(date, time, Qt::UTC);
+    constexpr qint64 kDayMillis = 24 * 60 * 60 * 1000;
+    const QDateTime dayBefore = QDateTime::fromMSecsSinceEpoch(asUtc.toMSecsSinceEpoch() - kDayMillis, Qt::LocalTime);
+    const qint64 offsetBeforeGap = dayBefore.offsetFromUtc() * qint64(1000);
+    return QDateTime::fromMSecsSinceEpoch(asUtc.toMSecsSinceEpoch() - offsetBeforeGap, Qt::LocalTime);
+}
+
 } // namespace
 
 qint64 nowMicros()
@@ -111,13 +126,15 @@ std::optional<LocalDateTime> fromIsoText(const QString& text)
     QDateTime dateTime;
     const QString zone = match.captured(8);
     if (zone.isEmpty()) {
-        dateTime = QDateTime(date, time, Qt::LocalTime);
+        dateTime = localDateTime(date, time);
     } else if (zone == QLatin1String("Z")) {
         dateTime = QDateTime(date, time, Qt::UTC);
     } else {
         QString digits = zone.mid(1).remove(QLatin1Char(':'));
         const int hours = digits.left(2).toInt();
         const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        if (minutes > 59)
+            return std::nullopt;
         const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
         dateTime = QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
     }

@@ -107,14 +107,19 @@ public:
     // Whether save() hands the record to the store (the six kinds do; index copies do not).
     virtual bool isStorable() const { return false; }
     // Whether the record may be written now; a person without both names may not.
-    virtual bool canBeSaved() const { return true; }
+    virtual bool canBeSaved() const { return saveRefusal().isEmpty(); }
+    // Why the record may not be written now (logged by save), or empty when it may.
+    virtual QString saveRefusal() const { return {}; }
 
     OrderedJson toMap() const;
     // Throws RecordFormatError naming the member that is wrong.
     void fromMap(const OrderedJson& map);
 
     // Asks for a save: at once with skipTimer, otherwise saveDelay() after the first change of a burst.
+    // The record must be held by a std::shared_ptr (std::logic_error otherwise).
     void notifyOnUpdate(bool skipTimer = false);
+    // Writes the record through the current store, then tells the listeners. Never throws: a failure
+    // is logged at error level, the listeners are not told and the record keeps its changes.
     QCoro::Task<void> save();
     bool savePending() const { return _savePending; }
 

@@ -6,7 +6,8 @@
 class IndexRecord final : public KSRecord
 {
 public:
-    IndexRecord() = default;
+    // Index copies never start a save.
+    IndexRecord() { suppressUpdates = true; }
 
     // Copies the common fields and the same link objects; suppresses saves.
     static std::shared_ptr<IndexRecord> fromRecord(const KSRecord& record);

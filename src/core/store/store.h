@@ -13,53 +13,106 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 class Index;
 class TextFileSystem;
 
+// Raised when store.json, the record set directory or the index database file cannot be used; the
+// message names the file or directory.
+class StoreError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised when one record's entry cannot be loaded; the message names the record.
+class RecordLoadError : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
 // The record store of one record set: store.json, one entry file per record under the record
 // directory, and the record set's index database. Used from the UI thread; asynchronous
 // operations resume there. Failures are exceptions; look-ups of missing things yield absent.
+// A caller keeps the store alive until its operations have completed.
 class Store
 {
 public:
+    static constexpr const char* kConfigFileName = "store.json";
+
     explicit Store(QString path);
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
     virtual ~Store();
 
     const QString& path() const { return _path; }
+    // The content of store.json as last read or written.
+    const nlohmann::ordered_json& config() const { return _config; }
+    QString configFilePath() const;
     QString recordDirectory() const;
+    // Throws std::invalid_argument when the id or kind would lead outside the record directory.
     QString entryFilePath(const KSRecord& record) const;
     QString indexDatabasePath() const;
+    // The current index; null before init.
+    const std::shared_ptr<Index>& index() const { return _index; }
 
+    // Creates or reads store.json (applying its theme to the application) and opens the index.
     QCoro::Task<void> init();
+    // Writes the name into store.json.
     void setTheme(const QString& name);
     // The opened entry file of the record, created (with its kind directory) when missing.
     std::unique_ptr<TextFileSystem> loadFile(const KSRecord& record) const;
 
+    // Writes the stored form into the entry file, then the index row.
     virtual QCoro::Task<void> storeRecord(KSRecordPtr record);
+    // Null when the index has no row or the entry file has no record. Throws RecordLoadError when
+    // the entry cannot be loaded.
     QCoro::Task<KSRecordPtr> getRecord(QString id);
     QCoro::Task<IndexRecordPtr> getIndexRecord(QString id);
+    // Active records, newest first. An index row whose entry file has no record is removed from
+    // the index; a record that cannot be loaded is logged as an error and left out.
     QCoro::Task<QList<KSRecordPtr>> getRecordsByDate(int year, int month, int day);
+    // Active records of a kind, oldest first; missing and unloadable records as above.
     QCoro::Task<QList<KSRecordPtr>> getRecordsByType(QString type);
     QCoro::Task<QList<SearchRecord>> getRecordsByTypeAndTitle(QString titlePattern, QString type);
     QCoro::Task<QList<SearchRecord>> searchRecordsByTitle(QString title, int active = 1);
     QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetId(QString targetId);
     QCoro::Task<QList<IndexRecordPtr>> getLinksBySourceAndTargetId(QString id, std::optional<QString> tag = {});
     QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetIdAndTags(QString targetId, QStringList tags);
+    // Writes the "image" entry; does nothing for a record the index does not know.
     QCoro::Task<void> storeAttachment(QString id, QString content);
     QCoro::Task<std::optional<QString>> getAttachment(QString id);
 
-    // Completes once the new, empty index is open and the walk has started.
+    // Deletes the index database, opens a new empty one and starts filling it from the entry
+    // files. Completes once the new index is open and the walk has been started.
     QCoro::Task<void> buildIndex();
-    // Completes when every insert of the last rebuild has finished; yields how many records it indexed.
+    // Completes when the walk of the last rebuild is over and every insert it issued has finished;
+    // yields how many records it indexed. Throws std::logic_error when no rebuild was started.
     QCoro::Task<int> waitForIndexBuild();
 
 protected:
     QString _path;
     nlohmann::ordered_json _config;
     std::shared_ptr<Index> _index;
+
+private:
+    void _readConfig();
+    void _writeConfig();
+    void _applyConfiguredTheme();
+    QString _entryFilePath(const QString& id, const QString& type) const;
+    std::unique_ptr<TextFileSystem> _openEntryFile(const QString& id, const QString& type) const;
+    KSRecordPtr _loadRecord(const QString& id, const QString& type) const;
+    std::shared_ptr<Index> _requireIndex() const;
+    struct Listed
+    {
+        QString id;
+        QString type;
+    };
+    QCoro::Task<QList<KSRecordPtr>> _loadListed(QList<Listed> listed, std::shared_ptr<Index> index);
+
+    std::shared_ptr<QCoro::Task<int>> _indexBuild;
 };
 
 using StorePtr = std::shared_ptr<Store>;

@@ -1,0 +1,394 @@
+#include "records/ks_record.h"
+
+#include "app/app_logger.h"
+#include "app/app_state.h"
+#include "app/date_time.h"
+#include "records/meeting_record.h"
+#include "records/note_record.h"
+#include "records/org_record.h"
+#include "records/person_record.h"
+#include "records/project_record.h"
+#include "records/stored_form.h"
+#include "records/task_record.h"
+#include "store/store.h"
+
+#include <QTimer>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultSaveDelay { 2000 };
+
+std::chrono::milliseconds& saveDelayStorage()
+{
+    static std::chrono::milliseconds delay = kDefaultSaveDelay;
+    return delay;
+}
+
+const Logger& recordLogger()
+{
+    static const Logger logger = getLogger(QStringLiteral("KSRecord"));
+    return logger;
+}
+
+// A log file that cannot be written must not stop a save.
+void logSafely(LogLevel level, const QString& message)
+{
+    try {
+        recordLogger().log(level, message);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "KSRecord: %s (log failed: %s)\n", message.toUtf8().constData(), error.what());
+    }
+}
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Holds the record until its save has finished; save() reports its own failures.
+QCoro::Task<void> runDetachedSave(KSRecordPtr record)
+{
+    co_await record->save();
+}
+
+} // namespace
+
+KSRecordLink::KSRecordLink()
+    : _id(newId())
+    , _createDate(date_time::nowMillis())
+{
+}
+
+void KSRecordLink::addTag(const QString& tag)
+{
+    if (!_tags.contains(tag))
+        _tags.append(tag);
+}
+
+OrderedJson KSRecordLink::toMap() const
+{
+    using stored_form::text;
+    OrderedJson tags = OrderedJson::array();
+    for (const QString& tag : _tags)
+        tags.push_back(text(tag));
+
+    OrderedJson map = OrderedJson::object();
+    map["_id"] = text(_id);
+    map["_recordId"] = text(_recordId);
+    map["_title"] = text(_recordTitle);
+    map["_type"] = text(_recordType);
+    map["_description"] = text(_description);
+    map["_tags"] = std::move(tags);
+    map["_createDate"] = _createDate;
+    return map;
+}
+
+void KSRecordLink::fromMap(const OrderedJson& map)
+{
+    using namespace stored_form;
+    constexpr const char* owner = "a link";
+    if (!map.is_object())
+        throw RecordFormatError("A link is not a JSON object");
+
+    KSRecordLink loaded;
+    loaded._id = requireString(map, "_id", owner);
+    loaded._recordId = requireString(map, "_recordId", owner);
+    loaded._recordTitle = requireString(map, "_title", owner);
+    loaded._recordType = requireString(map, "_type", owner);
+    if (auto description = optionalString(map, "_description", owner))
+        loaded._description = *description;
+    if (const OrderedJson* tags = optionalArray(map, "_tags", owner)) {
+        for (const OrderedJson& tag : *tags) {
+            if (!tag.is_string())
+                fail("_tags", owner, "holds an element that is not a string");
+            loaded.addTag(QString::fromStdString(tag.get<std::string>()));
+        }
+    }
+    if (auto createDate = optionalLenientInteger(map, "_createDate", owner))
+        loaded._createDate = *createDate;
+    *this = std::move(loaded);
+}
+
+KSRecord::KSRecord()
+    : _id(newId())
+{
+    const auto now = date_time::LocalDateTime::now();
+    const QDateTime local = now.toQDateTime();
+    _createDate = local.toMSecsSinceEpoch();
+    _lastUpdateDate = _createDate;
+    const QDate day = local.date();
+    _createYear = day.year();
+    _createMonth = day.month();
+    _createDay = day.day();
+}
+
+KSRecord::~KSRecord() = default;
+
+void KSRecord::setTitle(const QString& title)
+{
+    _title = title.isEmpty() ? QStringLiteral("Untitled") : title;
+    if (!suppressUpdates)
+        notifyOnUpdate();
+}
+
+void KSRecord::setActive(bool active)
+{
+    _active = active;
+    if (!suppressUpdates)
+        notifyOnUpdate();
+}
+
+void KSRecord::setJournalDay(int year, int month, int day)
+{
+    _createYear = year;
+    _createMonth = month;
+    _createDay = day;
+}
+
+QString KSRecord::className() const
+{
+    return QStringLiteral("KSRecord");
+}
+
+QString KSRecord::toJson() const
+{
+    return prettyText(toMap());
+}
+
+OrderedJson KSRecord::toMap() const
+{
+    using stored_form::text;
+    OrderedJson links = OrderedJson::array();
+    for (const KSRecordLinkPtr& link : _links)
+        links.push_back(link->toMap());
+
+    OrderedJson map = OrderedJson::object();
+    map["_id"] = text(_id);
+    map["_title"] = text(_title);
+    map["_type"] = text(_type);
+    map["_path"] = text(_path);
+    map["_createDate"] = _createDate;
+    map["_lastUpdateDate"] = _lastUpdateDate;
+    map["_createYear"] = _createYear;
+    map["_createMonth"] = _createMonth;
+    map["_createDay"] = _createDay;
+    map["_active"] = _active ? 1 : 0;
+    map["_links"] = std::move(links);
+    return map;
+}
+
+void KSRecord::fromMap(const OrderedJson& map)
+{
+    using namespace stored_form;
+    if (!map.is_object())
+        throw RecordFormatError("The stored form is not a JSON object");
+
+    // Read everything first so that a failing load leaves the record as it was.
+    QString id = requireString(map, "_id");
+    QString title = requireString(map, "_title");
+    QString type = requireString(map, "_type");
+    QString path = requireString(map, "_path");
+    const auto createDate = optionalLenientInteger(map, "_createDate");
+    const auto lastUpdateDate = optionalLenientInteger(map, "_lastUpdateDate");
+    const auto createYear = optionalLenientInt(map, "_createYear");
+    const auto createMonth = optionalLenientInt(map, "_createMonth");
+    const auto createDay = optionalLenientInt(map, "_createDay");
+
+    std::optional<bool> active;
+    if (const auto it = map.find("_active"); it != map.end())
+        active = it->is_number() && *it == 1;
+
+    std::optional<QList<KSRecordLinkPtr>> links;
+    if (const OrderedJson* stored = optionalArray(map, "_links")) {
+        links.emplace();
+        for (const OrderedJson& element : *stored) {
+            auto link = std::make_shared<KSRecordLink>();
+            link->fromMap(element);
+            links->append(std::move(link));
+        }
+    }
+
+    _id = std::move(id);
+    _title = std::move(title);
+    _type = std::move(type);
+    _path = std::move(path);
+    _createDate = createDate.value_or(_createDate);
+    _lastUpdateDate = lastUpdateDate.value_or(_lastUpdateDate);
+    _createYear = createYear.value_or(_createYear);
+    _createMonth = createMonth.value_or(_createMonth);
+    _createDay = createDay.value_or(_createDay);
+    _active = active.value_or(true);
+    if (links)
+        _links = std::move(*links);
+}
+
+void KSRecord::notifyOnUpdate(bool skipTimer)
+{
+    const KSRecordPtr self = weak_from_this().lock();
+    if (!self)
+        throw std::logic_error("A record must be held by a std::shared_ptr to be saved");
+
+    if (skipTimer) {
+        runDetachedSave(self);
+        return;
+    }
+    if (_savePending)
+        return;
+
+    logSafely(LogLevel::Info, QStringLiteral("Timer starting for %1 for object %2").arg(_title, className()));
+    _savePending = true;
+    // Nothing cancels the timer: the save of a record that has left the screen still happens.
+    QTimer::singleShot(saveDelay(), [self] {
+        self->_savePending = false;
+        runDetachedSave(self);
+    });
+}
+
+QCoro::Task<void> KSRecord::save()
+{
+    // Keeps the record alive while the store works.
+    const KSRecordPtr self = weak_from_this().lock();
+
+    _lastUpdateDate = date_time::nowMillis();
+    if (const QString refusal = saveRefusal(); !refusal.isEmpty()) {
+        logSafely(LogLevel::Info, refusal);
+        co_return;
+    }
+
+    QString failure;
+    try {
+        if (isStorable()) {
+            if (!self)
+                throw std::logic_error("the record is not held by a std::shared_ptr");
+            co_await AppState::instance().store()->storeRecord(self);
+        }
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!failure.isNull()) {
+        logSafely(LogLevel::Error, QStringLiteral("Failed to save record %1: %2").arg(_title, failure));
+        co_return;
+    }
+
+    logSafely(LogLevel::Info, QStringLiteral("Storing record: ") + _title);
+    try {
+        notifyListeners();
+    } catch (const std::exception& error) {
+        logSafely(LogLevel::Error,
+                  QStringLiteral("A listener of record %1 failed: %2").arg(_title, QString::fromUtf8(error.what())));
+    }
+}
+
+void KSRecord::addLink(KSRecordLinkPtr link)
+{
+    _links.append(std::move(link));
+    if (!suppressUpdates)
+        notifyOnUpdate(true);
+}
+
+void KSRecord::removeLink(const QString& recordId)
+{
+    _links.removeIf([&recordId](const KSRecordLinkPtr& link) { return link->_recordId == recordId; });
+    if (!suppressUpdates)
+        notifyOnUpdate(true);
+}
+
+void KSRecord::setLink(KSRecordLinkPtr link)
+{
+    const QString recordId = link->_recordId;
+    _links.removeIf([&recordId](const KSRecordLinkPtr& held) { return held->_recordId == recordId; });
+    _links.append(std::move(link));
+    if (!suppressUpdates)
+        notifyOnUpdate(true);
+}
+
+QList<KSRecordLinkPtr> KSRecord::getLinksByTag(const QString& tag) const
+{
+    QList<KSRecordLinkPtr> found;
+    for (const KSRecordLinkPtr& link : _links) {
+        if (link->_tags.contains(tag))
+            found.append(link);
+    }
+    return found;
+}
+
+KSRecordLinkPtr KSRecord::getLinkByTag(const QString& tag) const
+{
+    for (const KSRecordLinkPtr& link : _links) {
+        if (link->_tags.contains(tag))
+            return link;
+    }
+    return std::make_shared<KSRecordLink>();
+}
+
+namespace {
+
+template<typename Kind>
+KSRecordPtr loadKind(const QString& json)
+{
+    auto record = std::make_shared<Kind>();
+    record->fromJson(json);
+    return record;
+}
+
+} // namespace
+
+KSRecordPtr KSRecord::getRecord(const QString& json, const QString& kind)
+{
+    if (kind == RecordKind::Person)
+        return loadKind<Person>(json);
+    if (kind == RecordKind::Note)
+        return loadKind<Note>(json);
+    if (kind == RecordKind::Org)
+        return loadKind<Organization>(json);
+    if (kind == RecordKind::Meeting)
+        return loadKind<Meeting>(json);
+    if (kind == RecordKind::Task)
+        return loadKind<Task>(json);
+    if (kind == RecordKind::Project)
+        return loadKind<Project>(json);
+    return nullptr;
+}
+
+Subscription KSRecord::addListener(std::function<void()> listener)
+{
+    return _listeners.add(std::move(listener));
+}
+
+void KSRecord::notifyListeners() const
+{
+    _listeners.notify();
+}
+
+std::chrono::milliseconds KSRecord::saveDelay()
+{
+    return saveDelayStorage();
+}
+
+void KSRecord::setSaveDelay(std::chrono::milliseconds delay)
+{
+    saveDelayStorage() = delay;
+}
+
+OrderedJson KSRecord::parseObject(const QString& json)
+{
+    OrderedJson map;
+    try {
+        map = OrderedJson::parse(json.toStdString());
+    } catch (const nlohmann::json::exception& error) {
+        throw RecordFormatError(std::string("The stored form is not valid JSON: ") + error.what());
+    }
+    if (!map.is_object())
+        throw RecordFormatError("The stored form is not a JSON object");
+    return map;
+}
+
+QString KSRecord::prettyText(const OrderedJson& map)
+{
+    return QString::fromStdString(map.dump(2));
+}

@@ -1,0 +1,29 @@
+#include "records/note_record.h"
+
+#include "records/stored_form.h"
+
+Note::Note()
+{
+    _type = RecordKind::Note;
+    _title = QStringLiteral("Note");
+}
+
+void Note::setNotes(const QString& notes)
+{
+    _notes = notes;
+    notifyOnUpdate();
+}
+
+QString Note::toJson() const
+{
+    OrderedJson map = toMap();
+    map["notes"] = stored_form::text(_notes);
+    return prettyText(map);
+}
+
+void Note::fromJson(const QString& json)
+{
+    const OrderedJson map = parseObject(json);
+    fromMap(map);
+    _notes = stored_form::requireString(map, "notes");
+}

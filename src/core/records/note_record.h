@@ -1,0 +1,24 @@
+#pragma once
+
+#include "records/ks_record.h"
+
+// A free note: a title and the notes document.
+class Note final : public KSRecord
+{
+public:
+    Note();
+
+    const QString& notes() const { return _notes; }
+    void setNotes(const QString& notes);
+
+    QString className() const override { return QStringLiteral("Note"); }
+    bool isStorable() const override { return true; }
+    QString toJson() const override;
+    // Throws RecordFormatError naming the member that is wrong.
+    void fromJson(const QString& json);
+
+private:
+    QString _notes;
+};
+
+using NotePtr = std::shared_ptr<Note>;

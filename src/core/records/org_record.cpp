@@ -1,0 +1,38 @@
+#include "records/org_record.h"
+
+#include "records/stored_form.h"
+
+Organization::Organization()
+{
+    _type = RecordKind::Org;
+    _title = QStringLiteral("Organization");
+}
+
+void Organization::setDescription(const QString& description)
+{
+    _description = description;
+    notifyOnUpdate();
+}
+
+void Organization::setNotes(const QString& notes)
+{
+    _notes = notes;
+    notifyOnUpdate();
+}
+
+QString Organization::toJson() const
+{
+    OrderedJson map = toMap();
+    map["description"] = stored_form::text(_description);
+    map["notes"] = stored_form::text(_notes);
+    return prettyText(map);
+}
+
+void Organization::fromJson(const QString& json)
+{
+    using namespace stored_form;
+    const OrderedJson map = parseObject(json);
+    fromMap(map);
+    _description = optionalString(map, "description").value_or(_description);
+    _notes = requireString(map, "notes");
+}

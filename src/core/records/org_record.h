@@ -1,0 +1,28 @@
+#pragma once
+
+#include "records/ks_record.h"
+
+// An organization; its parent and its members are links.
+class Organization final : public KSRecord
+{
+public:
+    Organization();
+
+    const QString& description() const { return _description; }
+    const QString& notes() const { return _notes; }
+
+    void setDescription(const QString& description);
+    void setNotes(const QString& notes);
+
+    QString className() const override { return QStringLiteral("Organization"); }
+    bool isStorable() const override { return true; }
+    QString toJson() const override;
+    // Throws RecordFormatError naming the member that is wrong.
+    void fromJson(const QString& json);
+
+private:
+    QString _description;
+    QString _notes;
+};
+
+using OrganizationPtr = std::shared_ptr<Organization>;

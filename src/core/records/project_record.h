@@ -1,0 +1,50 @@
+#pragma once
+
+#include "records/ks_record.h"
+
+// A task kept inside a project; carried through loading and saving.
+struct ProjectTask
+{
+    ProjectTask();
+
+    QString id;
+    bool isComplete = false;
+    QString name;
+    qint64 dueDate; // milliseconds since the Unix epoch
+    bool isPriority = false;
+
+    OrderedJson toMap() const;
+    // Every member is required; throws RecordFormatError naming the one that is wrong.
+    void fromMap(const OrderedJson& map);
+
+    bool operator==(const ProjectTask&) const = default;
+};
+
+// A project: description, notes, embedded tasks; members and linked tasks are links.
+class Project final : public KSRecord
+{
+public:
+    Project();
+
+    bool completed() const { return _completed; }
+    const QString& description() const { return _description; }
+    const QString& notes() const { return _notes; }
+    const QList<ProjectTask>& projectTasks() const { return _projectTasks; }
+
+    void setDescription(const QString& description);
+    void setNotes(const QString& notes);
+
+    QString className() const override { return QStringLiteral("Project"); }
+    bool isStorable() const override { return true; }
+    QString toJson() const override;
+    // Throws RecordFormatError naming the member that is wrong.
+    void fromJson(const QString& json);
+
+private:
+    bool _completed = false;
+    QString _description;
+    QString _notes;
+    QList<ProjectTask> _projectTasks;
+};
+
+using ProjectPtr = std::shared_ptr<Project>;

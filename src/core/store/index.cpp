@@ -1,0 +1,568 @@
+#include "store/index.h"
+
+#include "app/app_logger.h"
+#include "store/db_worker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <variant>
+#include <vector>
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+// Far below SQLite's limit on bound parameters per statement.
+constexpr qsizetype kMaxIdsPerStatement = 500;
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE records ("
+    "_id TEXT PRIMARY KEY, "
+    "_path TEXT NOT NULL, "
+    "_title TEXT NOT NULL, "
+    "_type TEXT NOT NULL, "
+    "_createDate INTEGER NOT NULL, "
+    "_lastUpdateDate INTEGER NOT NULL, "
+    "_createYear INTEGER NOT NULL, "
+    "_createMonth INTEGER NOT NULL, "
+    "_createDay INTEGER NOT NULL, "
+    "_active INTEGER NOT NULL DEFAULT 1)",
+    "CREATE INDEX idx_records_title ON records (_title)",
+    "CREATE INDEX idx_records_type ON records (_type)",
+    "CREATE INDEX idx_records_year_month_day ON records (_createYear, _createMonth, _createDay)",
+    "CREATE TABLE links ("
+    "_id TEXT PRIMARY KEY, "
+    "_sourceId TEXT NOT NULL, "
+    "_targetId TEXT NOT NULL, "
+    "_targetType TEXT NOT NULL, "
+    "_createDate INTEGER NOT NULL, "
+    "FOREIGN KEY (_sourceId) REFERENCES records (_id) ON DELETE CASCADE, "
+    "FOREIGN KEY (_targetId) REFERENCES records (_id) ON DELETE CASCADE)",
+    "CREATE UNIQUE INDEX idx_links_source_target ON links (_sourceId, _targetId)",
+    "CREATE TABLE link_tags ("
+    "_linkId TEXT NOT NULL, "
+    "_tag TEXT NOT NULL, "
+    "PRIMARY KEY (_linkId, _tag), "
+    "FOREIGN KEY (_linkId) REFERENCES links (_id) ON DELETE CASCADE)",
+};
+
+const QString kSelectRecords = QStringLiteral(
+    "SELECT _id, _path, _title, _type, _createDate, _lastUpdateDate, _createYear, _createMonth, "
+    "_createDay, _active FROM records");
+
+// Plain values: what crosses between the UI thread and the worker.
+struct RowValues
+{
+    QString id;
+    QString path;
+    QString title;
+    QString type;
+    qint64 createDate = 0;
+    qint64 lastUpdateDate = 0;
+    int createYear = 0;
+    int createMonth = 0;
+    int createDay = 0;
+    bool active = true;
+};
+
+struct LinkValues
+{
+    QString id;
+    QString targetId;
+    QString targetType;
+    qint64 createDate = 0;
+    QStringList tags;
+};
+
+struct RecordValues
+{
+    RowValues row;
+    QList<LinkValues> links;
+};
+
+RecordValues valuesOf(const KSRecord& record)
+{
+    RecordValues values;
+    values.row = { record.id(),         record.path(),       record.title(),
+                   record.type(),       record.createDate(), record.lastUpdateDate(),
+                   record.createYear(), record.createMonth(), record.createDay(),
+                   record.active() };
+    for (const auto& link : record.links())
+        values.links.append({ link->_id, link->_recordId, link->_recordType, link->_createDate, link->_tags });
+    return values;
+}
+
+IndexRecordPtr toIndexRecord(const RowValues& row)
+{
+    return IndexRecord::fromRow(row.id, row.path, row.title, row.type, row.createDate, row.lastUpdateDate,
+                                row.createYear, row.createMonth, row.createDay, row.active);
+}
+
+QList<IndexRecordPtr> toIndexRecords(const QList<RowValues>& rows)
+{
+    QList<IndexRecordPtr> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows)
+        records.append(toIndexRecord(row));
+    return records;
+}
+
+QString columnText(const SQLite::Column& column)
+{
+    return QString::fromStdString(column.getString());
+}
+
+RowValues readRow(const SQLite::Statement& query)
+{
+    return { columnText(query.getColumn(0)),
+             columnText(query.getColumn(1)),
+             columnText(query.getColumn(2)),
+             columnText(query.getColumn(3)),
+             query.getColumn(4).getInt64(),
+             query.getColumn(5).getInt64(),
+             query.getColumn(6).getInt(),
+             query.getColumn(7).getInt(),
+             query.getColumn(8).getInt(),
+             query.getColumn(9).getInt64() == 1 };
+}
+
+SearchRecord toSearchRecord(const RowValues& row)
+{
+    return { row.id, row.title, row.type };
+}
+
+using Binding = std::variant<QString, qint64>;
+
+void bindAll(SQLite::Statement& statement, const std::vector<Binding>& bindings)
+{
+    int index = 1;
+    for (const auto& binding : bindings) {
+        if (const auto* text = std::get_if<QString>(&binding))
+            statement.bind(index++, text->toStdString());
+        else
+            statement.bind(index++, static_cast<int64_t>(std::get<qint64>(binding)));
+    }
+}
+
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    marks.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(QStringLiteral(", "));
+}
+
+QList<RowValues> selectRows(SQLite::Database& db, const QString& where, const std::vector<Binding>& bindings,
+                            const QString& orderBy = {}, bool firstOnly = false)
+{
+    QString sql = kSelectRecords + QStringLiteral(" WHERE ") + where;
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    if (firstOnly)
+        sql += QStringLiteral(" LIMIT 1");
+    SQLite::Statement query(db, sql.toStdString());
+    bindAll(query, bindings);
+    QList<RowValues> rows;
+    while (query.executeStep())
+        rows.append(readRow(query));
+    return rows;
+}
+
+QList<SearchRecord> selectSearchRecords(SQLite::Database& db, const QString& where,
+                                        const std::vector<Binding>& bindings, const QString& orderBy)
+{
+    QList<SearchRecord> hits;
+    for (const auto& row : selectRows(db, where, bindings, orderBy))
+        hits.append(toSearchRecord(row));
+    return hits;
+}
+
+QStringList selectIds(SQLite::Database& db, const QString& sql, const std::vector<Binding>& bindings)
+{
+    SQLite::Statement query(db, sql.toStdString());
+    bindAll(query, bindings);
+    QStringList ids;
+    while (query.executeStep())
+        ids.append(columnText(query.getColumn(0)));
+    return ids;
+}
+
+QList<RowValues> selectActiveByIds(SQLite::Database& db, const QStringList& ids)
+{
+    QList<RowValues> rows;
+    qsizetype start = 0;
+    do {
+        const QStringList chunk = ids.mid(start, kMaxIdsPerStatement);
+        std::vector<Binding> bindings { qint64 { 1 } };
+        for (const auto& id : chunk)
+            bindings.emplace_back(id);
+        rows += selectRows(db, QStringLiteral("_active = ? AND _id IN (%1)").arg(placeholders(chunk.size())),
+                           bindings);
+        start += kMaxIdsPerStatement;
+    } while (start < ids.size());
+    return rows;
+}
+
+// Active records of the ids, in the order of the ids.
+QList<RowValues> selectActiveInIdOrder(SQLite::Database& db, const QStringList& ids)
+{
+    QHash<QString, RowValues> byId;
+    for (auto& row : selectActiveByIds(db, ids))
+        byId.insert(row.id, std::move(row));
+    QList<RowValues> rows;
+    for (const auto& id : ids) {
+        auto found = byId.find(id);
+        if (found != byId.end()) {
+            rows.append(std::move(found.value()));
+            byId.erase(found);
+        }
+    }
+    return rows;
+}
+
+// Writes records with statements prepared once; the caller owns the transaction.
+class RecordWriter final
+{
+public:
+    explicit RecordWriter(SQLite::Database& db)
+        : _deleteLinks(db, "DELETE FROM links WHERE _sourceId = ?")
+        , _insertRecord(db,
+                        "INSERT OR REPLACE INTO records (_id, _path, _title, _type, _createDate, "
+                        "_lastUpdateDate, _createYear, _createMonth, _createDay, _active) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        , _insertLink(db,
+                      "INSERT OR REPLACE INTO links (_id, _sourceId, _targetId, _targetType, _createDate) "
+                      "VALUES (?, ?, ?, ?, ?)")
+        , _insertTag(db, "INSERT OR REPLACE INTO link_tags (_linkId, _tag) VALUES (?, ?)")
+    {
+    }
+
+    void write(const RecordValues& record)
+    {
+        const RowValues& row = record.row;
+        _run(_deleteLinks, { row.id });
+        _run(_insertRecord,
+             { row.id, row.path, row.title, row.type, row.createDate, row.lastUpdateDate, qint64 { row.createYear },
+               qint64 { row.createMonth }, qint64 { row.createDay }, qint64 { row.active ? 1 : 0 } });
+        for (const auto& link : record.links) {
+            _run(_insertLink, { link.id, row.id, link.targetId, link.targetType, link.createDate });
+            for (const auto& tag : link.tags)
+                _run(_insertTag, { link.id, tag });
+        }
+    }
+
+private:
+    static void _run(SQLite::Statement& statement, const std::vector<Binding>& bindings)
+    {
+        statement.tryReset();
+        statement.clearBindings();
+        bindAll(statement, bindings);
+        statement.exec();
+    }
+
+    SQLite::Statement _deleteLinks;
+    SQLite::Statement _insertRecord;
+    SQLite::Statement _insertLink;
+    SQLite::Statement _insertTag;
+};
+
+// Rolls back one record of a batch alone when it fails.
+class RecordSavepoint final
+{
+public:
+    explicit RecordSavepoint(SQLite::Database& db)
+        : _begin(db, "SAVEPOINT record_insert")
+        , _release(db, "RELEASE record_insert")
+        , _rollback(db, "ROLLBACK TO record_insert")
+    {
+    }
+    void begin() { _run(_begin); }
+    void release() { _run(_release); }
+    void rollback()
+    {
+        _run(_rollback);
+        _run(_release);
+    }
+
+private:
+    static void _run(SQLite::Statement& statement)
+    {
+        statement.tryReset();
+        statement.exec();
+    }
+
+    SQLite::Statement _begin;
+    SQLite::Statement _release;
+    SQLite::Statement _rollback;
+};
+
+} // namespace
+
+// Touched only by jobs on the database worker, except for the pointer itself.
+struct Index::Connection
+{
+    std::unique_ptr<SQLite::Database> database;
+    QString path;
+    bool closed = false;
+
+    SQLite::Database& db()
+    {
+        if (!database) {
+            throw std::logic_error(closed ? QStringLiteral("The index database %1 is closed").arg(path).toStdString()
+                                          : std::string("The index database is not open"));
+        }
+        return *database;
+    }
+
+    void open(const QString& filePath)
+    {
+        path = QFileInfo(filePath).absoluteFilePath();
+        const QString directory = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(directory)) {
+            throw IndexError(QStringLiteral("Cannot open the index database %1: cannot create the directory %2")
+                                 .arg(path, directory)
+                                 .toStdString());
+        }
+        try {
+            auto opened = std::make_unique<SQLite::Database>(
+                path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+            if (opened->execAndGet("PRAGMA user_version").getInt() == 0) {
+                SQLite::Transaction transaction(*opened);
+                for (const char* statement : kSchema)
+                    opened->exec(statement);
+                opened->exec("PRAGMA user_version = 1");
+                transaction.commit();
+            }
+            database = std::move(opened);
+            closed = false;
+        } catch (const SQLite::Exception& e) {
+            throw IndexError(QStringLiteral("Cannot open the index database %1: %2")
+                                 .arg(path, QString::fromUtf8(e.what()))
+                                 .toStdString());
+        }
+    }
+
+    void close()
+    {
+        database.reset();
+        closed = true;
+    }
+};
+
+Index::Index()
+    : _connection(std::make_shared<Connection>())
+{
+}
+
+Index::~Index()
+{
+    // The connection must be closed on the worker, after the jobs already queued for it.
+    DbWorker::instance().post([connection = std::move(_connection)]() mutable { connection.reset(); });
+}
+
+void Index::_requireOpen() const
+{
+    if (!_isOpen)
+        throw std::logic_error("The index is used before it has been opened");
+}
+
+QCoro::Task<void> Index::init(QString path)
+{
+    getLogger(QStringLiteral("Index")).debug(QStringLiteral("Opening database at ") + path);
+    _databasePath = path;
+    co_await DbWorker::instance().run([connection = _connection, path] { connection->open(path); });
+    _isOpen = true;
+}
+
+QCoro::Task<void> Index::close()
+{
+    co_await DbWorker::instance().run([connection = _connection] { connection->close(); });
+}
+
+QCoro::Task<void> Index::insertRecord(IndexRecordPtr record)
+{
+    _requireOpen();
+    if (!record)
+        throw std::invalid_argument("insertRecord needs a record");
+    co_await DbWorker::instance().run([connection = _connection, values = valuesOf(*record)] {
+        auto& db = connection->db();
+        SQLite::Transaction transaction(db);
+        RecordWriter(db).write(values);
+        transaction.commit();
+    });
+}
+
+QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> records)
+{
+    _requireOpen();
+    QList<RecordValues> batch;
+    batch.reserve(records.size());
+    for (const auto& record : records) {
+        if (record)
+            batch.append(valuesOf(*record));
+    }
+    records.clear();
+    co_return co_await DbWorker::instance().run([connection = _connection, batch = std::move(batch)] {
+        auto& db = connection->db();
+        IndexInsertReport report;
+        SQLite::Transaction transaction(db);
+        RecordWriter writer(db);
+        RecordSavepoint savepoint(db);
+        for (const auto& values : batch) {
+            savepoint.begin();
+            try {
+                writer.write(values);
+                savepoint.release();
+                ++report.inserted;
+            } catch (const SQLite::Exception& e) {
+                savepoint.rollback();
+                report.failures.append(
+                    QStringLiteral("record %1: %2").arg(values.row.id, QString::fromUtf8(e.what())));
+            }
+        }
+        transaction.commit();
+        return report;
+    });
+}
+
+QCoro::Task<void> Index::deleteRecord(QString id)
+{
+    _requireOpen();
+    co_await DbWorker::instance().run([connection = _connection, id] {
+        auto& db = connection->db();
+        SQLite::Transaction transaction(db);
+        SQLite::Statement deleteLinks(db, "DELETE FROM links WHERE _sourceId = ?");
+        deleteLinks.bind(1, id.toStdString());
+        deleteLinks.exec();
+        SQLite::Statement deleteRecord(db, "DELETE FROM records WHERE _id = ?");
+        deleteRecord.bind(1, id.toStdString());
+        deleteRecord.exec();
+        transaction.commit();
+    });
+}
+
+QCoro::Task<IndexRecordPtr> Index::getRecord(QString id)
+{
+    _requireOpen();
+    const auto rows = co_await DbWorker::instance().run([connection = _connection, id] {
+        return selectRows(connection->db(), QStringLiteral("_id = ?"), { id }, {}, true);
+    });
+    co_return rows.isEmpty() ? nullptr : toIndexRecord(rows.first());
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Index::getRecordsByDate(int year, int month, int day)
+{
+    _requireOpen();
+    const auto rows = co_await DbWorker::instance().run([connection = _connection, year, month, day] {
+        return selectRows(connection->db(),
+                          QStringLiteral("_createYear = ? AND _createMonth = ? AND _createDay = ? AND _active = ?"),
+                          { qint64 { year }, qint64 { month }, qint64 { day }, qint64 { 1 } },
+                          QStringLiteral("_createDate DESC"));
+    });
+    co_return toIndexRecords(rows);
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Index::getRecordsByIds(QStringList ids)
+{
+    _requireOpen();
+    const auto rows = co_await DbWorker::instance().run(
+        [connection = _connection, ids] { return selectActiveByIds(connection->db(), ids); });
+    co_return toIndexRecords(rows);
+}
+
+QCoro::Task<QList<SearchRecord>> Index::getRecordsByType(QString type)
+{
+    _requireOpen();
+    co_return co_await DbWorker::instance().run([connection = _connection, type] {
+        return selectSearchRecords(connection->db(), QStringLiteral("_type = ? AND _active = ?"),
+                                   { type, qint64 { 1 } }, QStringLiteral("_createDate ASC"));
+    });
+}
+
+QCoro::Task<QList<SearchRecord>> Index::getRecordsByTypeAndTitle(QString titlePattern, QString type)
+{
+    _requireOpen();
+    co_return co_await DbWorker::instance().run([connection = _connection, titlePattern, type] {
+        return selectSearchRecords(connection->db(), QStringLiteral("_type = ? AND _title like ? AND _active = ?"),
+                                   { type, titlePattern, qint64 { 1 } }, QStringLiteral("_createDate ASC"));
+    });
+}
+
+QCoro::Task<QList<SearchRecord>> Index::searchRecordsByTitle(QString title, int active)
+{
+    _requireOpen();
+    co_return co_await DbWorker::instance().run([connection = _connection, title, active] {
+        return selectSearchRecords(connection->db(), QStringLiteral("_title LIKE ? AND _active = ?"),
+                                   { QStringLiteral("%") + title + QStringLiteral("%"), qint64 { active } },
+                                   QStringLiteral("_title ASC"));
+    });
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Index::getLinksByTargetId(QString targetId)
+{
+    _requireOpen();
+    const auto rows = co_await DbWorker::instance().run([connection = _connection, targetId] {
+        auto& db = connection->db();
+        const QStringList sourceIds =
+            selectIds(db, QStringLiteral("SELECT _sourceId FROM links WHERE _targetId = ?"), { targetId });
+        return selectActiveInIdOrder(db, sourceIds);
+    });
+    co_return toIndexRecords(rows);
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Index::getLinksBySourceAndTargetId(QString id, std::optional<QString> tag)
+{
+    _requireOpen();
+    const auto rows = co_await DbWorker::instance().run([connection = _connection, id, tag] {
+        auto& db = connection->db();
+        QStringList ids;
+        if (tag) {
+            ids = selectIds(db,
+                            QStringLiteral("SELECT _id FROM records WHERE _active = ? AND _id IN ("
+                                           "SELECT links._targetId FROM links "
+                                           "JOIN link_tags ON link_tags._linkId = links._id "
+                                           "WHERE links._sourceId = ? AND link_tags._tag = ? "
+                                           "UNION "
+                                           "SELECT links._sourceId FROM links "
+                                           "JOIN link_tags ON link_tags._linkId = links._id "
+                                           "WHERE links._targetId = ? AND link_tags._tag = ?) "
+                                           "ORDER BY _createDate ASC"),
+                            { qint64 { 1 }, id, *tag, id, *tag });
+        } else {
+            ids = selectIds(db,
+                            QStringLiteral("SELECT _id FROM records WHERE _active = ? AND _id IN ("
+                                           "SELECT _targetId FROM links WHERE _sourceId = ? "
+                                           "UNION "
+                                           "SELECT _sourceId FROM links WHERE _targetId = ?) "
+                                           "ORDER BY _createDate ASC"),
+                            { qint64 { 1 }, id, id });
+        }
+        return selectActiveInIdOrder(db, ids);
+    });
+    co_return toIndexRecords(rows);
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Index::getLinksByTargetIdAndTags(QString targetId, QStringList tags)
+{
+    _requireOpen();
+    const auto rows = co_await DbWorker::instance().run([connection = _connection, targetId, tags] {
+        auto& db = connection->db();
+        std::vector<Binding> bindings { targetId };
+        for (const auto& tag : tags)
+            bindings.emplace_back(tag);
+        const QStringList ids = selectIds(db,
+                                          QStringLiteral("SELECT _id FROM records WHERE _id IN ("
+                                                         "SELECT links._sourceId FROM links "
+                                                         "JOIN link_tags ON link_tags._linkId = links._id "
+                                                         "WHERE links._targetId = ? AND link_tags._tag IN (%1)) "
+                                                         "ORDER BY _createDate")
+                                              .arg(placeholders(tags.size())),
+                                          bindings);
+        return selectActiveInIdOrder(db, ids);
+    });
+    co_return toIndexRecords(rows);
+}

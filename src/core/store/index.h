@@ -1,0 +1,92 @@
+#pragma once
+
+#include "records/search_record.h"
+#include "store/index_record.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// Raised when the index database cannot be opened or created; the message names the file.
+class IndexError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a batch insert did: how many records it wrote, and one message per record it could not write.
+struct IndexInsertReport
+{
+    int inserted = 0;
+    QStringList failures;
+};
+
+// The SQLite index of one record set: one row per record, its outgoing links and their tags. A copy
+// derived from the entry files. Every operation runs on the database worker (DbWorker) in the order
+// issued and resumes in the calling (UI) thread. Database errors reach the caller unchanged; using
+// the index before `init` has completed throws std::logic_error. Foreign keys are not enforced, so
+// replacing a record keeps the links that point to it.
+class Index final
+{
+public:
+    Index();
+    Index(const Index&) = delete;
+    Index& operator=(const Index&) = delete;
+    ~Index();
+
+    // True once `init` has completed; `close` does not clear it.
+    bool isOpen() const { return _isOpen; }
+    const QString& databasePath() const { return _databasePath; }
+
+    // Opens or creates the database file with its schema (user version 1). A path already open in
+    // the process shares its connection. Throws IndexError naming the file when it is not a usable
+    // database; such a file is left as it is.
+    QCoro::Task<void> init(QString path);
+    QCoro::Task<void> close();
+
+    // Replaces the record's row, its outgoing links and their tags, in one transaction.
+    QCoro::Task<void> insertRecord(IndexRecordPtr record);
+    // Inserts each record as `insertRecord` does, all in one transaction; a record that fails is
+    // rolled back alone and reported, the others are kept.
+    QCoro::Task<IndexInsertReport> insertRecords(QList<IndexRecordPtr> records);
+    // Removes the record's row and its outgoing links.
+    QCoro::Task<void> deleteRecord(QString id);
+
+    // Active or not; null when there is no such row.
+    QCoro::Task<IndexRecordPtr> getRecord(QString id);
+    // Active records of the day, newest first.
+    QCoro::Task<QList<IndexRecordPtr>> getRecordsByDate(int year, int month, int day);
+    // Active records among the ids, in the database's order.
+    QCoro::Task<QList<IndexRecordPtr>> getRecordsByIds(QStringList ids);
+    // Active records of a kind, oldest first.
+    QCoro::Task<QList<SearchRecord>> getRecordsByType(QString type);
+    // Active records of a kind whose title is LIKE the pattern (the caller adds wildcards), oldest first.
+    QCoro::Task<QList<SearchRecord>> getRecordsByTypeAndTitle(QString titlePattern, QString type);
+    // Records whose title contains the text (LIKE, so "%" and "_" are wildcards) and whose active
+    // column equals `active`, by title.
+    QCoro::Task<QList<SearchRecord>> searchRecordsByTitle(QString title, int active);
+
+    // The link queries yield active records only, in the order their ids were collected.
+    // Records that link to the target.
+    QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetId(QString targetId);
+    // Records linked with the record in either direction, optionally only through links with the tag.
+    QCoro::Task<QList<IndexRecordPtr>> getLinksBySourceAndTargetId(QString id, std::optional<QString> tag);
+    // Records that link to the target through a link carrying any of the tags.
+    QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetIdAndTags(QString targetId, QStringList tags);
+
+private:
+    struct Connection;
+    void _requireOpen() const;
+
+    std::shared_ptr<Connection> _connection;
+    QString _databasePath;
+    bool _isOpen = false;
+};
+
+using IndexPtr = std::shared_ptr<Index>;

@@ -1,0 +1,104 @@
+#include "store/index_builder.h"
+
+#include "app/app_logger.h"
+#include "store/store_file.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+const QString kLoggerName = QStringLiteral("Store");
+
+QCoro::Task<int> insertBatch(IndexPtr index, QList<IndexRecordPtr> records)
+{
+    const Logger logger = getLogger(kLoggerName);
+    const auto size = records.size();
+    try {
+        const IndexInsertReport report = co_await index->insertRecords(std::move(records));
+        for (const auto& failure : report.failures)
+            logger.error(QStringLiteral("Cannot index %1").arg(failure));
+        co_return report.inserted;
+    } catch (const std::exception& e) {
+        logger.error(QStringLiteral("Cannot index a batch of %1 records: %2").arg(size).arg(QString::fromUtf8(e.what())));
+    }
+    co_return 0;
+}
+
+QString relativeEntryPath(const QString& recordDirectory, const QString& filePath)
+{
+    QString relative = filePath.startsWith(recordDirectory + QLatin1Char('/'))
+        ? filePath.mid(recordDirectory.size() + 1)
+        : QDir(recordDirectory).relativeFilePath(filePath);
+    return relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+} // namespace
+
+QCoro::Task<int> PendingIndexInserts::waitForAll(std::shared_ptr<PendingIndexInserts> inserts)
+{
+    int written = 0;
+    for (auto& batch : inserts->_batches)
+        written += co_await batch;
+    co_return written;
+}
+
+QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QString recordDirectory, IndexPtr index)
+{
+    // Let the caller return before the walk blocks this thread.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+
+    const Logger logger = getLogger(kLoggerName);
+    auto pending = std::make_shared<PendingIndexInserts>();
+
+    QStringList listing;
+    QDirIterator iterator(recordDirectory, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                          QDirIterator::Subdirectories);
+    while (iterator.hasNext())
+        listing.append(iterator.next());
+
+    QList<IndexRecordPtr> batch;
+    const auto issueBatch = [&] {
+        if (batch.isEmpty())
+            return;
+        pending->_recordsIssued += static_cast<int>(batch.size());
+        pending->_batches.push_back(insertBatch(index, std::exchange(batch, {})));
+    };
+
+    for (const QString& filePath : listing) {
+        if (!filePath.endsWith(QStringLiteral(".dat")) || !QFileInfo(filePath).isFile())
+            continue;
+        const QString relativePath = relativeEntryPath(recordDirectory, filePath);
+        logger.info(QStringLiteral("Processing file: ") + relativePath);
+
+        IndexRecordPtr record;
+        try {
+            TextFileSystem file(filePath);
+            const auto entry = file.readEntry(QStringLiteral("record"));
+            file.close();
+            if (!entry)
+                continue;
+            record = IndexRecord::fromJson(*entry);
+            if (!record)
+                continue;
+        } catch (const std::exception& e) {
+            ++pending->_unreadableFiles;
+            logger.error(QStringLiteral("Cannot index the entry file %1: %2").arg(filePath, QString::fromUtf8(e.what())));
+            continue;
+        }
+        record->setPath(relativePath);
+        logger.info(QStringLiteral("Title: ") + record->title());
+        logger.info(QStringLiteral("Type: ") + record->type());
+        batch.append(std::move(record));
+        if (batch.size() >= kBatchSize)
+            issueBatch();
+    }
+    issueBatch();
+    co_return pending;
+}

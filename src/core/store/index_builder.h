@@ -1,0 +1,49 @@
+#pragma once
+
+#include "store/index.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <vector>
+
+// The inserts a rebuild has issued. They run in the background in issue order; `waitForAll` lets a
+// caller wait for them. Failures are logged as they happen, so nobody has to wait.
+class PendingIndexInserts final
+{
+public:
+    PendingIndexInserts() = default;
+    PendingIndexInserts(PendingIndexInserts&&) noexcept = default;
+    PendingIndexInserts& operator=(PendingIndexInserts&&) noexcept = default;
+
+    // Entry files that held a record and were handed to the index.
+    int recordsIssued() const { return _recordsIssued; }
+    // Entry files whose record could not be read; each was logged as an error.
+    int unreadableFiles() const { return _unreadableFiles; }
+
+    // Completes when every insert has finished; yields how many records were written.
+    static QCoro::Task<int> waitForAll(std::shared_ptr<PendingIndexInserts> inserts);
+
+private:
+    friend class IndexBuilder;
+
+    std::vector<QCoro::Task<int>> _batches;
+    int _recordsIssued = 0;
+    int _unreadableFiles = 0;
+};
+
+// Fills an index from the entry files below a record directory.
+class IndexBuilder final
+{
+public:
+    // Records handed to the index in one transaction.
+    static constexpr int kBatchSize = 500;
+
+    // Yields to the event loop once, then walks the directory in one synchronous stretch and issues
+    // the inserts without waiting for them. Completes when the walk is over. An entry file that
+    // cannot be read is logged as an error naming it, and the walk goes on. A record directory that
+    // does not exist gives an empty index.
+    static QCoro::Task<std::shared_ptr<PendingIndexInserts>> buildIndex(QString recordDirectory, IndexPtr index);
+};

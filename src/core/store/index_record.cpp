@@ -1,0 +1,49 @@
+#include "store/index_record.h"
+
+std::shared_ptr<IndexRecord> IndexRecord::fromRecord(const KSRecord& record)
+{
+    auto copy = std::make_shared<IndexRecord>();
+    copy->suppressUpdates = true;
+    copy->_id = record.id();
+    copy->setTitle(record.title());
+    copy->_type = record.type();
+    copy->_path = record.path();
+    copy->_createDate = record.createDate();
+    copy->_lastUpdateDate = record.lastUpdateDate();
+    copy->_createYear = record.createYear();
+    copy->_createMonth = record.createMonth();
+    copy->_createDay = record.createDay();
+    copy->_active = record.active();
+    copy->_links = record.links();
+    return copy;
+}
+
+std::shared_ptr<IndexRecord> IndexRecord::fromJson(const QString& json)
+{
+    auto record = std::make_shared<IndexRecord>();
+    record->fromMap(parseObject(json));
+    return record;
+}
+
+std::shared_ptr<IndexRecord> IndexRecord::fromRow(QString id, QString path, QString title, QString type,
+                                                  qint64 createDate, qint64 lastUpdateDate, int createYear,
+                                                  int createMonth, int createDay, bool active)
+{
+    auto record = std::make_shared<IndexRecord>();
+    record->_id = std::move(id);
+    record->_path = std::move(path);
+    record->_title = std::move(title);
+    record->_type = std::move(type);
+    record->_createDate = createDate;
+    record->_lastUpdateDate = lastUpdateDate;
+    record->_createYear = createYear;
+    record->_createMonth = createMonth;
+    record->_createDay = createDay;
+    record->_active = active;
+    return record;
+}
+
+QString IndexRecord::toJson() const
+{
+    return QString::fromStdString(toMap().dump());
+}

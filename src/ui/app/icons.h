@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+// Icons drawn from the embedded "Material Icons" font by ligature name ("book", "search", ...).
+namespace icons {
+
+// The icon font at that pixel size. Registers the font with the application on first use.
+QFont font(int pixelSize = 24);
+
+// A scalable icon of one glyph. An invalid colour means the application palette's text colour
+// at the time the icon is drawn, so such icons follow theme changes. The disabled mode is drawn
+// faded.
+QIcon icon(const QString& ligature, const QColor& color = QColor(), int pixelSize = 24);
+
+} // namespace icons

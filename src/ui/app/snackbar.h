@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+
+class QLabel;
+class QTimer;
+
+// A brief message at the bottom of that widget's top-level window, shown for about 4 seconds.
+// A newer message replaces the one shown.
+void showSnackbar(QWidget* anyWidgetInWindow, const QString& text);
+
+// The message strip itself; a child of the top-level window that follows its size.
+class Snackbar final : public QFrame
+{
+    Q_OBJECT
+public:
+    Snackbar(QWidget* window, const QString& text);
+
+    QString text() const;
+    // The time a message stays up; tests shorten it.
+    static void setDisplayDuration(std::chrono::milliseconds duration);
+    static std::chrono::milliseconds displayDuration();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _place();
+
+    QLabel* _label;
+    QPointer<QWidget> _window;
+};

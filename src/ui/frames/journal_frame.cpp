@@ -1,0 +1,225 @@
+#include "frames/journal_frame.h"
+
+#include "app/app_logger.h"
+#include "app/app_state.h"
+#include "frames/add_record_sheet.h"
+#include "frames/frame_header.h"
+#include "frames/record_list.h"
+#include "records/meeting_record.h"
+#include "records/note_record.h"
+#include "records/org_record.h"
+#include "records/person_record.h"
+#include "records/project_record.h"
+#include "records/task_record.h"
+#include "store/store.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint64 kDayMicros = qint64(24) * 60 * 60 * 1000 * 1000;
+
+Logger journalLogger()
+{
+    return getLogger(QStringLiteral("JournalFrame"));
+}
+
+KSRecordPtr newRecordOfKind(const QString& kind)
+{
+    if (kind == RecordKind::Person)
+        return std::make_shared<Person>();
+    if (kind == RecordKind::Org)
+        return std::make_shared<Organization>();
+    if (kind == RecordKind::Note)
+        return std::make_shared<Note>();
+    if (kind == RecordKind::Meeting)
+        return std::make_shared<Meeting>();
+    if (kind == RecordKind::Task)
+        return std::make_shared<Task>();
+    if (kind == RecordKind::Project)
+        return std::make_shared<Project>();
+    return nullptr;
+}
+
+// Nobody awaits this write, so it reports its own failure.
+QCoro::Task<void> storeUnawaited(KSRecordPtr record)
+{
+    try {
+        const auto store = AppState::instance().store();
+        co_await store->storeRecord(record);
+    } catch (const std::exception& e) {
+        journalLogger().error(QStringLiteral("Storing record %1 failed: %2").arg(record->id(), QString::fromUtf8(e.what())));
+    }
+}
+
+// Hands the record to the store after each of its saves, for as long as the record exists: the
+// callback owns its own subscription and holds the record only weakly.
+void storeAfterEachSave(const KSRecordPtr& record, const QString& kind)
+{
+    auto subscription = std::make_shared<Subscription>();
+    std::weak_ptr<KSRecord> weakRecord = record;
+    *subscription = record->addListener([weakRecord, kind, subscription] {
+        const KSRecordPtr saved = weakRecord.lock();
+        if (!saved)
+            return;
+        journalLogger().info(QStringLiteral("Storing ") + kind);
+        storeUnawaited(saved);
+    });
+}
+
+QCoro::Task<void> readDayLogged(QPointer<JournalFrame> frame)
+{
+    try {
+        if (frame)
+            co_await frame->getRecordsForCurrentDate();
+    } catch (const std::exception& e) {
+        journalLogger().error(QStringLiteral("Reading the journal failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+JournalFrame::JournalFrame(QWidget* parent)
+    : QWidget(parent)
+    , _currentDate(date_time::LocalDateTime::now())
+{
+    setObjectName(QStringLiteral("journalFrame"));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _header = new FrameHeader(tr("Journal"), this);
+    QToolButton* previous = _header->addIconButton(QStringLiteral("arrow_back"), tr("Previous day (Alt+Left)"));
+    previous->setObjectName(QStringLiteral("previousDayButton"));
+    connect(previous, &QToolButton::clicked, this, &JournalFrame::_previousPage);
+
+    _dateButton = new QToolButton(_header);
+    _dateButton->setObjectName(QStringLiteral("journalDateButton"));
+    _dateButton->setAutoRaise(true);
+    _dateButton->setFont(_header->titleLabel()->font());
+    _dateButton->setToolTip(tr("Back to today (Ctrl+T)"));
+    connect(_dateButton, &QToolButton::clicked, this, &JournalFrame::_resetToCurrentDate);
+    _header->addWidget(_dateButton);
+
+    QToolButton* next = _header->addIconButton(QStringLiteral("arrow_forward"), tr("Next day (Alt+Right)"));
+    next->setObjectName(QStringLiteral("nextDayButton"));
+    connect(next, &QToolButton::clicked, this, &JournalFrame::_nextPage);
+
+    _addButton = _header->addIconButton(QStringLiteral("add"), tr("Add a record"), true);
+    _addButton->setObjectName(QStringLiteral("addRecordButton"));
+    connect(_addButton, &QToolButton::clicked, this, &JournalFrame::_showAddOptions);
+    column->addWidget(_header);
+
+    _list = new RecordList(this);
+    connect(_list, &RecordList::readingFinished, this, &JournalFrame::dayShown);
+    column->addWidget(_list, 1);
+
+    auto bindKey = [this](QKeySequence keys, void (JournalFrame::*action)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_Left), &JournalFrame::_previousPage);
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_Right), &JournalFrame::_nextPage);
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_T), &JournalFrame::_resetToCurrentDate);
+
+    _updateDateText();
+    _storeSubscription = AppState::instance().addStoreListener([this] { _onStoreUpdated(); });
+    journalLogger().debug(QStringLiteral("JournalFrame initialized"));
+    QTimer::singleShot(0, this, &JournalFrame::_readDay);
+}
+
+// The list records its cards' expanded flags as it goes.
+JournalFrame::~JournalFrame() = default;
+
+QString JournalFrame::dateText() const
+{
+    return date_time::formatDate(_currentDate.date(), date_time::kDayMonthYear);
+}
+
+QCoro::Task<void> JournalFrame::getRecordsForCurrentDate()
+{
+    QPointer<JournalFrame> self(this);
+    const quint64 generation = _list->startReading();
+    const QDate day = _currentDate.date();
+    const auto store = AppState::instance().store();
+
+    const QList<KSRecordPtr> records = co_await store->getRecordsByDate(day.year(), day.month(), day.day());
+    if (!self || !_list->isLatest(generation))
+        co_return;
+
+    const QStringList ownerTags { LinkTag::ProjectTask, LinkTag::MeetingTask };
+    for (const KSRecordPtr& record : records) {
+        if (std::dynamic_pointer_cast<Task>(record)) {
+            // A task of a project or a meeting is listed inside it, not on its day.
+            const auto owners = co_await store->getLinksByTargetIdAndTags(record->id(), ownerTags);
+            if (!self || !_list->isLatest(generation))
+                co_return;
+            if (!owners.isEmpty())
+                continue;
+        }
+        _list->appendRead(generation, record);
+    }
+    _list->finishReading(generation);
+}
+
+void JournalFrame::_readDay()
+{
+    readDayLogged(this);
+}
+
+void JournalFrame::_previousPage()
+{
+    _moveTo(date_time::LocalDateTime::fromMicros(_currentDate.microsSinceEpoch - kDayMicros));
+}
+
+void JournalFrame::_nextPage()
+{
+    _moveTo(date_time::LocalDateTime::fromMicros(_currentDate.microsSinceEpoch + kDayMicros));
+}
+
+void JournalFrame::_resetToCurrentDate()
+{
+    _moveTo(date_time::LocalDateTime::now());
+}
+
+void JournalFrame::_moveTo(date_time::LocalDateTime date)
+{
+    _currentDate = date;
+    _updateDateText();
+    _readDay();
+}
+
+void JournalFrame::_updateDateText()
+{
+    _dateButton->setText(dateText());
+}
+
+void JournalFrame::_onStoreUpdated()
+{
+    _readDay();
+}
+
+void JournalFrame::_showAddOptions()
+{
+    auto* sheet = new AddRecordSheet(this);
+    connect(sheet, &AddRecordSheet::kindChosen, this, &JournalFrame::_addRecord);
+    sheet->open();
+}
+
+void JournalFrame::_addRecord(const QString& kind)
+{
+    const KSRecordPtr record = newRecordOfKind(kind);
+    if (!record)
+        return;
+    const QDate day = _currentDate.date();
+    record->setJournalDay(day.year(), day.month(), day.day());
+    storeAfterEachSave(record, kind);
+    _list->appendNew(record);
+    _list->scrollToBottom();
+}

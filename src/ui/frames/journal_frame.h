@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/date_time.h"
+#include "app/listeners.h"
+#include "records/ks_record.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class FrameHeader;
+class QToolButton;
+class RecordList;
+
+// The journal page: the records of one day, newest first, with paging by exactly 24 hours, a way
+// back to today and an add menu that adds a record of any kind to the shown day.
+//
+// Keyboard: Alt+Left and Alt+Right page, Ctrl+T returns to today. The page reads its day again
+// whenever another record set is opened. UI thread only.
+class JournalFrame final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(JournalFrame)
+
+public:
+    explicit JournalFrame(QWidget* parent = nullptr);
+    ~JournalFrame() override;
+
+    const date_time::LocalDateTime& currentDate() const { return _currentDate; }
+    QString dateText() const;
+    RecordList* recordList() const { return _list; }
+
+    // Reads the current day's records into the list; only the latest reading fills it.
+    QCoro::Task<void> getRecordsForCurrentDate();
+
+signals:
+    // The latest reading has filled the list.
+    void dayShown();
+
+private:
+    void _previousPage();
+    void _nextPage();
+    void _resetToCurrentDate();
+    void _moveTo(date_time::LocalDateTime date);
+    void _showAddOptions();
+    void _addRecord(const QString& kind);
+    void _onStoreUpdated();
+    void _readDay();
+    void _updateDateText();
+
+    date_time::LocalDateTime _currentDate;
+    FrameHeader* _header = nullptr;
+    QToolButton* _dateButton = nullptr;
+    QToolButton* _addButton = nullptr;
+    RecordList* _list = nullptr;
+    Subscription _storeSubscription;
+};

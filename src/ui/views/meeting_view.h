@@ -1,0 +1,19 @@
+#pragma once
+
+#include "records/meeting_record.h"
+#include "views/record_view.h"
+
+// The card of a meeting.
+class MeetingView : public RecordView
+{
+    Q_OBJECT
+
+public:
+    explicit MeetingView(std::shared_ptr<Meeting> meeting, bool expanded = false, QWidget* parent = nullptr);
+
+    static RecordKindLook kindLook();
+    std::shared_ptr<Meeting> meeting() const { return _meeting; }
+
+private:
+    std::shared_ptr<Meeting> _meeting;
+};

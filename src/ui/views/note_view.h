@@ -1,0 +1,19 @@
+#pragma once
+
+#include "records/note_record.h"
+#include "views/record_view.h"
+
+// The card of a note.
+class NoteView : public RecordView
+{
+    Q_OBJECT
+
+public:
+    explicit NoteView(std::shared_ptr<Note> note, bool expanded = false, QWidget* parent = nullptr);
+
+    static RecordKindLook kindLook();
+    std::shared_ptr<Note> note() const { return _note; }
+
+private:
+    std::shared_ptr<Note> _note;
+};

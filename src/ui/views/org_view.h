@@ -1,0 +1,19 @@
+#pragma once
+
+#include "records/org_record.h"
+#include "views/record_view.h"
+
+// The card of an organization.
+class OrgView : public RecordView
+{
+    Q_OBJECT
+
+public:
+    explicit OrgView(std::shared_ptr<Organization> organization, bool expanded = false, QWidget* parent = nullptr);
+
+    static RecordKindLook kindLook();
+    std::shared_ptr<Organization> organization() const { return _organization; }
+
+private:
+    std::shared_ptr<Organization> _organization;
+};

@@ -1,0 +1,12 @@
+#include "views/person_view.h"
+
+PersonView::PersonView(std::shared_ptr<Person> person, bool expanded, QWidget* parent)
+    : RecordView(person, expanded, kindLook(), parent)
+    , _person(std::move(person))
+{
+}
+
+RecordKindLook PersonView::kindLook()
+{
+    return { QStringLiteral("Person"), QStringLiteral("person"), false };
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "records/project_record.h"
+#include "views/record_view.h"
+
+// The card of a project.
+class ProjectView : public RecordView
+{
+    Q_OBJECT
+
+public:
+    explicit ProjectView(std::shared_ptr<Project> project, bool expanded = false, QWidget* parent = nullptr);
+
+    static RecordKindLook kindLook();
+    std::shared_ptr<Project> project() const { return _project; }
+
+private:
+    std::shared_ptr<Project> _project;
+};

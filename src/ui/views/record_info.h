@@ -1,0 +1,52 @@
+#pragma once
+
+#include "records/ks_record.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QStackedWidget;
+
+// The record information panel of a card: the active flag (the archive switch), the id, the two
+// dates and the titles of the records this record links to, looked up in the index. UI thread only.
+class RecordInfo final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RecordInfo)
+
+public:
+    static constexpr int kHeight = 500;
+
+    explicit RecordInfo(KSRecordPtr record, QWidget* parent = nullptr);
+    ~RecordInfo() override;
+
+    bool isActive() const { return _isActive; }
+
+    // Looks the outbound links up again; the panel shows the outcome of the latest look-up.
+    void refreshLinks();
+
+signals:
+    // Emitted when a look-up has been shown (the loading state has ended).
+    void linksShown();
+
+private:
+    QCoro::Task<void> _fetchIndexRecords(quint64 generation);
+    void _onActiveToggled(bool checked);
+    void _showLinksLoading();
+    void _showLinksError(const QString& message);
+    void _showLinks(const QStringList& titles);
+
+    KSRecordPtr _record;
+    bool _isActive = true;
+    quint64 _linksGeneration = 0;
+
+    QCheckBox* _activeBox = nullptr;
+    QStackedWidget* _linksArea = nullptr;
+    QWidget* _loadingPage = nullptr;
+    QLabel* _messageLabel = nullptr;
+    QListWidget* _linksList = nullptr;
+};

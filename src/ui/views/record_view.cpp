@@ -1,0 +1,321 @@
+#include "views/record_view.h"
+
+#include "app/app_logger.h"
+#include "app/icons.h"
+#include "views/record_info.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultChangeNotifyDelay { 3000 };
+std::chrono::milliseconds gChangeNotifyDelay = kDefaultChangeNotifyDelay;
+
+constexpr int kOuterMargin = 2;
+constexpr int kTitleEditWidth = 400;
+constexpr int kTitlePixelSize = 20;
+
+void repolish(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+} // namespace
+
+std::chrono::milliseconds RecordView::changeNotifyDelay()
+{
+    return gChangeNotifyDelay;
+}
+
+void RecordView::setChangeNotifyDelay(std::chrono::milliseconds delay)
+{
+    gChangeNotifyDelay = delay;
+}
+
+RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, QWidget* parent)
+    : QFrame(parent)
+    , _record(std::move(record))
+    , _look(std::move(look))
+    , _title(_look.label)
+    , _expanded(expanded)
+{
+    if (!_record)
+        throw std::invalid_argument("A record view needs a record");
+
+    setProperty("orlythRole", QStringLiteral("card"));
+    setObjectName(QStringLiteral("recordView"));
+
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(kOuterMargin, kOuterMargin, kOuterMargin, kOuterMargin);
+    _layout->setSpacing(0);
+    _header = _buildHeader();
+    _layout->addWidget(_header);
+    _layout->addStretch(1);
+
+    _changeTimer.setSingleShot(true);
+    connect(&_changeTimer, &QTimer::timeout, this, &RecordView::changed);
+
+    getLogger(QStringLiteral("RecordView")).debug(QStringLiteral("RecordView: ") + _look.label);
+
+    _titleLabel->setText(_title);
+    setTitle(_record->title());
+    _titleEdit->setText(_title);
+    _recordSubscription = _record->addListener([this] { _onRecordChanged(); });
+    _updateExpandedLook();
+}
+
+RecordView::~RecordView()
+{
+    // Focus moves while the children go; the filter must not run on a half-destroyed card.
+    _titleLabel->removeEventFilter(this);
+    _titleEdit->removeEventFilter(this);
+}
+
+QWidget* RecordView::_buildHeader()
+{
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("recordHeader"));
+    header->setProperty("orlythRole", QStringLiteral("card"));
+    header->setProperty("stripe", _stripe);
+    header->setFixedHeight(kCollapsedHeight - 2 * kOuterMargin);
+
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
+
+    _kindButton = new QToolButton(header);
+    _kindButton->setObjectName(QStringLiteral("recordInfoButton"));
+    _kindButton->setAutoRaise(true);
+    _kindButton->setIcon(icons::icon(_look.iconLigature));
+    _kindButton->setIconSize(QSize(24, 24));
+    _kindButton->setToolTip(tr("Record Info"));
+    _kindButton->setAccessibleName(tr("Record Info"));
+    connect(_kindButton, &QToolButton::clicked, this, &RecordView::toggleSecondContainer);
+    row->addWidget(_kindButton);
+
+    _titleStack = new QStackedWidget(header);
+    QFont titleFont = font();
+    titleFont.setPixelSize(kTitlePixelSize);
+
+    _titleLabel = new QLabel(_titleStack);
+    _titleLabel->setObjectName(QStringLiteral("recordTitle"));
+    _titleLabel->setFont(titleFont);
+    _titleLabel->setTextFormat(Qt::PlainText);
+    _titleLabel->setCursor(Qt::IBeamCursor);
+    _titleLabel->setFocusPolicy(Qt::TabFocus);
+    _titleLabel->installEventFilter(this);
+    _titleStack->addWidget(_titleLabel);
+
+    _titleEdit = new QLineEdit(_titleStack);
+    _titleEdit->setObjectName(QStringLiteral("recordTitleEdit"));
+    _titleEdit->setFont(titleFont);
+    _titleEdit->setFrame(false);
+    _titleEdit->setFixedWidth(kTitleEditWidth);
+    _titleEdit->installEventFilter(this);
+    _titleStack->addWidget(_titleEdit);
+    _titleStack->setCurrentWidget(_titleLabel);
+    row->addWidget(_titleStack, 1, Qt::AlignLeft | Qt::AlignVCenter);
+
+    _expandButton = new QToolButton(header);
+    _expandButton->setObjectName(QStringLiteral("expandButton"));
+    _expandButton->setAutoRaise(true);
+    _expandButton->setIconSize(QSize(24, 24));
+    connect(_expandButton, &QToolButton::clicked, this, &RecordView::toggleExpand);
+    row->addWidget(_expandButton);
+
+    return header;
+}
+
+void RecordView::setTitle(const QString& title)
+{
+    if (title == _title)
+        return;
+    _title = title;
+    _titleLabel->setText(title);
+    if (_title != _record->title())
+        _record->setTitle(_title);
+    emit titleChanged(_title);
+}
+
+void RecordView::setExpanded(bool expanded)
+{
+    if (expanded == _expanded)
+        return;
+    _expanded = expanded;
+    _updateExpandedLook();
+    emit expandedChanged(_expanded);
+}
+
+void RecordView::toggleExpand()
+{
+    setExpanded(!_expanded);
+}
+
+void RecordView::toggleSecondContainer()
+{
+    _showRecordInfo = !_showRecordInfo;
+    if (_expanded)
+        _rebuildBody();
+    else
+        setExpanded(true);
+}
+
+void RecordView::setStripe(int stripe)
+{
+    if (stripe == _stripe)
+        return;
+    _stripe = stripe;
+    _header->setProperty("stripe", stripe);
+    repolish(_header);
+    for (auto* child : _header->findChildren<QWidget*>())
+        repolish(child);
+}
+
+void RecordView::_updateExpandedLook()
+{
+    setFixedHeight(_expanded ? kExpandedHeight : kCollapsedHeight);
+    // The chevron points down while open and up while closed.
+    _expandButton->setIcon(icons::icon(_expanded ? QStringLiteral("expand_more") : QStringLiteral("expand_less")));
+    _expandButton->setToolTip(_expanded ? tr("Collapse") : tr("Expand"));
+    _expandButton->setAccessibleName(_expandButton->toolTip());
+    _rebuildBody();
+}
+
+RecordView::BodyMode RecordView::_wantedBodyMode() const
+{
+    if (!_expanded)
+        return BodyMode::None;
+    return _showRecordInfo ? BodyMode::RecordInfo : BodyMode::Content;
+}
+
+void RecordView::_rebuildBody()
+{
+    if (!_bodyBuildable)
+        return;
+    const BodyMode wanted = _wantedBodyMode();
+    if (wanted == _bodyMode && (_body || wanted == BodyMode::None))
+        return;
+
+    if (_body) {
+        // A later event may still be on its way to the old body; let it go after that.
+        _body->hide();
+        _layout->removeWidget(_body);
+        _body->deleteLater();
+        _body = nullptr;
+    }
+    _bodyMode = wanted;
+
+    QWidget* body = nullptr;
+    if (wanted == BodyMode::RecordInfo)
+        body = new RecordInfo(_record, this);
+    else if (wanted == BodyMode::Content)
+        body = createContent();
+    if (!body)
+        return;
+    body->setParent(this);
+    // Between the header and the trailing stretch.
+    _layout->insertWidget(1, body, 1);
+    _body = body;
+    body->show();
+}
+
+QWidget* RecordView::createContent()
+{
+    auto* label = new QLabel(_look.label, this);
+    label->setObjectName(QStringLiteral("recordContent"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+void RecordView::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (!_bodyBuildable) {
+        _bodyBuildable = true;
+        _rebuildBody();
+    }
+}
+
+bool RecordView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _titleLabel) {
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            _startEditing();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2 || key == Qt::Key_Space) {
+                _startEditing();
+                return true;
+            }
+        }
+    } else if (watched == _titleEdit) {
+        if (event->type() == QEvent::FocusOut
+            && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            _stopEditing();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                _stopEditing();
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                _cancelEditing();
+                return true;
+            }
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void RecordView::_startEditing()
+{
+    if (!_look.titleEditable || _editing)
+        return;
+    _editing = true;
+    // Start from what the header shows, so a title changed elsewhere is not written back stale.
+    _titleEdit->setText(_title);
+    // A record that still has its kind's default title is renamed from scratch.
+    if (_titleEdit->text() == _look.label)
+        _titleEdit->clear();
+    _titleStack->setCurrentWidget(_titleEdit);
+    _titleEdit->setFocus(Qt::MouseFocusReason);
+}
+
+void RecordView::_stopEditing()
+{
+    if (!_editing)
+        return;
+    _editing = false;
+    const bool hadFocus = _titleEdit->hasFocus();
+    _titleStack->setCurrentWidget(_titleLabel);
+    setTitle(_titleEdit->text());
+    if (hadFocus)
+        _titleLabel->setFocus(Qt::OtherFocusReason);
+}
+
+void RecordView::_cancelEditing()
+{
+    _titleEdit->setText(_title);
+    _stopEditing();
+}
+
+void RecordView::_onRecordChanged()
+{
+    setTitle(_record->title());
+    if (!_changeTimer.isActive())
+        _changeTimer.start(changeNotifyDelay());
+}

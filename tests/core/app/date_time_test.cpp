@@ -1,0 +1,120 @@
+#include "app/date_time.h"
+
+#include "support/scoped_time_zone.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kUtc = "UTC0";
+constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr qint64 kMay1Noon = 1714564800LL * 1000 * 1000; // 2024-05-01T12:00:00Z in microseconds
+
+struct IsoCase
+{
+    qint64 micros;
+    const char* text;
+};
+
+class IsoTextTest : public testing::TestWithParam<IsoCase>
+{
+};
+
+TEST_P(IsoTextTest, WritesMillisecondsAndMicrosecondsOnlyWhenSetAndReadsThemBack)
+{
+    const ScopedTimeZone zone(kUtc);
+    const auto& [micros, text] = GetParam();
+    EXPECT_EQ(date_time::toIsoText(date_time::LocalDateTime::fromMicros(micros)), QString::fromLatin1(text));
+    const auto parsed = date_time::fromIsoText(QString::fromLatin1(text));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->microsSinceEpoch, micros);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, IsoTextTest,
+                         testing::Values(IsoCase { kMay1Noon, "2024-05-01T12:00:00.000" },
+                                         IsoCase { kMay1Noon + 123000, "2024-05-01T12:00:00.123" },
+                                         IsoCase { kMay1Noon + 123456, "2024-05-01T12:00:00.123456" },
+                                         IsoCase { kMay1Noon + 1, "2024-05-01T12:00:00.000001" },
+                                         IsoCase { -1, "1969-12-31T23:59:59.999999" },
+                                         IsoCase { -1000, "1969-12-31T23:59:59.999" }));
+
+TEST(DateTimeTest, LocalTextsFollowTheLocalZoneAndZonedTextsDoNot)
+{
+    const ScopedTimeZone zone(kBerlin);
+    // Summer time: two hours ahead of UTC.
+    EXPECT_EQ(date_time::toIsoText(date_time::LocalDateTime::fromMicros(kMay1Noon)),
+              QStringLiteral("2024-05-01T14:00:00.000"));
+    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T14:00:00.000"))->microsSinceEpoch, kMay1Noon);
+    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T12:00:00Z"))->microsSinceEpoch, kMay1Noon);
+    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T17:30:00.000+05:30"))->microsSinceEpoch, kMay1Noon);
+    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T07:00:00-0500"))->microsSinceEpoch, kMay1Noon);
+}
+
+TEST(DateTimeTest, MidnightOfAPickedDayIsWrittenAsMidnight)
+{
+    const ScopedTimeZone zone(kBerlin);
+    const auto midnight = date_time::LocalDateTime::startOfDay(QDate(2024, 3, 1));
+    EXPECT_EQ(date_time::toIsoText(midnight), QStringLiteral("2024-03-01T00:00:00.000"));
+    EXPECT_EQ(midnight.date(), QDate(2024, 3, 1));
+}
+
+TEST(DateTimeTest, ExtraFractionDigitsAreCutToMicroseconds)
+{
+    const ScopedTimeZone zone(kUtc);
+    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T12:00:00.1234567"))->microsSinceEpoch,
+              kMay1Noon + 123456);
+    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T12:00:00.5"))->microsSinceEpoch, kMay1Noon + 500000);
+}
+
+TEST(DateTimeTest, TextsThatAreNoDateTimeDoNotParse)
+{
+    for (const char* text : { "", "not a date", "2024-13-01T00:00:00.000", "2024-02-30T00:00:00.000",
+                              "2024-05-01T25:00:00.000", "2024-05-01T12:61:00.000", "2024-05-01T12:00:00+05:75",
+                              "2024-05-01T12:00:00.000 trailing" }) {
+        EXPECT_FALSE(date_time::fromIsoText(QString::fromLatin1(text)).has_value()) << text;
+    }
+}
+
+TEST(DateTimeTest, ALocalTimeInTheSpringForwardGapIsMovedForwardInsteadOfRejected)
+{
+    const ScopedTimeZone zone(kBerlin);
+    // 2024-03-31 02:30 does not exist in Berlin: clocks jump from 02:00 to 03:00.
+    const auto parsed = date_time::fromIsoText(QStringLiteral("2024-03-31T02:30:00.000"));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(date_time::toIsoText(*parsed), QStringLiteral("2024-03-31T03:30:00.000"));
+}
+
+TEST(DateTimeTest, TheClockCanBeFixedAndRestored)
+{
+    date_time::setClock([] { return qint64(-1500); });
+    EXPECT_EQ(date_time::nowMicros(), -1500);
+    EXPECT_EQ(date_time::nowMillis(), -2); // floor, not truncation
+    EXPECT_EQ(date_time::LocalDateTime::now().microsSinceEpoch, -1500);
+
+    date_time::setClock({});
+    EXPECT_GT(date_time::nowMillis(), kMay1Noon / 1000);
+}
+
+TEST(DateTimeTest, DisplayPatternsUseEnglishMonthNamesWhateverTheLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QDate march1(2024, 3, 1);
+    EXPECT_EQ(date_time::formatDate(march1, date_time::kDayMonthYear), QStringLiteral("01 Mar 2024"));
+    EXPECT_EQ(date_time::formatDate(march1, date_time::kIsoDate), QStringLiteral("2024-03-01"));
+    EXPECT_EQ(date_time::formatDate(march1, date_time::kSlashedDayMonthYear), QStringLiteral("01/Mar/2024"));
+    EXPECT_EQ(date_time::formatDate(march1, date_time::kUsDate), QStringLiteral("03/01/2024"));
+    EXPECT_EQ(date_time::parseDate(QStringLiteral("01/Mar/2024"), date_time::kSlashedDayMonthYear), march1);
+    EXPECT_FALSE(date_time::parseDate(QStringLiteral("01/Mär/2024"), date_time::kSlashedDayMonthYear).has_value());
+    QLocale::setDefault(previous);
+}
+
+TEST(DateTimeTest, LocalDateOfMillisIsTheLocalCalendarDay)
+{
+    const ScopedTimeZone zone("NZST-12");
+    EXPECT_EQ(date_time::localDateOfMillis(kMay1Noon / 1000), QDate(2024, 5, 2));
+}
+
+} // namespace

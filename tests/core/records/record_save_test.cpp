@@ -1,0 +1,192 @@
+#include "app/app_logger.h"
+#include "records/note_record.h"
+#include "records/person_record.h"
+#include "records/task_record.h"
+#include "record_test_env.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing::HasSubstr;
+
+class RecordSaveTest : public RecordTest
+{
+protected:
+    void SetUp() override
+    {
+        RecordTest::SetUp();
+        _errorConnection = QObject::connect(&errorNotifier(), &ErrorNotifier::valueChanged,
+                                            [this](const QString& line) { errors.append(line); });
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(_errorConnection);
+        RecordTest::TearDown();
+    }
+
+    std::shared_ptr<Note> newNote()
+    {
+        auto note = std::make_shared<Note>();
+        _subscriptions.push_back(note->addListener([this] { ++notified; }));
+        return note;
+    }
+
+    static QString notesIn(const QString& storedForm)
+    {
+        return QString::fromStdString(OrderedJson::parse(storedForm.toStdString())["notes"].get<std::string>());
+    }
+
+    int notified = 0;
+    QStringList errors;
+
+private:
+    std::vector<Subscription> _subscriptions;
+    QMetaObject::Connection _errorConnection;
+};
+
+TEST_F(RecordSaveTest, ABurstOfChangesIsSavedOnceWithTheStateWhenTheTimerFires)
+{
+    const auto note = newNote();
+    testing::internal::CaptureStdout();
+    note->setNotes(QStringLiteral("a"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(log, HasSubstr("[KSRecord] Timer starting for Note for object Note"));
+
+    note->setTitle(QStringLiteral("Plan"));
+    note->setNotes(QStringLiteral("ab"));
+    EXPECT_TRUE(note->savePending());
+    EXPECT_EQ(store->attempts, 0);
+
+    clockMillis += 2000;
+    ASSERT_TRUE(waitUntil([&] { return !store->stored.isEmpty(); }));
+    EXPECT_EQ(notesIn(store->stored.front()), QStringLiteral("ab"));
+    EXPECT_THAT(store->stored.front().toStdString(), HasSubstr("\"_title\": \"Plan\""));
+    EXPECT_EQ(note->lastUpdateDate(), clockMillis);
+    EXPECT_EQ(notified, 1);
+    EXPECT_FALSE(note->savePending());
+
+    // The next change after the save starts a new burst.
+    note->setNotes(QStringLiteral("abc"));
+    ASSERT_TRUE(waitUntil([&] { return store->stored.size() == 2; }));
+    EXPECT_EQ(notesIn(store->stored.back()), QStringLiteral("abc"));
+    EXPECT_EQ(store->attempts, 2);
+    EXPECT_EQ(notified, 2);
+}
+
+TEST_F(RecordSaveTest, ALinkEditSavesAtOnceAndThePendingTimedSaveStillHappens)
+{
+    const auto note = newNote();
+    note->setNotes(QStringLiteral("draft"));
+    ASSERT_TRUE(note->savePending());
+
+    auto link = std::make_shared<KSRecordLink>();
+    link->_recordId = QStringLiteral("target");
+    link->addTag(LinkTag::Link);
+    note->addLink(link);
+    ASSERT_TRUE(waitUntil([&] { return store->stored.size() == 1; }));
+    EXPECT_EQ(notesIn(store->stored.front()), QStringLiteral("draft"));
+    EXPECT_THAT(store->stored.front().toStdString(), HasSubstr("\"_recordId\": \"target\""));
+    EXPECT_TRUE(note->savePending());
+
+    ASSERT_TRUE(waitUntil([&] { return store->stored.size() == 2; }));
+    EXPECT_EQ(notified, 2);
+
+    note->removeLink(QStringLiteral("nothing linked"));
+    ASSERT_TRUE(waitUntil([&] { return store->stored.size() == 3; }));
+}
+
+TEST_F(RecordSaveTest, APendingSaveKeepsItsRecordAliveUntilItHasRun)
+{
+    auto note = std::make_shared<Note>();
+    const std::weak_ptr<Note> watcher = note;
+    note->setNotes(QStringLiteral("left the screen"));
+    note.reset();
+    EXPECT_FALSE(watcher.expired());
+
+    ASSERT_TRUE(waitUntil([&] { return store->stored.size() == 1; }));
+    EXPECT_EQ(notesIn(store->stored.front()), QStringLiteral("left the screen"));
+    EXPECT_TRUE(waitUntil([&] { return watcher.expired(); }));
+}
+
+TEST_F(RecordSaveTest, AnImmediateSaveMayRunWhileATimedSaveWaitsForTheStore)
+{
+    store->delay = std::chrono::milliseconds(100);
+    const auto note = newNote();
+    note->setNotes(QStringLiteral("one"));
+    ASSERT_TRUE(waitUntil([&] { return store->attempts == 1; })); // the timed save is in the store
+    note->setNotes(QStringLiteral("two"));
+    note->addLink(std::make_shared<KSRecordLink>());
+    EXPECT_EQ(store->attempts, 2);
+
+    ASSERT_TRUE(waitUntil([&] { return store->stored.size() == 3; }));
+    // Each save writes the state the record has when the store serialises it.
+    EXPECT_EQ(notesIn(store->stored.back()), QStringLiteral("two"));
+    EXPECT_EQ(notified, 3);
+}
+
+TEST_F(RecordSaveTest, APersonWithoutBothNamesIsNotSavedAndListenersAreNotTold)
+{
+    auto person = std::make_shared<Person>();
+    int personNotified = 0;
+    const Subscription subscription = person->addListener([&] { ++personNotified; });
+    person->setFirstName(QStringLiteral("Ann"));
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(waitUntil([&] { return !person->savePending(); }));
+    QTest::qWait(10);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(log, HasSubstr("[info] [KSRecord] Person must have first and last name"));
+    EXPECT_EQ(store->attempts, 0);
+    EXPECT_EQ(personNotified, 0);
+    EXPECT_EQ(person->firstName(), QStringLiteral("Ann"));
+
+    person->setLastName(QStringLiteral("Smith"));
+    ASSERT_TRUE(waitUntil([&] { return store->stored.size() == 1; }));
+    EXPECT_EQ(personNotified, 1);
+    EXPECT_THAT(store->stored.front().toStdString(), HasSubstr("\"_title\": \"Smith, Ann\""));
+}
+
+TEST_F(RecordSaveTest, AFailingStoreLogsAnErrorAndTheRecordKeepsItsChanges)
+{
+    store->failure = "disk full";
+    const auto note = newNote();
+    note->setTitle(QStringLiteral("Minutes"));
+    note->setNotes(QStringLiteral("kept"));
+    ASSERT_TRUE(waitUntil([&] { return store->attempts == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }));
+    EXPECT_THAT(errors.front().toStdString(), HasSubstr("[error] [KSRecord] Failed to save record Minutes: disk full"));
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(note->notes(), QStringLiteral("kept"));
+
+    // Nothing retries by itself; the next change saves again.
+    store->failure.reset();
+    note->setNotes(QStringLiteral("kept and more"));
+    ASSERT_TRUE(waitUntil([&] { return store->stored.size() == 1; }));
+    EXPECT_EQ(store->attempts, 2);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(RecordSaveTest, ASaveWithoutAnOpenStoreIsLoggedNotThrown)
+{
+    AppState::instance().setStore(nullptr);
+    const auto note = newNote();
+    note->addLink(std::make_shared<KSRecordLink>());
+    ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }));
+    EXPECT_THAT(errors.front().toStdString(), HasSubstr("Failed to save record Note"));
+    EXPECT_EQ(notified, 0);
+}
+
+TEST_F(RecordSaveTest, IndexCopiesAreNeverWritten)
+{
+    auto copy = std::make_shared<KSRecord>();
+    int copyNotified = 0;
+    const Subscription subscription = copy->addListener([&] { ++copyNotified; });
+    copy->setTitle(QStringLiteral("copy"));
+    ASSERT_TRUE(waitUntil([&] { return copyNotified == 1; }));
+    EXPECT_EQ(store->attempts, 0);
+}
+
+} // namespace

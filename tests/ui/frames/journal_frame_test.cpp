@@ -1,0 +1,344 @@
+#include "ui/record_set_fixture.h"
+
+#include "app/app_state.h"
+#include "frames/add_record_sheet.h"
+#include "frames/journal_frame.h"
+#include "frames/record_list.h"
+#include "records/meeting_record.h"
+#include "records/note_record.h"
+#include "records/project_record.h"
+#include "records/task_record.h"
+#include "store/store.h"
+#include "views/note_view.h"
+#include "views/record_info.h"
+#include "views/record_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace {
+
+class JournalFrameTest : public RecordSetTest
+{
+protected:
+    // Stores a record of the kind with that title on that journal day, without a timed save.
+    template<typename Kind>
+    std::shared_ptr<Kind> seed(const QDate& day, const QString& title)
+    {
+        auto record = std::make_shared<Kind>();
+        record->suppressUpdates = true;
+        record->setTitle(title);
+        record->setJournalDay(day.year(), day.month(), day.day());
+        storeNow(record);
+        record->suppressUpdates = false;
+        return record;
+    }
+
+    // A shown, active journal whose first reading has finished.
+    std::unique_ptr<JournalFrame> openJournal()
+    {
+        auto frame = std::make_unique<JournalFrame>();
+        QSignalSpy shown(frame.get(), &JournalFrame::dayShown);
+        frame->resize(900, 700);
+        frame->show();
+        QApplication::setActiveWindow(frame.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        EXPECT_TRUE(shown.count() > 0 || shown.wait());
+        return frame;
+    }
+
+    // Runs the action and waits until the day it leads to is shown.
+    static void andWait(JournalFrame& frame, const std::function<void()>& action)
+    {
+        QSignalSpy shown(&frame, &JournalFrame::dayShown);
+        action();
+        EXPECT_TRUE(shown.wait()) << "the day was not shown";
+    }
+
+    static void click(JournalFrame& frame, const char* buttonName)
+    {
+        QTest::mouseClick(frame.findChild<QToolButton*>(QString::fromLatin1(buttonName)), Qt::LeftButton);
+    }
+
+    static QStringList shownTitles(const JournalFrame& frame)
+    {
+        QStringList titles;
+        for (int row = 0; row < frame.recordList()->count(); ++row)
+            titles.append(frame.recordList()->recordAt(row)->title());
+        return titles;
+    }
+
+    static int rowOf(const JournalFrame& frame, const QString& id)
+    {
+        for (int row = 0; row < frame.recordList()->count(); ++row) {
+            if (frame.recordList()->recordAt(row)->id() == id)
+                return row;
+        }
+        return -1;
+    }
+
+    static QString headerDate(const JournalFrame& frame)
+    {
+        return frame.findChild<QToolButton*>(QStringLiteral("journalDateButton"))->text();
+    }
+
+    // Opens the add menu and chooses an entry by keyboard.
+    static AddRecordSheet* openAddSheet(JournalFrame& frame)
+    {
+        click(frame, "addRecordButton");
+        return frame.findChild<AddRecordSheet*>();
+    }
+
+    static void chooseByKeyboard(AddRecordSheet* sheet, int entry)
+    {
+        auto* entries = sheet->findChild<QListWidget*>();
+        for (int step = 0; step < entry; ++step)
+            QTest::keyClick(entries, Qt::Key_Down);
+        QTest::keyClick(entries, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+TEST_F(JournalFrameTest, PagesByDaysNewestFirstAndReturnsToToday)
+{
+    const QDate today(2024, 3, 1);
+    seed<Note>(today, QStringLiteral("Older"));
+    seed<Note>(today, QStringLiteral("Newer"));
+    seed<Note>(QDate(2024, 2, 29), QStringLiteral("Leap day"));
+    seed<Note>(QDate(2024, 3, 2), QStringLiteral("Next day"))->setActive(false);
+
+    auto frame = openJournal();
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("01 Mar 2024"));
+    EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Newer"), QStringLiteral("Older") }));
+
+    andWait(*frame, [&] { click(*frame, "nextDayButton"); });
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("02 Mar 2024"));
+    EXPECT_EQ(shownTitles(*frame), QStringList()) << "an inactive record is not listed";
+
+    andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_Left, Qt::AltModifier); });
+    andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_Left, Qt::AltModifier); });
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("29 Feb 2024"));
+    EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Leap day") });
+
+    andWait(*frame, [&] { click(*frame, "journalDateButton"); });
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("01 Mar 2024"));
+    EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Newer"), QStringLiteral("Older") }));
+
+    andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_Right, Qt::AltModifier); });
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("02 Mar 2024"));
+    andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_T, Qt::ControlModifier); });
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("01 Mar 2024"));
+}
+
+TEST_F(JournalFrameTest, PagingStepsExactlyTwentyFourHoursAcrossDaylightSavingChanges)
+{
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    struct Case
+    {
+        QDate start;
+        QTime time;
+        const char* next;
+    };
+    // 31 Mar 2024 has 23 hours and 27 Oct 2024 has 25 in Berlin.
+    const QList<Case> cases {
+        { QDate(2024, 3, 30), QTime(23, 30), "01 Apr 2024" },
+        { QDate(2024, 10, 27), QTime(0, 30), "27 Oct 2024" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        setClockTo(c.start, c.time);
+        auto frame = openJournal();
+        andWait(*frame, [&] { click(*frame, "nextDayButton"); });
+        EXPECT_EQ(headerDate(*frame), QString::fromLatin1(c.next));
+    }
+    if (savedZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    tzset();
+}
+
+TEST_F(JournalFrameTest, AddedNoteGetsTheShownDayAndIsListedThereAfterItsSave)
+{
+    seed<Note>(QDate(2024, 2, 29), QStringLiteral("Existing one"));
+    seed<Note>(QDate(2024, 2, 29), QStringLiteral("Existing two"));
+    auto frame = openJournal();
+    andWait(*frame, [&] { click(*frame, "previousDayButton"); });
+
+    AddRecordSheet* sheet = openAddSheet(*frame);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->entryTexts(),
+              (QStringList { QStringLiteral("Add Person"), QStringLiteral("Add Organization"),
+                             QStringLiteral("Add Note"), QStringLiteral("Add Meeting"), QStringLiteral("Add Task"),
+                             QStringLiteral("Add Project") }));
+    chooseByKeyboard(sheet, 2);
+
+    RecordList* list = frame->recordList();
+    ASSERT_EQ(list->count(), 3);
+    auto* card = qobject_cast<NoteView*>(list->cardAt(2));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->expanded());
+    EXPECT_EQ(card->title(), QStringLiteral("Note"));
+    const auto note = card->note();
+    EXPECT_EQ(QDate(note->createYear(), note->createMonth(), note->createDay()), QDate(2024, 2, 29));
+    EXPECT_EQ(date_time::localDateOfMillis(note->createDate()), QDate(2024, 3, 1));
+    EXPECT_TRUE(waitUntil([list] {
+        return list->verticalScrollBar()->maximum() > 0
+            && list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
+    })) << "the new card is scrolled into view";
+
+    SaveWatch saves(note);
+    QTest::mouseClick(card->findChild<QLabel*>(QStringLiteral("recordTitle")), Qt::LeftButton);
+    auto* edit = card->findChild<QLineEdit*>(QStringLiteral("recordTitleEdit"));
+    EXPECT_EQ(edit->text(), QString());
+    QTest::keyClicks(edit, QStringLiteral("Standup notes"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(saves.waitFor(1));
+
+    andWait(*frame, [&] { click(*frame, "nextDayButton"); });
+    EXPECT_EQ(rowOf(*frame, note->id()), -1);
+    andWait(*frame, [&] { click(*frame, "previousDayButton"); });
+    EXPECT_EQ(shownTitles(*frame),
+              (QStringList { QStringLiteral("Standup notes"), QStringLiteral("Existing two"),
+                             QStringLiteral("Existing one") }));
+}
+
+TEST_F(JournalFrameTest, RecordAddedAndNeverEditedIsGoneAfterPaging)
+{
+    auto frame = openJournal();
+    AddRecordSheet* sheet = openAddSheet(*frame);
+    ASSERT_NE(sheet, nullptr);
+    sheet->choose(QStringLiteral("Add Task"));
+    ASSERT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Task") });
+
+    andWait(*frame, [&] { click(*frame, "nextDayButton"); });
+    andWait(*frame, [&] { click(*frame, "previousDayButton"); });
+    EXPECT_EQ(shownTitles(*frame), QStringList());
+}
+
+TEST_F(JournalFrameTest, ClearingActiveArchivesTheRecordFromItsDayAfterTheNextReading)
+{
+    const QDate today(2024, 3, 1);
+    seed<Note>(today, QStringLiteral("Keep"));
+    const auto archived = seed<Note>(today, QStringLiteral("Archive me"));
+    auto frame = openJournal();
+    RecordView* card = frame->recordList()->cardAt(rowOf(*frame, archived->id()));
+    ASSERT_NE(card, nullptr);
+
+    QTest::mouseClick(card->findChild<QToolButton*>(QStringLiteral("recordInfoButton")), Qt::LeftButton);
+    auto* active = card->findChild<QCheckBox*>(QStringLiteral("activeCheckBox"));
+    ASSERT_NE(active, nullptr);
+    SaveWatch saves(card->record());
+    QTest::mouseClick(active, Qt::LeftButton);
+    ASSERT_TRUE(saves.waitFor(1));
+    EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Archive me"), QStringLiteral("Keep") }))
+        << "the card stays until the day is read again";
+
+    andWait(*frame, [&] { click(*frame, "nextDayButton"); });
+    andWait(*frame, [&] { click(*frame, "previousDayButton"); });
+    EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Keep") });
+}
+
+TEST_F(JournalFrameTest, TasksOfActiveProjectsAndMeetingsAreLeftOut)
+{
+    const QDate today(2024, 3, 1);
+    seed<Task>(today, QStringLiteral("Loose task"));
+    const auto projectTask = seed<Task>(today, QStringLiteral("Project task"));
+    const auto meetingTask = seed<Task>(today, QStringLiteral("Meeting task"));
+    const auto project = seed<Project>(QDate(2024, 2, 1), QStringLiteral("Owner project"));
+    const auto meeting = seed<Meeting>(QDate(2024, 2, 1), QStringLiteral("Owner meeting"));
+    const QList<std::pair<KSRecordPtr, std::pair<KSRecordPtr, QString>>> owners {
+        { project, { projectTask, LinkTag::ProjectTask } },
+        { meeting, { meetingTask, LinkTag::MeetingTask } },
+    };
+    for (const auto& [owner, target] : owners) {
+        auto link = std::make_shared<KSRecordLink>();
+        link->_recordId = target.first->id();
+        link->_recordType = RecordKind::Task;
+        link->addTag(target.second);
+        owner->suppressUpdates = true;
+        owner->addLink(link);
+        storeNow(owner);
+        owner->suppressUpdates = false;
+    }
+
+    auto frame = openJournal();
+    EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Loose task") });
+
+    project->suppressUpdates = true;
+    project->setActive(false);
+    storeNow(project);
+    andWait(*frame, [&] { click(*frame, "journalDateButton"); });
+    EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Project task"), QStringLiteral("Loose task") }));
+}
+
+TEST_F(JournalFrameTest, OverlappingReadingsEndWithExactlyTheShownDay)
+{
+    // Several records a day, tasks among them, so each reading waits several times.
+    QStringList expected;
+    for (int offset = -4; offset <= 0; ++offset) {
+        const QDate day = QDate(2024, 3, 1).addDays(offset);
+        for (int n = 0; n < 3; ++n) {
+            const QString title = QStringLiteral("%1 #%2").arg(day.toString(Qt::ISODate)).arg(n);
+            if (n % 2 == 0)
+                seed<Task>(day, title);
+            else
+                seed<Note>(day, title);
+            if (day == QDate(2024, 2, 27))
+                expected.prepend(title);
+        }
+    }
+    auto frame = openJournal();
+
+    QSignalSpy shown(frame.get(), &JournalFrame::dayShown);
+    for (int step = 0; step < 4; ++step)
+        click(*frame, "previousDayButton");
+    click(*frame, "nextDayButton");
+    click(*frame, "journalDateButton");
+    for (int step = 0; step < 3; ++step)
+        click(*frame, "previousDayButton");
+    ASSERT_TRUE(shown.wait());
+    // Give any reading still under way every chance to interfere.
+    QTest::qWait(100);
+
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("27 Feb 2024"));
+    EXPECT_EQ(shownTitles(*frame), expected);
+}
+
+TEST_F(JournalFrameTest, ExpandedFlagsSurvivePagingAndLeavingThePage)
+{
+    const QDate today(2024, 3, 1);
+    const auto opened = seed<Note>(today, QStringLiteral("Opened"));
+    const auto closed = seed<Note>(today, QStringLiteral("Closed"));
+    {
+        auto frame = openJournal();
+        RecordView* card = frame->recordList()->cardAt(rowOf(*frame, opened->id()));
+        EXPECT_FALSE(card->expanded());
+        QTest::mouseClick(card->findChild<QToolButton*>(QStringLiteral("expandButton")), Qt::LeftButton);
+        EXPECT_TRUE(card->expanded());
+
+        andWait(*frame, [&] { click(*frame, "nextDayButton"); });
+        andWait(*frame, [&] { click(*frame, "previousDayButton"); });
+        EXPECT_TRUE(frame->recordList()->cardAt(rowOf(*frame, opened->id()))->expanded());
+        EXPECT_FALSE(frame->recordList()->cardAt(rowOf(*frame, closed->id()))->expanded());
+        // A card opened on this visit is remembered when the page goes.
+        frame->recordList()->cardAt(rowOf(*frame, closed->id()))->setExpanded(true);
+    }
+    auto frame = openJournal();
+    EXPECT_TRUE(frame->recordList()->cardAt(rowOf(*frame, opened->id()))->expanded());
+    EXPECT_TRUE(frame->recordList()->cardAt(rowOf(*frame, closed->id()))->expanded());
+}

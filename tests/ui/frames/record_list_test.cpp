@@ -1,0 +1,69 @@
+#include "ui/record_set_fixture.h"
+
+#include "app/app_state.h"
+#include "frames/record_list.h"
+#include "records/note_record.h"
+#include "records/search_record.h"
+#include "store/index_record.h"
+#include "views/record_view.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+class RecordListTest : public RecordSetTest
+{
+};
+
+KSRecordPtr note()
+{
+    return std::make_shared<Note>();
+}
+
+} // namespace
+
+TEST_F(RecordListTest, OnlyTheLatestReadingFillsTheList)
+{
+    RecordList list;
+    const quint64 first = list.startReading();
+    EXPECT_TRUE(list.appendRead(first, note()));
+    const quint64 second = list.startReading();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_FALSE(list.appendRead(first, note()));
+    EXPECT_TRUE(list.appendRead(second, note()));
+    EXPECT_FALSE(list.appendRead(second, IndexRecord::fromRecord(*note()))) << "index copies have no card";
+    EXPECT_EQ(list.count(), 1);
+}
+
+TEST_F(RecordListTest, RowsAlternateStripesAndCardsAreBuiltNearTheVisibleArea)
+{
+    RecordList list;
+    list.resize(600, 400);
+    list.show();
+    const quint64 reading = list.startReading();
+    QList<KSRecordPtr> records;
+    for (int row = 0; row < 40; ++row) {
+        records.append(note());
+        AppState::instance().setExpandedStatus(records.last()->id(), row == 1);
+        list.appendRead(reading, records.last());
+    }
+    QTest::qWait(10);
+    ASSERT_NE(list.builtCardAt(0), nullptr);
+    EXPECT_TRUE(list.builtCardAt(1)->expanded());
+    EXPECT_EQ(list.builtCardAt(39), nullptr) << "far rows stay placeholders";
+    EXPECT_EQ(list.cardAt(0)->stripe(), 1);
+    EXPECT_EQ(list.cardAt(1)->stripe(), 2);
+    EXPECT_EQ(list.cardAt(2)->stripe(), 1);
+
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    EXPECT_TRUE(waitUntil([&list] { return list.builtCardAt(39) != nullptr; }));
+    EXPECT_EQ(list.cardAt(39)->stripe(), 2);
+
+    // The flags go to the application state's table when the list is read again.
+    list.cardAt(1)->setExpanded(false);
+    list.cardAt(39)->setExpanded(true);
+    list.startReading();
+    EXPECT_FALSE(AppState::instance().getExpandedStatus(records[1]->id()));
+    EXPECT_TRUE(AppState::instance().getExpandedStatus(records[39]->id()));
+}

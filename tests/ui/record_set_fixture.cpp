@@ -1,0 +1,67 @@
+#include "ui/record_set_fixture.h"
+
+#include "app/app_state.h"
+#include "app/date_time.h"
+#include "store/store.h"
+#include "views/record_view.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int kWaitBoundMs = 10000;
+}
+
+void RecordSetTest::SetUp()
+{
+    setClockTo(QDate(2024, 3, 1));
+    AppState::instance().reset();
+    _config = std::make_unique<TempConfig>();
+    QCoro::waitFor(AppState::instance().updateStore());
+    KSRecord::setSaveDelay(20ms);
+    RecordView::setChangeNotifyDelay(20ms);
+}
+
+void RecordSetTest::TearDown()
+{
+    // Let late events (deferred deletions, finished readings) run while the store is still open.
+    QTest::qWait(20);
+    AppState::instance().reset();
+    _config.reset();
+    KSRecord::setSaveDelay(2000ms);
+    RecordView::setChangeNotifyDelay(3000ms);
+    date_time::setClock({});
+}
+
+void RecordSetTest::setClockTo(const QDate& date, const QTime& time)
+{
+    const qint64 start = QDateTime(date, time).toMSecsSinceEpoch() * 1000;
+    auto ticks = std::make_shared<qint64>(0);
+    date_time::setClock([start, ticks] { return start + (*ticks)++ * 1000; });
+}
+
+void RecordSetTest::storeNow(const KSRecordPtr& record)
+{
+    QCoro::waitFor(AppState::instance().store()->storeRecord(record));
+}
+
+bool waitUntil(const std::function<bool()>& predicate)
+{
+    return QTest::qWaitFor(predicate, kWaitBoundMs);
+}
+
+SaveWatch::SaveWatch(const KSRecordPtr& record)
+    : _subscription(record->addListener([count = _count] { ++*count; }))
+{
+}
+
+bool SaveWatch::waitFor(int saves) const
+{
+    return waitUntil([this, saves] { return *_count >= saves; });
+}

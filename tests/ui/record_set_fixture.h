@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/listeners.h"
+#include "records/ks_record.h"
+#include "support/temp_config.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// Processes events until the predicate holds; false when it did not within a generous bound.
+bool waitUntil(const std::function<bool()>& predicate);
+
+// Counts the saves of one record (its change notifications) from its construction on.
+class SaveWatch final
+{
+public:
+    explicit SaveWatch(const KSRecordPtr& record);
+    int count() const { return *_count; }
+    // Processes events until the record has saved itself `saves` times in all.
+    bool waitFor(int saves = 1) const;
+
+private:
+    std::shared_ptr<int> _count = std::make_shared<int>(0);
+    Subscription _subscription;
+};
+
+// A test with a fresh record set under a temporary documents directory, the application state's
+// store opened on it, short save and card delays, and a clock that starts at a fixed local time
+// and advances one millisecond per reading, so creation times are distinct and ordered.
+class RecordSetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Sets the clock to that local date and time; it keeps advancing from there.
+    static void setClockTo(const QDate& date, const QTime& time = QTime(10, 0));
+    // Writes the record through the store and waits for it.
+    static void storeNow(const KSRecordPtr& record);
+
+private:
+    std::unique_ptr<TempConfig> _config;
+};

@@ -1,0 +1,222 @@
+#include "ui/record_set_fixture.h"
+
+#include "app/app_state.h"
+#include "records/meeting_record.h"
+#include "records/note_record.h"
+#include "records/org_record.h"
+#include "records/person_record.h"
+#include "records/project_record.h"
+#include "records/task_record.h"
+#include "views/record_info.h"
+#include "views/record_view.h"
+#include "views/record_view_factory.h"
+#include "store/store.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace {
+
+KSRecordPtr newRecord(const QString& kind)
+{
+    if (kind == RecordKind::Note)
+        return std::make_shared<Note>();
+    if (kind == RecordKind::Task)
+        return std::make_shared<Task>();
+    if (kind == RecordKind::Meeting)
+        return std::make_shared<Meeting>();
+    if (kind == RecordKind::Project)
+        return std::make_shared<Project>();
+    if (kind == RecordKind::Person)
+        return std::make_shared<Person>();
+    return std::make_shared<Organization>();
+}
+
+std::unique_ptr<RecordView> shownCard(const KSRecordPtr& record, bool expanded)
+{
+    std::unique_ptr<RecordView> card(createRecordView(record, expanded));
+    card->resize(800, card->height());
+    card->show();
+    QApplication::setActiveWindow(card.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    return card;
+}
+
+QLabel* titleLabel(RecordView& card)
+{
+    return card.findChild<QLabel*>(QStringLiteral("recordTitle"));
+}
+
+QLineEdit* titleEdit(RecordView& card)
+{
+    return card.findChild<QLineEdit*>(QStringLiteral("recordTitleEdit"));
+}
+
+void clickButton(RecordView& card, const char* name)
+{
+    QTest::mouseClick(card.findChild<QToolButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+}
+
+void typeTitle(RecordView& card, const QString& text)
+{
+    QTest::mouseClick(titleLabel(card), Qt::LeftButton);
+    ASSERT_TRUE(card.isEditingTitle());
+    QTest::keyClicks(titleEdit(card), text);
+    QTest::keyClick(titleEdit(card), Qt::Key_Return);
+}
+
+struct KindCase
+{
+    QString kind;
+    QString label;
+};
+
+class RecordViewTitleTest : public RecordSetTest, public ::testing::WithParamInterface<KindCase>
+{
+};
+
+} // namespace
+
+TEST_P(RecordViewTitleTest, DefaultTitleIsClearedForEditingAndTheTypedTitleReachesTheRecord)
+{
+    const KSRecordPtr record = newRecord(GetParam().kind);
+    SaveWatch saves(record);
+    auto card = shownCard(record, false);
+    EXPECT_EQ(card->look().label, GetParam().label);
+    EXPECT_EQ(titleLabel(*card)->text(), GetParam().label);
+
+    QTest::mouseClick(titleLabel(*card), Qt::LeftButton);
+    ASSERT_TRUE(card->isEditingTitle());
+    EXPECT_TRUE(titleEdit(*card)->isVisible());
+    EXPECT_TRUE(titleEdit(*card)->hasFocus());
+    EXPECT_EQ(titleEdit(*card)->text(), QString());
+
+    QTest::keyClicks(titleEdit(*card), QStringLiteral("Quarterly plan"));
+    QTest::keyClick(titleEdit(*card), Qt::Key_Return);
+    EXPECT_FALSE(card->isEditingTitle());
+    EXPECT_EQ(record->title(), QStringLiteral("Quarterly plan"));
+    EXPECT_EQ(titleLabel(*card)->text(), QStringLiteral("Quarterly plan"));
+
+    // Editing starts from the shown title; a title set back to the kind label is cleared again.
+    QTest::mouseClick(titleLabel(*card), Qt::LeftButton);
+    EXPECT_EQ(titleEdit(*card)->text(), QStringLiteral("Quarterly plan"));
+    titleEdit(*card)->clear();
+    QTest::keyClicks(titleEdit(*card), GetParam().label);
+    QTest::keyClick(titleEdit(*card), Qt::Key_Return);
+    EXPECT_EQ(record->title(), GetParam().label);
+    QTest::mouseClick(titleLabel(*card), Qt::LeftButton);
+    EXPECT_EQ(titleEdit(*card)->text(), QString());
+    QTest::keyClick(titleEdit(*card), Qt::Key_Escape);
+    EXPECT_FALSE(card->isEditingTitle());
+    EXPECT_EQ(record->title(), GetParam().label);
+
+    EXPECT_TRUE(saves.waitFor(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(EditableKinds, RecordViewTitleTest,
+                         ::testing::Values(KindCase { RecordKind::Note, QStringLiteral("Note") },
+                                           KindCase { RecordKind::Task, QStringLiteral("Task") },
+                                           KindCase { RecordKind::Meeting, QStringLiteral("Meeting") },
+                                           KindCase { RecordKind::Project, QStringLiteral("Project") },
+                                           KindCase { RecordKind::Org, QStringLiteral("Organization") }),
+                         [](const auto& info) { return info.param.label.toStdString(); });
+
+class RecordViewTest : public RecordSetTest
+{
+};
+
+TEST_F(RecordViewTest, PersonTitleIsNotEditable)
+{
+    auto person = std::make_shared<Person>();
+    person->setFirstName(QStringLiteral("Ann"));
+    person->setLastName(QStringLiteral("Smith"));
+    SaveWatch saves(person);
+    auto card = shownCard(person, false);
+    EXPECT_EQ(card->look().label, QStringLiteral("Person"));
+    EXPECT_EQ(titleLabel(*card)->text(), QStringLiteral("Smith, Ann"));
+
+    QTest::mouseClick(titleLabel(*card), Qt::LeftButton);
+    QTest::keyClick(titleLabel(*card), Qt::Key_F2);
+    EXPECT_FALSE(card->isEditingTitle());
+    EXPECT_FALSE(titleEdit(*card)->isVisible());
+    EXPECT_TRUE(saves.waitFor(1));
+    EXPECT_EQ(person->title(), QStringLiteral("Smith, Ann"));
+}
+
+TEST_F(RecordViewTest, EmptyTitleShowsUntitledOnceTheRecordHasSaved)
+{
+    auto task = std::make_shared<Task>();
+    SaveWatch saves(task);
+    auto card = shownCard(task, true);
+
+    typeTitle(*card, QString());
+    EXPECT_EQ(task->title(), QStringLiteral("Untitled"));
+    EXPECT_EQ(titleLabel(*card)->text(), QString());
+
+    ASSERT_TRUE(saves.waitFor(1));
+    EXPECT_EQ(titleLabel(*card)->text(), QStringLiteral("Untitled"));
+    EXPECT_EQ(card->title(), QStringLiteral("Untitled"));
+    EXPECT_EQ(QCoro::waitFor(AppState::instance().store()->getIndexRecord(task->id()))->title(),
+              QStringLiteral("Untitled"));
+}
+
+TEST_F(RecordViewTest, KindIconSwitchesBetweenInfoAndContentAndExpandButtonCollapses)
+{
+    auto note = std::make_shared<Note>();
+    auto card = shownCard(note, false);
+    EXPECT_EQ(card->height(), RecordView::kCollapsedHeight);
+    EXPECT_EQ(card->body(), nullptr);
+    EXPECT_EQ(card->findChild<QToolButton*>(QStringLiteral("recordInfoButton"))->toolTip(),
+              QStringLiteral("Record Info"));
+
+    clickButton(*card, "recordInfoButton");
+    EXPECT_TRUE(card->expanded());
+    EXPECT_EQ(card->height(), RecordView::kExpandedHeight);
+    EXPECT_NE(qobject_cast<RecordInfo*>(card->body()), nullptr);
+
+    clickButton(*card, "recordInfoButton");
+    EXPECT_TRUE(card->expanded());
+    ASSERT_NE(card->body(), nullptr);
+    EXPECT_EQ(qobject_cast<RecordInfo*>(card->body()), nullptr);
+    EXPECT_EQ(qobject_cast<QLabel*>(card->body())->text(), QStringLiteral("Note"));
+
+    clickButton(*card, "expandButton");
+    EXPECT_FALSE(card->expanded());
+    EXPECT_EQ(card->height(), RecordView::kCollapsedHeight);
+    EXPECT_EQ(card->body(), nullptr);
+
+    clickButton(*card, "expandButton");
+    EXPECT_TRUE(card->expanded());
+    EXPECT_EQ(qobject_cast<RecordInfo*>(card->body()), nullptr);
+    EXPECT_NE(card->body(), nullptr);
+}
+
+TEST_F(RecordViewTest, RecordSavesUpdateTheTitleAndReachObserversThrottled)
+{
+    auto note = std::make_shared<Note>();
+    auto card = shownCard(note, false);
+    QSignalSpy changed(card.get(), &RecordView::changed);
+
+    note->suppressUpdates = true;
+    note->setTitle(QStringLiteral("Renamed elsewhere"));
+    note->notifyListeners();
+    note->notifyListeners();
+    EXPECT_EQ(titleLabel(*card)->text(), QStringLiteral("Renamed elsewhere"));
+
+    ASSERT_TRUE(changed.wait());
+    EXPECT_EQ(changed.count(), 1);
+    QTest::qWait(3 * static_cast<int>(RecordView::changeNotifyDelay().count()));
+    EXPECT_EQ(changed.count(), 1);
+
+    note->notifyListeners();
+    ASSERT_TRUE(changed.wait());
+    EXPECT_EQ(changed.count(), 2);
+}
