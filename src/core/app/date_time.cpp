@@ -38,8 +38,9 @@ QDateTime localDateTime(const QDate& date, const QTime& time)
     if (local.isValid())
         return local;
     const QDateTime asUtc(date, time, Qt::UTC);
-    constexpr qint64 kDayMillis = 24 * 60 * 60 * 1000;
-    const QDateTime dayBefore = QDateTime::fromMSecsSinceEpoch(asUtc.toMSecsSinceEpoch() - kDayMillis, Qt::LocalTime);
+    constexpr qint64 kDayMillis = qint64(24) * 60 * 60 * 1000;
+    const QDateTime dayBefore
+        = QDateTime::fromMSecsSinceEpoch(asUtc.toMSecsSinceEpoch() - kDayMillis, Qt::LocalTime);
     const qint64 offsetBeforeGap = dayBefore.offsetFromUtc() * qint64(1000);
     return QDateTime::fromMSecsSinceEpoch(asUtc.toMSecsSinceEpoch() - offsetBeforeGap, Qt::LocalTime);
 }

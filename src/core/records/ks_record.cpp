@@ -59,8 +59,7 @@ QCoro::Task<void> runDetachedSave(KSRecordPtr record)
 KSRecordLink::KSRecordLink()
     : _id(newId())
     , _createDate(date_time::nowMillis())
-{
-}
+{ }
 
 void KSRecordLink::addTag(const QString& tag)
 {
@@ -206,7 +205,7 @@ void KSRecord::fromMap(const OrderedJson& map)
         links.emplace();
         for (const OrderedJson& element : *stored) {
             auto link = std::make_shared<KSRecordLink>();
-            link->fromMap(element);
+            link->fromMap(requireObjectElement(element, "_links"));
             links->append(std::move(link));
         }
     }
@@ -280,7 +279,8 @@ QCoro::Task<void> KSRecord::save()
         notifyListeners();
     } catch (const std::exception& error) {
         logSafely(LogLevel::Error,
-                  QStringLiteral("A listener of record %1 failed: %2").arg(_title, QString::fromUtf8(error.what())));
+                  QStringLiteral("A listener of record %1 failed: %2")
+                      .arg(_title, QString::fromUtf8(error.what())));
     }
 }
 
@@ -328,8 +328,7 @@ KSRecordLinkPtr KSRecord::getLinkByTag(const QString& tag) const
 
 namespace {
 
-template<typename Kind>
-KSRecordPtr loadKind(const QString& json)
+template<typename Kind> KSRecordPtr loadKind(const QString& json)
 {
     auto record = std::make_shared<Kind>();
     record->fromJson(json);

@@ -8,8 +8,7 @@
 ActionItem::ActionItem()
     : id(QUuid::createUuid().toString(QUuid::WithoutBraces))
     , dueDate(date_time::nowMillis())
-{
-}
+{ }
 
 OrderedJson ActionItem::toMap() const
 {

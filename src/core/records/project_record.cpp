@@ -8,8 +8,7 @@
 ProjectTask::ProjectTask()
     : id(QUuid::createUuid().toString(QUuid::WithoutBraces))
     , dueDate(date_time::nowMillis())
-{
-}
+{ }
 
 OrderedJson ProjectTask::toMap() const
 {

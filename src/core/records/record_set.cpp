@@ -8,7 +8,8 @@ QString requireText(const nlohmann::ordered_json& map, const char* key)
 {
     const auto it = map.find(key);
     if (it == map.end() || !it->is_string())
-        throw std::invalid_argument(std::string("Record set member \"") + key + "\" is missing or not a text");
+        throw std::invalid_argument(std::string("Record set member \"") + key
+                                    + "\" is missing or not a text");
     return QString::fromStdString(it->get<std::string>());
 }
 

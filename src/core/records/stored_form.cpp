@@ -143,8 +143,8 @@ std::optional<qint64> optionalLenientInteger(const OrderedJson& map, const char*
     const OrderedJson* value = member(map, key);
     if (!value)
         return std::nullopt;
-    std::optional<qint64> integer = value->is_string() ? parseDecimal(value->get_ref<const std::string&>())
-                                                       : integerValue(*value);
+    std::optional<qint64> integer
+        = value->is_string() ? parseDecimal(value->get_ref<const std::string&>()) : integerValue(*value);
     if (!integer)
         fail(key, owner, "is not an integer or a decimal text");
     return integer;

@@ -1,6 +1,7 @@
 #include "store/db_worker.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 
 DbWorker& DbWorker::instance()
 {
@@ -16,8 +17,7 @@ DbWorker& DbWorker::instance()
 
 DbWorker::DbWorker()
     : _thread([this] { _loop(); })
-{
-}
+{ }
 
 void DbWorker::post(std::function<void()> job)
 {
@@ -64,4 +64,16 @@ void DbWorker::_loop()
         }
         job();
     }
+}
+
+QObject* DbWorker::_contextOfCurrentThread()
+{
+    thread_local const std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    return context.get();
+}
+
+void DbWorker::_resumeIn(QObject* context, std::coroutine_handle<> waiter)
+{
+    QMetaObject::invokeMethod(
+        context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }

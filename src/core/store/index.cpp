@@ -86,12 +86,12 @@ struct RecordValues
 RecordValues valuesOf(const KSRecord& record)
 {
     RecordValues values;
-    values.row = { record.id(),         record.path(),       record.title(),
-                   record.type(),       record.createDate(), record.lastUpdateDate(),
-                   record.createYear(), record.createMonth(), record.createDay(),
-                   record.active() };
+    values.row = { record.id(),         record.path(),           record.title(),      record.type(),
+                   record.createDate(), record.lastUpdateDate(), record.createYear(), record.createMonth(),
+                   record.createDay(),  record.active() };
     for (const auto& link : record.links())
-        values.links.append({ link->_id, link->_recordId, link->_recordType, link->_createDate, link->_tags });
+        values.links.append(
+            { link->_id, link->_recordId, link->_recordType, link->_createDate, link->_tags });
     return values;
 }
 
@@ -117,16 +117,11 @@ QString columnText(const SQLite::Column& column)
 
 RowValues readRow(const SQLite::Statement& query)
 {
-    return { columnText(query.getColumn(0)),
-             columnText(query.getColumn(1)),
-             columnText(query.getColumn(2)),
-             columnText(query.getColumn(3)),
-             query.getColumn(4).getInt64(),
-             query.getColumn(5).getInt64(),
-             query.getColumn(6).getInt(),
-             query.getColumn(7).getInt(),
-             query.getColumn(8).getInt(),
-             query.getColumn(9).getInt64() == 1 };
+    return { columnText(query.getColumn(0)), columnText(query.getColumn(1)),
+             columnText(query.getColumn(2)), columnText(query.getColumn(3)),
+             query.getColumn(4).getInt64(),  query.getColumn(5).getInt64(),
+             query.getColumn(6).getInt(),    query.getColumn(7).getInt(),
+             query.getColumn(8).getInt(),    query.getColumn(9).getInt64() == 1 };
 }
 
 SearchRecord toSearchRecord(const RowValues& row)
@@ -238,16 +233,16 @@ public:
                       "INSERT OR REPLACE INTO links (_id, _sourceId, _targetId, _targetType, _createDate) "
                       "VALUES (?, ?, ?, ?, ?)")
         , _insertTag(db, "INSERT OR REPLACE INTO link_tags (_linkId, _tag) VALUES (?, ?)")
-    {
-    }
+    { }
 
     void write(const RecordValues& record)
     {
         const RowValues& row = record.row;
         _run(_deleteLinks, { row.id });
         _run(_insertRecord,
-             { row.id, row.path, row.title, row.type, row.createDate, row.lastUpdateDate, qint64 { row.createYear },
-               qint64 { row.createMonth }, qint64 { row.createDay }, qint64 { row.active ? 1 : 0 } });
+             { row.id, row.path, row.title, row.type, row.createDate, row.lastUpdateDate,
+               qint64 { row.createYear }, qint64 { row.createMonth }, qint64 { row.createDay },
+               qint64 { row.active ? 1 : 0 } });
         for (const auto& link : record.links) {
             _run(_insertLink, { link.id, row.id, link.targetId, link.targetType, link.createDate });
             for (const auto& tag : link.tags)
@@ -278,8 +273,7 @@ public:
         : _begin(db, "SAVEPOINT record_insert")
         , _release(db, "RELEASE record_insert")
         , _rollback(db, "ROLLBACK TO record_insert")
-    {
-    }
+    { }
     void begin() { _run(_begin); }
     void release() { _run(_release); }
     void rollback()
@@ -312,8 +306,9 @@ struct Index::Connection
     SQLite::Database& db()
     {
         if (!database) {
-            throw std::logic_error(closed ? QStringLiteral("The index database %1 is closed").arg(path).toStdString()
-                                          : std::string("The index database is not open"));
+            throw std::logic_error(
+                closed ? QStringLiteral("The index database %1 is closed").arg(path).toStdString()
+                       : std::string("The index database is not open"));
         }
         return *database;
     }
@@ -323,9 +318,10 @@ struct Index::Connection
         path = QFileInfo(filePath).absoluteFilePath();
         const QString directory = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(directory)) {
-            throw IndexError(QStringLiteral("Cannot open the index database %1: cannot create the directory %2")
-                                 .arg(path, directory)
-                                 .toStdString());
+            throw IndexError(
+                QStringLiteral("Cannot open the index database %1: cannot create the directory %2")
+                    .arg(path, directory)
+                    .toStdString());
         }
         try {
             auto opened = std::make_unique<SQLite::Database>(
@@ -355,8 +351,7 @@ struct Index::Connection
 
 Index::Index()
     : _connection(std::make_shared<Connection>())
-{
-}
+{ }
 
 Index::~Index()
 {
@@ -374,13 +369,15 @@ QCoro::Task<void> Index::init(QString path)
 {
     getLogger(QStringLiteral("Index")).debug(QStringLiteral("Opening database at ") + path);
     _databasePath = path;
-    co_await DbWorker::instance().run([connection = _connection, path] { connection->open(path); });
+    auto job = [connection = _connection, path] { connection->open(path); };
+    co_await DbWorker::instance().run(std::move(job));
     _isOpen = true;
 }
 
 QCoro::Task<void> Index::close()
 {
-    co_await DbWorker::instance().run([connection = _connection] { connection->close(); });
+    auto job = [connection = _connection] { connection->close(); };
+    co_await DbWorker::instance().run(std::move(job));
 }
 
 QCoro::Task<void> Index::insertRecord(IndexRecordPtr record)
@@ -388,12 +385,13 @@ QCoro::Task<void> Index::insertRecord(IndexRecordPtr record)
     _requireOpen();
     if (!record)
         throw std::invalid_argument("insertRecord needs a record");
-    co_await DbWorker::instance().run([connection = _connection, values = valuesOf(*record)] {
+    auto job = [connection = _connection, values = valuesOf(*record)] {
         auto& db = connection->db();
         SQLite::Transaction transaction(db);
         RecordWriter(db).write(values);
         transaction.commit();
-    });
+    };
+    co_await DbWorker::instance().run(std::move(job));
 }
 
 QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> records)
@@ -406,7 +404,7 @@ QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> record
             batch.append(valuesOf(*record));
     }
     records.clear();
-    co_return co_await DbWorker::instance().run([connection = _connection, batch = std::move(batch)] {
+    auto job = [connection = _connection, batch = std::move(batch)] {
         auto& db = connection->db();
         IndexInsertReport report;
         SQLite::Transaction transaction(db);
@@ -426,13 +424,14 @@ QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> record
         }
         transaction.commit();
         return report;
-    });
+    };
+    co_return co_await DbWorker::instance().run(std::move(job));
 }
 
 QCoro::Task<void> Index::deleteRecord(QString id)
 {
     _requireOpen();
-    co_await DbWorker::instance().run([connection = _connection, id] {
+    auto job = [connection = _connection, id] {
         auto& db = connection->db();
         SQLite::Transaction transaction(db);
         SQLite::Statement deleteLinks(db, "DELETE FROM links WHERE _sourceId = ?");
@@ -442,82 +441,91 @@ QCoro::Task<void> Index::deleteRecord(QString id)
         deleteRecord.bind(1, id.toStdString());
         deleteRecord.exec();
         transaction.commit();
-    });
+    };
+    co_await DbWorker::instance().run(std::move(job));
 }
 
 QCoro::Task<IndexRecordPtr> Index::getRecord(QString id)
 {
     _requireOpen();
-    const auto rows = co_await DbWorker::instance().run([connection = _connection, id] {
+    auto job = [connection = _connection, id] {
         return selectRows(connection->db(), QStringLiteral("_id = ?"), { id }, {}, true);
-    });
+    };
+    const auto rows = co_await DbWorker::instance().run(std::move(job));
     co_return rows.isEmpty() ? nullptr : toIndexRecord(rows.first());
 }
 
 QCoro::Task<QList<IndexRecordPtr>> Index::getRecordsByDate(int year, int month, int day)
 {
     _requireOpen();
-    const auto rows = co_await DbWorker::instance().run([connection = _connection, year, month, day] {
-        return selectRows(connection->db(),
-                          QStringLiteral("_createYear = ? AND _createMonth = ? AND _createDay = ? AND _active = ?"),
-                          { qint64 { year }, qint64 { month }, qint64 { day }, qint64 { 1 } },
-                          QStringLiteral("_createDate DESC"));
-    });
+    auto job = [connection = _connection, year, month, day] {
+        return selectRows(
+            connection->db(),
+            QStringLiteral("_createYear = ? AND _createMonth = ? AND _createDay = ? AND _active = ?"),
+            { qint64 { year }, qint64 { month }, qint64 { day }, qint64 { 1 } },
+            QStringLiteral("_createDate DESC"));
+    };
+    const auto rows = co_await DbWorker::instance().run(std::move(job));
     co_return toIndexRecords(rows);
 }
 
 QCoro::Task<QList<IndexRecordPtr>> Index::getRecordsByIds(QStringList ids)
 {
     _requireOpen();
-    const auto rows = co_await DbWorker::instance().run(
-        [connection = _connection, ids] { return selectActiveByIds(connection->db(), ids); });
+    auto job = [connection = _connection, ids] { return selectActiveByIds(connection->db(), ids); };
+    const auto rows = co_await DbWorker::instance().run(std::move(job));
     co_return toIndexRecords(rows);
 }
 
 QCoro::Task<QList<SearchRecord>> Index::getRecordsByType(QString type)
 {
     _requireOpen();
-    co_return co_await DbWorker::instance().run([connection = _connection, type] {
+    auto job = [connection = _connection, type] {
         return selectSearchRecords(connection->db(), QStringLiteral("_type = ? AND _active = ?"),
                                    { type, qint64 { 1 } }, QStringLiteral("_createDate ASC"));
-    });
+    };
+    co_return co_await DbWorker::instance().run(std::move(job));
 }
 
 QCoro::Task<QList<SearchRecord>> Index::getRecordsByTypeAndTitle(QString titlePattern, QString type)
 {
     _requireOpen();
-    co_return co_await DbWorker::instance().run([connection = _connection, titlePattern, type] {
-        return selectSearchRecords(connection->db(), QStringLiteral("_type = ? AND _title like ? AND _active = ?"),
+    auto job = [connection = _connection, titlePattern, type] {
+        return selectSearchRecords(connection->db(),
+                                   QStringLiteral("_type = ? AND _title like ? AND _active = ?"),
                                    { type, titlePattern, qint64 { 1 } }, QStringLiteral("_createDate ASC"));
-    });
+    };
+    co_return co_await DbWorker::instance().run(std::move(job));
 }
 
 QCoro::Task<QList<SearchRecord>> Index::searchRecordsByTitle(QString title, int active)
 {
     _requireOpen();
-    co_return co_await DbWorker::instance().run([connection = _connection, title, active] {
+    auto job = [connection = _connection, title, active] {
         return selectSearchRecords(connection->db(), QStringLiteral("_title LIKE ? AND _active = ?"),
                                    { QStringLiteral("%") + title + QStringLiteral("%"), qint64 { active } },
                                    QStringLiteral("_title ASC"));
-    });
+    };
+    co_return co_await DbWorker::instance().run(std::move(job));
 }
 
 QCoro::Task<QList<IndexRecordPtr>> Index::getLinksByTargetId(QString targetId)
 {
     _requireOpen();
-    const auto rows = co_await DbWorker::instance().run([connection = _connection, targetId] {
+    auto job = [connection = _connection, targetId] {
         auto& db = connection->db();
-        const QStringList sourceIds =
-            selectIds(db, QStringLiteral("SELECT _sourceId FROM links WHERE _targetId = ?"), { targetId });
+        const QStringList sourceIds
+            = selectIds(db, QStringLiteral("SELECT _sourceId FROM links WHERE _targetId = ?"), { targetId });
         return selectActiveInIdOrder(db, sourceIds);
-    });
+    };
+    const auto rows = co_await DbWorker::instance().run(std::move(job));
     co_return toIndexRecords(rows);
 }
 
 QCoro::Task<QList<IndexRecordPtr>> Index::getLinksBySourceAndTargetId(QString id, std::optional<QString> tag)
 {
     _requireOpen();
-    const auto rows = co_await DbWorker::instance().run([connection = _connection, id, tag] {
+    auto job = [connection = _connection, id, tag] {
         auto& db = connection->db();
         QStringList ids;
         if (tag) {
@@ -542,27 +550,30 @@ QCoro::Task<QList<IndexRecordPtr>> Index::getLinksBySourceAndTargetId(QString id
                             { qint64 { 1 }, id, id });
         }
         return selectActiveInIdOrder(db, ids);
-    });
+    };
+    const auto rows = co_await DbWorker::instance().run(std::move(job));
     co_return toIndexRecords(rows);
 }
 
 QCoro::Task<QList<IndexRecordPtr>> Index::getLinksByTargetIdAndTags(QString targetId, QStringList tags)
 {
     _requireOpen();
-    const auto rows = co_await DbWorker::instance().run([connection = _connection, targetId, tags] {
+    auto job = [connection = _connection, targetId, tags] {
         auto& db = connection->db();
         std::vector<Binding> bindings { targetId };
         for (const auto& tag : tags)
             bindings.emplace_back(tag);
-        const QStringList ids = selectIds(db,
-                                          QStringLiteral("SELECT _id FROM records WHERE _id IN ("
-                                                         "SELECT links._sourceId FROM links "
-                                                         "JOIN link_tags ON link_tags._linkId = links._id "
-                                                         "WHERE links._targetId = ? AND link_tags._tag IN (%1)) "
-                                                         "ORDER BY _createDate")
-                                              .arg(placeholders(tags.size())),
-                                          bindings);
+        const QStringList ids
+            = selectIds(db,
+                        QStringLiteral("SELECT _id FROM records WHERE _id IN ("
+                                       "SELECT links._sourceId FROM links "
+                                       "JOIN link_tags ON link_tags._linkId = links._id "
+                                       "WHERE links._targetId = ? AND link_tags._tag IN (%1)) "
+                                       "ORDER BY _createDate")
+                            .arg(placeholders(tags.size())),
+                        bindings);
         return selectActiveInIdOrder(db, ids);
-    });
+    };
+    const auto rows = co_await DbWorker::instance().run(std::move(job));
     co_return toIndexRecords(rows);
 }

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -26,7 +25,9 @@ QCoro::Task<int> insertBatch(IndexPtr index, QList<IndexRecordPtr> records)
             logger.error(QStringLiteral("Cannot index %1").arg(failure));
         co_return report.inserted;
     } catch (const std::exception& e) {
-        logger.error(QStringLiteral("Cannot index a batch of %1 records: %2").arg(size).arg(QString::fromUtf8(e.what())));
+        logger.error(QStringLiteral("Cannot index a batch of %1 records: %2")
+                         .arg(size)
+                         .arg(QString::fromUtf8(e.what())));
     }
     co_return 0;
 }
@@ -49,7 +50,8 @@ QCoro::Task<int> PendingIndexInserts::waitForAll(std::shared_ptr<PendingIndexIns
     co_return written;
 }
 
-QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QString recordDirectory, IndexPtr index)
+QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QString recordDirectory,
+                                                                           IndexPtr index)
 {
     // Let the caller return before the walk blocks this thread.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -58,7 +60,8 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
     auto pending = std::make_shared<PendingIndexInserts>();
 
     QStringList listing;
-    QDirIterator iterator(recordDirectory, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+    QDirIterator iterator(recordDirectory,
+                          QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                           QDirIterator::Subdirectories);
     while (iterator.hasNext())
         listing.append(iterator.next());
@@ -89,7 +92,8 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
                 continue;
         } catch (const std::exception& e) {
             ++pending->_unreadableFiles;
-            logger.error(QStringLiteral("Cannot index the entry file %1: %2").arg(filePath, QString::fromUtf8(e.what())));
+            logger.error(QStringLiteral("Cannot index the entry file %1: %2")
+                             .arg(filePath, QString::fromUtf8(e.what())));
             continue;
         }
         record->setPath(relativePath);

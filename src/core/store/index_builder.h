@@ -3,7 +3,6 @@
 #include "store/index.h"
 
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -45,5 +44,6 @@ public:
     // the inserts without waiting for them. Completes when the walk is over. An entry file that
     // cannot be read is logged as an error naming it, and the walk goes on. A record directory that
     // does not exist gives an empty index.
-    static QCoro::Task<std::shared_ptr<PendingIndexInserts>> buildIndex(QString recordDirectory, IndexPtr index);
+    static QCoro::Task<std::shared_ptr<PendingIndexInserts>> buildIndex(QString recordDirectory,
+                                                                        IndexPtr index);
 };

@@ -7,11 +7,11 @@
 #include "store/index.h"
 #include "store/index_builder.h"
 #include "store/store_file.h"
+#include "util/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <exception>
@@ -33,8 +33,10 @@ QString fromUtf8(const char* text)
 void checkPathComponent(const QString& value, const char* what)
 {
     if (value.isEmpty() || value == QStringLiteral(".") || value == QStringLiteral("..")
-        || value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) || value.contains(QChar(0))) {
-        throw std::invalid_argument(QStringLiteral("Not a usable record %1: \"%2\"").arg(fromUtf8(what), value).toStdString());
+        || value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\'))
+        || value.contains(QChar(0))) {
+        throw std::invalid_argument(
+            QStringLiteral("Not a usable record %1: \"%2\"").arg(fromUtf8(what), value).toStdString());
     }
 }
 
@@ -66,7 +68,8 @@ QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index)
         logger.info(QStringLiteral("Index rebuilt: %1 records indexed").arg(indexed));
         co_return indexed;
     } catch (const std::exception& e) {
-        logger.error(QStringLiteral("Index rebuild of %1 failed: %2").arg(recordDirectory, fromUtf8(e.what())));
+        logger.error(
+            QStringLiteral("Index rebuild of %1 failed: %2").arg(recordDirectory, fromUtf8(e.what())));
         throw;
     }
 }
@@ -75,8 +78,7 @@ QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index)
 
 Store::Store(QString path)
     : _path(std::move(path))
-{
-}
+{ }
 
 Store::~Store() = default;
 
@@ -91,7 +93,8 @@ QString Store::recordDirectory() const
     if (_config.is_object() && _config.contains("record_dir")) {
         const auto& value = _config.at("record_dir");
         if (!value.is_string()) {
-            throw StoreError(QStringLiteral("\"record_dir\" in %1 is not a text").arg(configFilePath()).toStdString());
+            throw StoreError(
+                QStringLiteral("\"record_dir\" in %1 is not a text").arg(configFilePath()).toStdString());
         }
         recordDir = QString::fromStdString(value.get<std::string>());
     }
@@ -112,7 +115,8 @@ QString Store::entryFilePath(const KSRecord& record) const
 
 QString Store::indexDatabasePath() const
 {
-    return AppConfig::indexDBDir() + QLatin1Char('/') + AppConfig::currentRecordSetId() + QStringLiteral(".db");
+    return AppConfig::indexDBDir() + QLatin1Char('/') + AppConfig::currentRecordSetId()
+        + QStringLiteral(".db");
 }
 
 std::shared_ptr<Index> Store::_requireIndex() const
@@ -151,15 +155,18 @@ QCoro::Task<void> Store::init()
 void Store::_readConfig()
 {
     const QString file = configFilePath();
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly))
-        throw StoreError(QStringLiteral("Cannot read %1: %2").arg(file, input.errorString()).toStdString());
-    const QByteArray bytes = input.readAll();
+    QByteArray bytes;
+    try {
+        bytes = readWholeFile(file);
+    } catch (const FileWriteError& e) {
+        throw StoreError(e.what());
+    }
     nlohmann::ordered_json config;
     try {
         config = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const nlohmann::json::exception& e) {
-        throw StoreError(QStringLiteral("%1 is not valid JSON: %2").arg(file, fromUtf8(e.what())).toStdString());
+        throw StoreError(
+            QStringLiteral("%1 is not valid JSON: %2").arg(file, fromUtf8(e.what())).toStdString());
     }
     if (!config.is_object())
         throw StoreError(QStringLiteral("%1 does not hold a JSON object").arg(file).toStdString());
@@ -181,7 +188,8 @@ void Store::_applyConfiguredTheme()
     QString name = QString::fromStdString(theme.get<std::string>());
     if (!findTheme(name)) {
         getLogger(kLoggerName)
-            .warning(QStringLiteral("Unknown theme \"%1\" in %2; using \"%3\"").arg(name, configFilePath(), kDefaultTheme));
+            .warning(QStringLiteral("Unknown theme \"%1\" in %2; using \"%3\"")
+                         .arg(name, configFilePath(), kDefaultTheme));
         name = kDefaultTheme;
     }
     AppState::instance().setThemeData(name);
@@ -189,13 +197,10 @@ void Store::_applyConfiguredTheme()
 
 void Store::_writeConfig()
 {
-    const QString file = configFilePath();
-    const std::string text = _config.dump();
-    QSaveFile output(file);
-    if (!output.open(QIODevice::WriteOnly)
-        || output.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
-        || !output.commit()) {
-        throw StoreError(QStringLiteral("Cannot write %1: %2").arg(file, output.errorString()).toStdString());
+    try {
+        writeFileAtomically(configFilePath(), QByteArray::fromStdString(_config.dump()));
+    } catch (const FileWriteError& e) {
+        throw StoreError(e.what());
     }
 }
 
@@ -230,10 +235,12 @@ KSRecordPtr Store::_loadRecord(const QString& id, const QString& type) const
             return nullptr;
         auto record = KSRecord::getRecord(*entry, type);
         if (!record)
-            throw RecordFormatError(QStringLiteral("no record class for the kind \"%1\"").arg(type).toStdString());
+            throw RecordFormatError(
+                QStringLiteral("no record class for the kind \"%1\"").arg(type).toStdString());
         return record;
     } catch (const EntryFileError& e) {
-        throw RecordLoadError(QStringLiteral("Cannot load record %1: %2").arg(id, fromUtf8(e.what())).toStdString());
+        throw RecordLoadError(
+            QStringLiteral("Cannot load record %1: %2").arg(id, fromUtf8(e.what())).toStdString());
     } catch (const RecordFormatError& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
                                   .arg(id, _entryFilePath(id, type), fromUtf8(e.what()))
@@ -243,7 +250,8 @@ KSRecordPtr Store::_loadRecord(const QString& id, const QString& type) const
                                   .arg(id, _entryFilePath(id, type), fromUtf8(e.what()))
                                   .toStdString());
     } catch (const std::invalid_argument& e) {
-        throw RecordLoadError(QStringLiteral("Cannot load record %1: %2").arg(id, fromUtf8(e.what())).toStdString());
+        throw RecordLoadError(
+            QStringLiteral("Cannot load record %1: %2").arg(id, fromUtf8(e.what())).toStdString());
     }
 }
 
@@ -266,7 +274,7 @@ QCoro::Task<KSRecordPtr> Store::getRecord(QString id)
     auto index = _requireIndex();
     const IndexRecordPtr row = co_await index->getRecord(id);
     if (!row)
-        co_return nullptr;
+        co_return KSRecordPtr {};
     co_return _loadRecord(row->id(), row->type());
 }
 

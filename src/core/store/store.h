@@ -7,9 +7,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
@@ -79,7 +79,8 @@ public:
     QCoro::Task<QList<SearchRecord>> getRecordsByTypeAndTitle(QString titlePattern, QString type);
     QCoro::Task<QList<SearchRecord>> searchRecordsByTitle(QString title, int active = 1);
     QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetId(QString targetId);
-    QCoro::Task<QList<IndexRecordPtr>> getLinksBySourceAndTargetId(QString id, std::optional<QString> tag = {});
+    QCoro::Task<QList<IndexRecordPtr>> getLinksBySourceAndTargetId(QString id,
+                                                                   std::optional<QString> tag = {});
     QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetIdAndTags(QString targetId, QStringList tags);
     // Writes the "image" entry; does nothing for a record the index does not know.
     QCoro::Task<void> storeAttachment(QString id, QString content);

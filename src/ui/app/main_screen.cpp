@@ -74,9 +74,10 @@ QString decimalText(double value)
 
 MainScreen::MainScreen(QWidget* parent)
     : QWidget(parent)
-    , _rail(new NavigationRail(this))
-    , _settingsButton(new QToolButton(this))
-    , _recordSetButton(new QToolButton(this))
+    , _railColumn(new QFrame(this))
+    , _rail(new NavigationRail(_railColumn))
+    , _settingsButton(nullptr)
+    , _recordSetButton(nullptr)
     , _pageHost(new QWidget(this))
     , _pageLayout(new QVBoxLayout(_pageHost))
     , _windowSizeTimer(new QTimer(this))
@@ -85,6 +86,9 @@ MainScreen::MainScreen(QWidget* parent)
         _rail->addDestination(destination.ligature, destination.label);
     _rail->setCurrentIndex(_selectedIndex);
     connect(_rail, &NavigationRail::destinationSelected, this, &MainScreen::_onItemTapped);
+    // Made after the destinations, so that the keyboard reaches them in screen order.
+    _settingsButton = new QToolButton(_railColumn);
+    _recordSetButton = new QToolButton(_railColumn);
 
     const auto setUpAction = [](QToolButton* button, const QString& toolTip) {
         button->setProperty("orlythRole", QStringLiteral("railAction"));
@@ -102,10 +106,9 @@ MainScreen::MainScreen(QWidget* parent)
     connect(_recordSetButton, &QToolButton::clicked, this, &MainScreen::_showRecordSetDialog);
     connect(&themeStyleNotifier(), &ThemeStyleNotifier::themeApplied, this, &MainScreen::_updateActionIcons);
 
-    auto* railColumn = new QFrame(this);
-    railColumn->setProperty("orlythRole", QStringLiteral("rail"));
-    railColumn->setFixedWidth(96);
-    auto* railLayout = new QVBoxLayout(railColumn);
+    _railColumn->setProperty("orlythRole", QStringLiteral("rail"));
+    _railColumn->setFixedWidth(96);
+    auto* railLayout = new QVBoxLayout(_railColumn);
     railLayout->setContentsMargins(0, 0, 0, 12);
     railLayout->setSpacing(0);
     railLayout->addWidget(_rail, 1);
@@ -126,7 +129,7 @@ MainScreen::MainScreen(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(railColumn);
+    layout->addWidget(_railColumn);
     layout->addWidget(divider);
     layout->addWidget(_pageHost, 1);
 
@@ -180,6 +183,7 @@ void MainScreen::_onItemTapped(int index)
     delete _page;
     _page = createPage(index, _pageHost);
     _pageLayout->addWidget(_page);
+    _page->show();
     if (pageHadFocus || !QApplication::focusWidget())
         _rail->button(index)->setFocus();
 }

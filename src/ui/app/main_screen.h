@@ -8,6 +8,7 @@
 #include <optional>
 
 class NavigationRail;
+class QFrame;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
@@ -49,6 +50,7 @@ private:
     void _saveWindowSize();
     void _updateActionIcons();
 
+    QFrame* _railColumn;
     NavigationRail* _rail;
     QToolButton* _settingsButton;
     QToolButton* _recordSetButton;

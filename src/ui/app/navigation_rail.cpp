@@ -4,6 +4,8 @@
 
 #include <QButtonGroup>
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -75,6 +77,18 @@ void RailButton::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+void RailButton::focusInEvent(QFocusEvent* event)
+{
+    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void RailButton::focusOutEvent(QFocusEvent* event)
+{
+    _keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void RailButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -88,7 +102,7 @@ void RailButton::paintEvent(QPaintEvent*)
         painter.fillPath(pillPath, _indicatorColor);
     if (_hovered || isDown())
         painter.fillPath(pillPath, _stateLayerColor);
-    if (hasFocus()) {
+    if (hasFocus() && _keyboardFocus) {
         painter.setPen(QPen(_selectedColor, 2));
         painter.drawPath(pillPath);
     }
@@ -123,6 +137,7 @@ void NavigationRail::addDestination(const QString& ligature, const QString& labe
 {
     auto* button = new RailButton(ligature, label, this);
     _group->addButton(button, count());
+    button->installEventFilter(this);
     _layout->insertWidget(count(), button);
     _buttons.append(button);
 }
@@ -136,4 +151,29 @@ void NavigationRail::setCurrentIndex(int index)
 {
     if (RailButton* target = button(index))
         target->setChecked(true);
+}
+
+bool NavigationRail::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int index = static_cast<int>(_buttons.indexOf(static_cast<RailButton*>(watched)));
+    if (index < 0)
+        return QWidget::eventFilter(watched, event);
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Up:
+        if (index > 0)
+            _buttons[index - 1]->setFocus(Qt::TabFocusReason);
+        return true;
+    case Qt::Key_Down:
+        if (index + 1 < count())
+            _buttons[index + 1]->setFocus(Qt::TabFocusReason);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        _buttons[index]->click();
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }

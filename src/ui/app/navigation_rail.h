@@ -32,6 +32,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QString _ligature;
@@ -40,6 +42,8 @@ private:
     QColor _indicatorColor { 0xE8, 0xDE, 0xF8 };
     QColor _stateLayerColor { 0, 0, 0, 20 };
     bool _hovered = false;
+    // The focus ring shows only for focus that came from the keyboard.
+    bool _keyboardFocus = false;
 };
 
 // The column of destinations at the left of the main screen; exactly one is selected.
@@ -57,8 +61,12 @@ public:
     void setCurrentIndex(int index);
 
 signals:
-    // The user chose a destination (click, or Space on the focused one).
+    // The user chose a destination (click, or Space or Enter on the focused one).
     void destinationSelected(int index);
+
+protected:
+    // Up and Down move the focus between destinations; Enter chooses the focused one.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QButtonGroup* _group;

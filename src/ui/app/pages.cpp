@@ -1,5 +1,6 @@
 #include "app/pages.h"
 
+#include "frames/journal_frame.h"
 #include "frames/titled_page.h"
 
 const QList<RailDestination>& railDestinations()
@@ -20,5 +21,7 @@ QWidget* createPage(int railIndex, QWidget* parent)
     const auto& destinations = railDestinations();
     if (railIndex < 0 || railIndex >= destinations.size())
         return nullptr;
+    if (railIndex == 0)
+        return new JournalFrame(parent);
     return new TitledPage(destinations[railIndex].pageTitle, parent);
 }

@@ -67,7 +67,7 @@ RecordSetTab::RecordSetTab(QWidget* parent)
     _nameField->setFixedWidth(fieldWidth);
     _pathField->setAccessibleName(QStringLiteral("Path"));
     _pathField->setFixedWidth(fieldWidth);
-    _pickButton->setProperty("orlythRole", QStringLiteral("headerButton"));
+    _pickButton->setProperty("orlythRole", QStringLiteral("iconButton"));
     _pickButton->setIcon(icons::icon(QStringLiteral("folder_open")));
     _pickButton->setIconSize(QSize(24, 24));
     _pickButton->setFixedSize(40, 40);

@@ -1,10 +1,19 @@
 #include "app/theme_style.h"
 
+#include "app/icons.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -36,6 +45,36 @@ QString css(const QColor& color)
         .arg(color.green())
         .arg(color.blue())
         .arg(color.alpha());
+}
+
+// Contrast ratio of two colours after WCAG: 1 (none) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Stylesheets take images only from files: the drop-down arrow is drawn once per colour into a
+// directory that lives as long as the program.
+QString arrowImage(const QColor& color)
+{
+    static QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("expand-more-%1.png").arg(color.rgba(), 8, 16, QLatin1Char('0')));
+    if (!QFileInfo::exists(path)) {
+        QPixmap pixmap(20, 20);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            icons::icon(QStringLiteral("expand_more"), color, 20).paint(&painter, pixmap.rect());
+        }
+        pixmap.save(path);
+    }
+    return QDir::fromNativeSeparators(path);
 }
 
 std::optional<ThemeData>& lastApplied()
@@ -160,7 +199,15 @@ QLabel[orlythRole="subheading"] {
     color: @primary@;
 }
 QLabel[orlythRole="formError"] { color: @error@; }
-QLabel[orlythRole="acknowledgement"] { font-size: 14pt; }
+QLabel[orlythRole="acknowledgement"] { font-size: 14px; }
+
+QToolButton[orlythRole="iconButton"] {
+    background-color: transparent;
+    border: none;
+    border-radius: 20px;
+}
+QToolButton[orlythRole="iconButton"]:hover { background-color: @surfaceStateLayer@; }
+QToolButton[orlythRole="iconButton"]:focus { border: 2px solid @primary@; }
 
 QFrame[orlythRole="snackbar"] {
     background-color: @inverseSurface@;
@@ -217,6 +264,13 @@ QComboBox:focus { border: 2px solid @primary@; padding: 6px 9px; }
 QComboBox::drop-down {
     border: none;
     width: 28px;
+    subcontrol-origin: padding;
+    subcontrol-position: center right;
+}
+QComboBox::down-arrow {
+    image: url(@comboArrow@);
+    width: 20px;
+    height: 20px;
 }
 QComboBox QAbstractItemView {
     background-color: @menuSurface@;
@@ -247,6 +301,8 @@ QTabBar::tab:selected {
 }
 
 QScrollArea { border: none; background: transparent; }
+QScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }
+QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }
 QScrollBar:vertical {
     background: transparent;
     width: 10px;
@@ -302,9 +358,11 @@ ThemeColors themeColors(const ThemeData& theme)
         c.headerButtonIcon = QColor(Qt::white);
         c.headerButtonFilledIcon = QColor(Qt::white);
     } else {
-        // No fill: a white icon would vanish on the app bar, so the add button takes the accent.
-        c.headerButtonIcon = c.icon;
-        c.headerButtonFilledIcon = c.floatingActionButton;
+        // No fill: a white icon would vanish on a light app bar, so the add button takes the
+        // accent colour where that stands out from the bar, else the bar's own content colour.
+        c.headerButtonIcon = contrast(c.icon, c.appBar) >= 3.0 ? c.icon : c.onAppBar;
+        c.headerButtonFilledIcon
+            = contrast(c.floatingActionButton, c.appBar) >= 3.0 ? c.floatingActionButton : c.onAppBar;
     }
     return c;
 }
@@ -405,6 +463,7 @@ QString styleSheetFor(const ThemeData& theme)
         { QStringLiteral("fieldBackground"), css(theme.dark ? s.surfaceContainerHighest : s.surfaceContainerLowest) },
         { QStringLiteral("menuSurface"), css(theme.dark ? s.surfaceContainerHigh : s.surfaceContainerLowest) },
         { QStringLiteral("surfaceStateLayer"), css(overlay(layerBase, 0.06)) },
+        { QStringLiteral("comboArrow"), arrowImage(s.onSurfaceVariant) },
         { QStringLiteral("scrollHandle"), css(overlay(s.onSurface, 0.28)) },
         { QStringLiteral("scrollHandleHover"), css(overlay(s.onSurface, 0.45)) },
     };
@@ -417,8 +476,14 @@ QString styleSheetFor(const ThemeData& theme)
 
 void applyTheme(const ThemeData& theme)
 {
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+    static const bool fusionSet = [] {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QFont font = QApplication::font();
+        font.setPixelSize(14);
+        QApplication::setFont(font);
+        return true;
+    }();
+    Q_UNUSED(fusionSet);
     lastApplied() = theme;
     QApplication::setPalette(paletteFor(theme));
     qApp->setStyleSheet(styleSheetFor(theme));

@@ -13,7 +13,6 @@
 #include "records/task_record.h"
 #include "store/store.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
@@ -102,7 +101,8 @@ JournalFrame::JournalFrame(QWidget* parent)
     _dateButton = new QToolButton(_header);
     _dateButton->setObjectName(QStringLiteral("journalDateButton"));
     _dateButton->setAutoRaise(true);
-    _dateButton->setFont(_header->titleLabel()->font());
+    _dateButton->setProperty("orlythRole", QStringLiteral("headline"));
+    _dateButton->setCursor(Qt::PointingHandCursor);
     _dateButton->setToolTip(tr("Back to today (Ctrl+T)"));
     connect(_dateButton, &QToolButton::clicked, this, &JournalFrame::_resetToCurrentDate);
     _header->addWidget(_dateButton);

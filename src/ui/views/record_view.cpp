@@ -2,6 +2,7 @@
 
 #include "app/app_logger.h"
 #include "app/icons.h"
+#include "app/theme_style.h"
 #include "views/record_info.h"
 
 #include <QEvent>
@@ -73,6 +74,7 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
     _titleEdit->setText(_title);
     _recordSubscription = _record->addListener([this] { _onRecordChanged(); });
     _updateExpandedLook();
+    connect(&themeStyleNotifier(), &ThemeStyleNotifier::themeApplied, this, &RecordView::_updateHeaderIcons);
 }
 
 RecordView::~RecordView()
@@ -86,7 +88,7 @@ QWidget* RecordView::_buildHeader()
 {
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("recordHeader"));
-    header->setProperty("orlythRole", QStringLiteral("card"));
+    header->setProperty("orlythRole", QStringLiteral("cardHeader"));
     header->setProperty("stripe", _stripe);
     header->setFixedHeight(kCollapsedHeight - 2 * kOuterMargin);
 
@@ -97,7 +99,6 @@ QWidget* RecordView::_buildHeader()
     _kindButton = new QToolButton(header);
     _kindButton->setObjectName(QStringLiteral("recordInfoButton"));
     _kindButton->setAutoRaise(true);
-    _kindButton->setIcon(icons::icon(_look.iconLigature));
     _kindButton->setIconSize(QSize(24, 24));
     _kindButton->setToolTip(tr("Record Info"));
     _kindButton->setAccessibleName(tr("Record Info"));
@@ -180,13 +181,22 @@ void RecordView::setStripe(int stripe)
     repolish(_header);
     for (auto* child : _header->findChildren<QWidget*>())
         repolish(child);
+    _updateHeaderIcons();
+}
+
+void RecordView::_updateHeaderIcons()
+{
+    // The light stripes keep dark text in every theme; the icons take the title's colour.
+    const QColor color = _titleLabel->palette().color(QPalette::WindowText);
+    _kindButton->setIcon(icons::icon(_look.iconLigature, color));
+    _expandButton->setIcon(icons::icon(_expanded ? QStringLiteral("expand_more") : QStringLiteral("expand_less"), color));
 }
 
 void RecordView::_updateExpandedLook()
 {
     setFixedHeight(_expanded ? kExpandedHeight : kCollapsedHeight);
     // The chevron points down while open and up while closed.
-    _expandButton->setIcon(icons::icon(_expanded ? QStringLiteral("expand_more") : QStringLiteral("expand_less")));
+    _updateHeaderIcons();
     _expandButton->setToolTip(_expanded ? tr("Collapse") : tr("Expand"));
     _expandButton->setAccessibleName(_expandButton->toolTip());
     _rebuildBody();

@@ -94,6 +94,7 @@ private:
 
     QWidget* _buildHeader();
     void _updateExpandedLook();
+    void _updateHeaderIcons();
     void _rebuildBody();
     BodyMode _wantedBodyMode() const;
     void _startEditing();

@@ -1,5 +1,4 @@
 #include "app/date_time.h"
-
 #include "support/scoped_time_zone.h"
 
 #include <QLocale>
@@ -48,8 +47,10 @@ TEST(DateTimeTest, LocalTextsFollowTheLocalZoneAndZonedTextsDoNot)
               QStringLiteral("2024-05-01T14:00:00.000"));
     EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T14:00:00.000"))->microsSinceEpoch, kMay1Noon);
     EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T12:00:00Z"))->microsSinceEpoch, kMay1Noon);
-    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T17:30:00.000+05:30"))->microsSinceEpoch, kMay1Noon);
-    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T07:00:00-0500"))->microsSinceEpoch, kMay1Noon);
+    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T17:30:00.000+05:30"))->microsSinceEpoch,
+              kMay1Noon);
+    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T07:00:00-0500"))->microsSinceEpoch,
+              kMay1Noon);
 }
 
 TEST(DateTimeTest, MidnightOfAPickedDayIsWrittenAsMidnight)
@@ -65,14 +66,15 @@ TEST(DateTimeTest, ExtraFractionDigitsAreCutToMicroseconds)
     const ScopedTimeZone zone(kUtc);
     EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T12:00:00.1234567"))->microsSinceEpoch,
               kMay1Noon + 123456);
-    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T12:00:00.5"))->microsSinceEpoch, kMay1Noon + 500000);
+    EXPECT_EQ(date_time::fromIsoText(QStringLiteral("2024-05-01T12:00:00.5"))->microsSinceEpoch,
+              kMay1Noon + 500000);
 }
 
 TEST(DateTimeTest, TextsThatAreNoDateTimeDoNotParse)
 {
-    for (const char* text : { "", "not a date", "2024-13-01T00:00:00.000", "2024-02-30T00:00:00.000",
-                              "2024-05-01T25:00:00.000", "2024-05-01T12:61:00.000", "2024-05-01T12:00:00+05:75",
-                              "2024-05-01T12:00:00.000 trailing" }) {
+    for (const char* text :
+         { "", "not a date", "2024-13-01T00:00:00.000", "2024-02-30T00:00:00.000", "2024-05-01T25:00:00.000",
+           "2024-05-01T12:61:00.000", "2024-05-01T12:00:00+05:75", "2024-05-01T12:00:00.000 trailing" }) {
         EXPECT_FALSE(date_time::fromIsoText(QString::fromLatin1(text)).has_value()) << text;
     }
 }
@@ -107,7 +109,8 @@ TEST(DateTimeTest, DisplayPatternsUseEnglishMonthNamesWhateverTheLocale)
     EXPECT_EQ(date_time::formatDate(march1, date_time::kSlashedDayMonthYear), QStringLiteral("01/Mar/2024"));
     EXPECT_EQ(date_time::formatDate(march1, date_time::kUsDate), QStringLiteral("03/01/2024"));
     EXPECT_EQ(date_time::parseDate(QStringLiteral("01/Mar/2024"), date_time::kSlashedDayMonthYear), march1);
-    EXPECT_FALSE(date_time::parseDate(QStringLiteral("01/Mär/2024"), date_time::kSlashedDayMonthYear).has_value());
+    EXPECT_FALSE(
+        date_time::parseDate(QStringLiteral("01/Mär/2024"), date_time::kSlashedDayMonthYear).has_value());
     QLocale::setDefault(previous);
 }
 

@@ -1,10 +1,10 @@
+#include "record_test_env.h"
 #include "records/meeting_record.h"
 #include "records/note_record.h"
 #include "records/org_record.h"
 #include "records/person_record.h"
 #include "records/project_record.h"
 #include "records/task_record.h"
-#include "record_test_env.h"
 #include "support/scoped_time_zone.h"
 
 #include <QRegularExpression>
@@ -108,7 +108,8 @@ TEST_F(KSRecordTest, LinkOperationsCompareRecordIdsAndTagsExactly)
     // setLink replaces every link to the same record, whatever its tags, and appends.
     person->setLink(linkTo("boss", LinkTag::Manager));
     EXPECT_EQ(targetsOf(person->links()), QStringList({ "peer/Link", "Boss/Manager", "boss/Manager" }));
-    EXPECT_EQ(targetsOf(person->getLinksByTag(LinkTag::Manager)), QStringList({ "Boss/Manager", "boss/Manager" }));
+    EXPECT_EQ(targetsOf(person->getLinksByTag(LinkTag::Manager)),
+              QStringList({ "Boss/Manager", "boss/Manager" }));
     EXPECT_EQ(person->getLinkByTag(LinkTag::Manager)->_recordId, QStringLiteral("Boss"));
 
     person->removeLink("peer");

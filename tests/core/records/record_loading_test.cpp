@@ -1,8 +1,8 @@
+#include "record_test_env.h"
 #include "records/ks_record.h"
 #include "records/meeting_record.h"
 #include "records/note_record.h"
 #include "records/task_record.h"
-#include "record_test_env.h"
 #include "sample_records.h"
 #include "support/scoped_time_zone.h"
 
@@ -90,8 +90,12 @@ TEST_F(RecordLoadingTest, CommonMembersFollowTheLoadingRules)
               EXPECT_EQ(r.lastUpdateDate(), 1926244800000);
           } },
         { "duplicate tags collapse",
-          [&](auto& m) { link(m)["_tags"] = { "Link", "Link", "Member", "Link" }; },
-          [](const KSRecord& r) { EXPECT_EQ(r.links().front()->_tags, QStringList({ "Link", "Member" })); } },
+          [&](auto& m) {
+              link(m)["_tags"] = { "Link", "Link", "Member", "Link" };
+          },
+          [](const KSRecord& r) {
+              EXPECT_EQ(r.links().front()->_tags, QStringList({ "Link", "Member" }));
+          } },
         { "absent link members are the defaults",
           [&](auto& m) {
               link(m).erase("_tags");
@@ -136,9 +140,13 @@ TEST_F(RecordLoadingTest, AWrongCommonMemberFailsNamingIt)
         { "\"_createYear\"", [](auto& m) { m["_createYear"] = 100000000000LL; } },
         { "\"_lastUpdateDate\"", [](auto& m) { m["_lastUpdateDate"] = "12 May"; } },
         { "\"_links\"", [](auto& m) { m["_links"] = OrderedJson::object(); } },
+        { "\"_links\" holds an element that is not an object", [](auto& m) { m["_links"][0] = "link"; } },
         { "\"_recordId\" of a link", [](auto& m) { m["_links"][0].erase("_recordId"); } },
         { "\"_title\" of a link", [](auto& m) { m["_links"][0]["_title"] = 1; } },
-        { "\"_tags\" of a link", [](auto& m) { m["_links"][0]["_tags"] = { "Link", 3 }; } },
+        { "\"_tags\" of a link",
+          [](auto& m) {
+              m["_links"][0]["_tags"] = { "Link", 3 };
+          } },
         { "\"_createDate\" of a link", [](auto& m) { m["_links"][0]["_createDate"] = 1.5; } },
     };
     for (const auto& testCase : cases) {
@@ -158,8 +166,8 @@ TEST_F(RecordLoadingTest, KindMembersAreRequiredOrOptionalAsTabled)
         { "meeting", {} },
         { "project", { "notes" } },
         { "person",
-          { "firstName", "lastName", "middleName", "workTitle", "company", "email", "workPhone", "mobilePhone",
-            "website", "birthday", "notes" } },
+          { "firstName", "lastName", "middleName", "workTitle", "company", "email", "workPhone",
+            "mobilePhone", "website", "birthday", "notes" } },
         { "org", { "notes" } },
     };
     for (const samples::Sample& sample : samples::all()) {
@@ -205,7 +213,8 @@ TEST_F(RecordLoadingTest, MissingOptionalMembersLoadAsDefaults)
     OrderedJson meeting = parsed(samples::text("meeting"));
     for (const char* key : { "agenda", "notes", "actionItems" })
         meeting.erase(key);
-    const auto loadedMeeting = std::dynamic_pointer_cast<Meeting>(KSRecord::getRecord(textOf(meeting), "meeting"));
+    const auto loadedMeeting
+        = std::dynamic_pointer_cast<Meeting>(KSRecord::getRecord(textOf(meeting), "meeting"));
     ASSERT_TRUE(loadedMeeting);
     EXPECT_EQ(loadedMeeting->agenda(), QString());
     EXPECT_EQ(loadedMeeting->notes(), QString());

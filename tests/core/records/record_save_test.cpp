@@ -1,8 +1,8 @@
 #include "app/app_logger.h"
+#include "record_test_env.h"
 #include "records/note_record.h"
 #include "records/person_record.h"
 #include "records/task_record.h"
-#include "record_test_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,7 +35,8 @@ protected:
 
     static QString notesIn(const QString& storedForm)
     {
-        return QString::fromStdString(OrderedJson::parse(storedForm.toStdString())["notes"].get<std::string>());
+        return QString::fromStdString(
+            OrderedJson::parse(storedForm.toStdString())["notes"].get<std::string>());
     }
 
     int notified = 0;
@@ -51,11 +52,12 @@ TEST_F(RecordSaveTest, ABurstOfChangesIsSavedOnceWithTheStateWhenTheTimerFires)
     const auto note = newNote();
     testing::internal::CaptureStdout();
     note->setNotes(QStringLiteral("a"));
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(log, HasSubstr("[KSRecord] Timer starting for Note for object Note"));
-
     note->setTitle(QStringLiteral("Plan"));
     note->setNotes(QStringLiteral("ab"));
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStdout());
+    // Later changes of the burst neither restart nor add a timer.
+    EXPECT_EQ(log.count(QStringLiteral("Timer starting")), 1);
+    EXPECT_THAT(log.toStdString(), HasSubstr("[info] [KSRecord] Timer starting for Note for object Note"));
     EXPECT_TRUE(note->savePending());
     EXPECT_EQ(store->attempts, 0);
 
@@ -156,7 +158,8 @@ TEST_F(RecordSaveTest, AFailingStoreLogsAnErrorAndTheRecordKeepsItsChanges)
     note->setNotes(QStringLiteral("kept"));
     ASSERT_TRUE(waitUntil([&] { return store->attempts == 1; }));
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }));
-    EXPECT_THAT(errors.front().toStdString(), HasSubstr("[error] [KSRecord] Failed to save record Minutes: disk full"));
+    EXPECT_THAT(errors.front().toStdString(),
+                HasSubstr("[error] [KSRecord] Failed to save record Minutes: disk full"));
     EXPECT_EQ(notified, 0);
     EXPECT_EQ(note->notes(), QStringLiteral("kept"));
 

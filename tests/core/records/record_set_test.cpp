@@ -9,7 +9,9 @@ TEST(RecordSetTest, WritesIdNameAndPathInThatOrderAndReadsThemBack)
 {
     const RecordSet recordSet { "b1f2c3d4-0000-4000-8000-000000000001", "Wörk", "/home/ann/Documents/work" };
     const auto map = recordSet.toJson();
-    EXPECT_EQ(map.dump(), R"({"id":"b1f2c3d4-0000-4000-8000-000000000001","name":"Wörk","path":"/home/ann/Documents/work"})");
+    EXPECT_EQ(
+        map.dump(),
+        R"({"id":"b1f2c3d4-0000-4000-8000-000000000001","name":"Wörk","path":"/home/ann/Documents/work"})");
     EXPECT_EQ(RecordSet::fromJson(map), recordSet);
 }
 

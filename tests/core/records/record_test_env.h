@@ -8,9 +8,8 @@
 #include <QStringList>
 #include <QTest>
 
-#include <qcoro/qcorotimer.h>
-
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 #include <optional>
@@ -21,8 +20,7 @@ class RecordingStore final : public Store
 public:
     RecordingStore()
         : Store(QString())
-    {
-    }
+    { }
 
     QCoro::Task<void> storeRecord(KSRecordPtr record) override
     {
@@ -63,10 +61,7 @@ protected:
         date_time::setClock({});
     }
 
-    static bool waitUntil(const std::function<bool()>& condition)
-    {
-        return QTest::qWaitFor(condition, 5000);
-    }
+    static bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
 
     qint64 clockMillis = kMay1NoonMillis;
     std::shared_ptr<RecordingStore> store;

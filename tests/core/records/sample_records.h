@@ -11,8 +11,9 @@ inline const QString kNotesText = QStringLiteral(
     R"json("[{\"insert\":\"Line one\\n\"},{\"insert\":\"Zoë\",\"attributes\":{\"bold\":true}}]\t\u0001\u001f\b\f\r\n")json");
 inline QString notesValue()
 {
-    return QString::fromUtf8("[{\"insert\":\"Line one\\n\"},{\"insert\":\"Zoë\",\"attributes\":{\"bold\":true}}]"
-                             "\t\x01\x1f\b\f\r\n");
+    return QString::fromUtf8(
+        "[{\"insert\":\"Line one\\n\"},{\"insert\":\"Zoë\",\"attributes\":{\"bold\":true}}]"
+        "\t\x01\x1f\b\f\r\n");
 }
 
 inline const char* kLinkedRecordId = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
@@ -64,16 +65,19 @@ inline QList<Sample> all()
           commonPart(QStringLiteral("note"), QStringLiteral(R"json(Zoë – “plan” \"quoted\" \\ 📎)json"), true)
               + QStringLiteral("  \"notes\": %1\n}").arg(kNotesText) },
         { QStringLiteral("task"), QStringLiteral("task"),
-          commonPart(QStringLiteral("task"), QStringLiteral("Task"), true) + QStringLiteral(R"json(  "completed": true,
+          commonPart(QStringLiteral("task"), QStringLiteral("Task"), true)
+              + QStringLiteral(R"json(  "completed": true,
   "dueDate": "2024-03-01T00:00:00.000",
   "notes": %1,
   "priority": 2,
   "completedDate": "2024-05-02T09:30:15.123456",
   "estimatedDurationDays": 4,
   "description": "Ship it 🚀"
-})json").arg(kNotesText) },
+})json")
+                    .arg(kNotesText) },
         { QStringLiteral("openTask"), QStringLiteral("task"),
-          commonPart(QStringLiteral("task"), QStringLiteral("Open task"), false) + QStringLiteral(R"json(  "completed": false,
+          commonPart(QStringLiteral("task"), QStringLiteral("Open task"), false)
+              + QStringLiteral(R"json(  "completed": false,
   "dueDate": null,
   "notes": "",
   "priority": 3,
@@ -82,7 +86,8 @@ inline QList<Sample> all()
   "description": ""
 })json") },
         { QStringLiteral("meeting"), QStringLiteral("meeting"),
-          commonPart(QStringLiteral("meeting"), QStringLiteral("Weekly"), true) + QStringLiteral(R"json(  "agenda": "1. Budget\n2. Hiring",
+          commonPart(QStringLiteral("meeting"), QStringLiteral("Weekly"), true)
+              + QStringLiteral(R"json(  "agenda": "1. Budget\n2. Hiring",
   "notes": %1,
   "actionItems": [
     {
@@ -93,9 +98,11 @@ inline QList<Sample> all()
       "isPriority": true
     }
   ]
-})json").arg(kNotesText) },
+})json")
+                    .arg(kNotesText) },
         { QStringLiteral("project"), QStringLiteral("project"),
-          commonPart(QStringLiteral("project"), QStringLiteral("Roadmap"), true) + QStringLiteral(R"json(  "completed": false,
+          commonPart(QStringLiteral("project"), QStringLiteral("Roadmap"), true)
+              + QStringLiteral(R"json(  "completed": false,
   "description": "Q3 roadmap",
   "notes": %1,
   "projectTasks": [
@@ -107,9 +114,11 @@ inline QList<Sample> all()
       "isPriority": false
     }
   ]
-})json").arg(kNotesText) },
+})json")
+                    .arg(kNotesText) },
         { QStringLiteral("person"), QStringLiteral("person"),
-          commonPart(QStringLiteral("person"), QStringLiteral("Smith, Ann"), true) + QStringLiteral(R"json(  "firstName": "Ann",
+          commonPart(QStringLiteral("person"), QStringLiteral("Smith, Ann"), true)
+              + QStringLiteral(R"json(  "firstName": "Ann",
   "lastName": "Smith",
   "middleName": "",
   "workTitle": "Engineer",
@@ -120,11 +129,14 @@ inline QList<Sample> all()
   "website": "https://example.com",
   "birthday": "1 May",
   "notes": %1
-})json").arg(kNotesText) },
+})json")
+                    .arg(kNotesText) },
         { QStringLiteral("org"), QStringLiteral("org"),
-          commonPart(QStringLiteral("org"), QStringLiteral("Müller & Söhne"), false) + QStringLiteral(R"json(  "description": "Family business",
+          commonPart(QStringLiteral("org"), QStringLiteral("Müller & Söhne"), false)
+              + QStringLiteral(R"json(  "description": "Family business",
   "notes": %1
-})json").arg(kNotesText) },
+})json")
+                    .arg(kNotesText) },
     };
 }
 

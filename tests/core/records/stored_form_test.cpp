@@ -1,3 +1,4 @@
+#include "record_test_env.h"
 #include "records/ks_record.h"
 #include "records/meeting_record.h"
 #include "records/note_record.h"
@@ -5,7 +6,6 @@
 #include "records/person_record.h"
 #include "records/project_record.h"
 #include "records/task_record.h"
-#include "record_test_env.h"
 #include "sample_records.h"
 #include "support/scoped_time_zone.h"
 
@@ -46,7 +46,8 @@ TEST(StoredFormTest, LoadedValuesAreTheDecodedTexts)
     EXPECT_EQ(link._tags, QStringList({ "MeetingTask", "Link" }));
     EXPECT_EQ(link._createDate, 1714564800001);
 
-    const auto meeting = std::dynamic_pointer_cast<Meeting>(KSRecord::getRecord(samples::text("meeting"), "meeting"));
+    const auto meeting
+        = std::dynamic_pointer_cast<Meeting>(KSRecord::getRecord(samples::text("meeting"), "meeting"));
     ASSERT_TRUE(meeting);
     EXPECT_EQ(meeting->agenda(), QStringLiteral("1. Budget\n2. Hiring"));
     ASSERT_EQ(meeting->actionItems().size(), 1);
@@ -54,7 +55,8 @@ TEST(StoredFormTest, LoadedValuesAreTheDecodedTexts)
     EXPECT_TRUE(meeting->actionItems().front().isPriority);
     EXPECT_EQ(meeting->actionItems().front().dueDate, 1714651200000);
 
-    const auto project = std::dynamic_pointer_cast<Project>(KSRecord::getRecord(samples::text("project"), "project"));
+    const auto project
+        = std::dynamic_pointer_cast<Project>(KSRecord::getRecord(samples::text("project"), "project"));
     ASSERT_TRUE(project);
     ASSERT_EQ(project->projectTasks().size(), 1);
     EXPECT_EQ(project->projectTasks().front().name, QStringLiteral("Draft"));

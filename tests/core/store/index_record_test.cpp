@@ -1,9 +1,8 @@
+#include "../records/record_test_env.h"
+#include "../records/sample_records.h"
 #include "records/note_record.h"
 #include "records/person_record.h"
 #include "store/index_record.h"
-
-#include "../records/record_test_env.h"
-#include "../records/sample_records.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +44,8 @@ TEST_F(IndexRecordTest, FromJsonReadsTheCommonPartWithoutTheTitleRuleAndWritesIt
     EXPECT_EQ(record->links().front()->_tags, QStringList({ "MeetingTask", "Link" }));
 
     OrderedJson common = map;
-    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email", "workPhone",
-                             "mobilePhone", "website", "birthday", "notes" })
+    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email",
+                             "workPhone", "mobilePhone", "website", "birthday", "notes" })
         common.erase(key);
     EXPECT_EQ(record->toJson().toStdString(), common.dump());
 

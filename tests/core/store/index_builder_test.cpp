@@ -1,0 +1,184 @@
+#include "app/app_logger.h"
+#include "records/meeting_record.h"
+#include "records/note_record.h"
+#include "records/task_record.h"
+#include "store/index.h"
+#include "store/index_builder.h"
+#include "store/store_file.h"
+#include "support/run_task.h"
+#include "support/store_fixtures.h"
+#include "util/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAreArray;
+
+namespace {
+
+// Every column but _path, so that saved and rebuilt indexes compare.
+struct IndexContent
+{
+    QStringList records;
+    QStringList links;
+    QStringList tags;
+
+    static IndexContent of(const QString& databasePath)
+    {
+        DatabaseProbe probe(databasePath);
+        return {
+            probe.column("SELECT _id || '|' || _title || '|' || _type || '|' || _createDate || '|' || "
+                         "_lastUpdateDate || '|' || _createYear || '-' || _createMonth || '-' || _createDay "
+                         "|| '|' || _active FROM records ORDER BY _id"),
+            probe.column("SELECT _id || '|' || _sourceId || '|' || _targetId || '|' || _targetType || '|' || "
+                         "_createDate FROM links ORDER BY _id"),
+            probe.column("SELECT _linkId || '|' || _tag FROM link_tags ORDER BY 1")
+        };
+    }
+};
+
+class IndexBuilderTest : public StoreFixture
+{
+protected:
+    int rebuild()
+    {
+        runTask(store->buildIndex());
+        return runTask(store->waitForIndexBuild());
+    }
+    QString logText() const { return QString::fromUtf8(readWholeFile(*logFilePath())); }
+    QStringList paths() const
+    {
+        return DatabaseProbe(databasePath()).column("SELECT _path FROM records ORDER BY _path");
+    }
+};
+
+TEST_F(IndexBuilderTest, ARebuildGivesTheRowsTheSavesGave)
+{
+    auto person = makePerson("Ann", "Lee");
+    runTask(store->storeRecord(person));
+    auto task = save<Task>("Follow up");
+    auto meeting = makeRecord<Meeting>("Weekly");
+    addTestLink(*meeting, person->id(), "person", { "Attendee" });
+    addTestLink(*meeting, task->id(), "task", { "MeetingTask", "Link" });
+    runTask(store->storeRecord(meeting));
+    auto archived = save<Note>("Archived", QDate(2024, 4, 30), false);
+    const IndexContent saved = IndexContent::of(databasePath());
+    ASSERT_EQ(saved.records.size(), 4);
+
+    EXPECT_EQ(rebuild(), 4);
+
+    const IndexContent rebuilt = IndexContent::of(databasePath());
+    EXPECT_EQ(rebuilt.records, saved.records);
+    EXPECT_EQ(rebuilt.links, saved.links);
+    EXPECT_EQ(rebuilt.tags, saved.tags);
+    EXPECT_THAT(paths(),
+                UnorderedElementsAreArray({ "person/" + person->id() + ".dat", "task/" + task->id() + ".dat",
+                                            "meeting/" + meeting->id() + ".dat",
+                                            "note/" + archived->id() + ".dat" }));
+    EXPECT_THAT(idsOf(runTask(store->getRecordsByDate(2024, 4, 30))), ElementsAre());
+    EXPECT_EQ(runTask(store->getIndexRecord(archived->id()))->active(), false);
+
+    // The store keeps working on the new index, and later saves leave _path empty again.
+    runTask(store->storeRecord(task));
+    EXPECT_EQ(runTask(store->getIndexRecord(task->id()))->path(), "");
+}
+
+TEST_F(IndexBuilderTest, TheOldContentIsGone)
+{
+    save<Note>("Kept");
+    runTask(store->index()->insertRecord(makeIndexRecord({ .id = "orphan", .title = "Only in the index" })));
+
+    EXPECT_EQ(rebuild(), 1);
+    EXPECT_FALSE(runTask(store->getIndexRecord("orphan")));
+}
+
+TEST_F(IndexBuilderTest, FilesThatHoldNoRecordAreSkipped)
+{
+    auto note = save<Note>("Real");
+    // A lookup of a missing record leaves an entry file with an empty index block.
+    auto ghost = makeRecord<Note>("Ghost");
+    store->loadFile(*ghost)->close();
+    const QString records = setPath + "/./records";
+    writeFileAtomically(records + "/notes.txt", "not an entry file");
+    QDir().mkpath(records + "/note/folder.dat");
+    writeFileAtomically(records + "/note/folder.dat/inside.txt", "x");
+
+    EXPECT_EQ(rebuild(), 1);
+    EXPECT_EQ(paths(), QStringList { "note/" + note->id() + ".dat" });
+}
+
+TEST_F(IndexBuilderTest, AnUnreadableFileIsLoggedByNameAndTheWalkGoesOn)
+{
+    QStringList ids;
+    for (int i = 0; i < 6; ++i)
+        ids.append(save<Note>(QStringLiteral("Note %1").arg(i))->id());
+    const QString brokenRecord = store->entryFilePath(*runTask(store->getIndexRecord(ids[2])));
+    {
+        TextFileSystem file(brokenRecord);
+        file.addOrUpdateEntry("record", "{\"_id\": 42}");
+    }
+    const QString brokenBlock = setPath + "/./records/note/broken-block.dat";
+    writeFileAtomically(brokenBlock, "record:abc:12\n" + QByteArray(1010, ' '));
+
+    EXPECT_EQ(rebuild(), 5);
+
+    ids.removeAt(2);
+    EXPECT_THAT(DatabaseProbe(databasePath()).column("SELECT _id FROM records"),
+                UnorderedElementsAreArray(ids));
+    const std::string log = logText().toStdString();
+    EXPECT_THAT(log, HasSubstr("[error] [Store] Cannot index the entry file " + brokenRecord.toStdString()));
+    EXPECT_THAT(log, HasSubstr("[error] [Store] Cannot index the entry file " + brokenBlock.toStdString()));
+}
+
+TEST_F(IndexBuilderTest, TheWalkLogsEachFileAndRecord)
+{
+    auto note = save<Note>("Logged");
+    rebuild();
+    const std::string log = logText().toStdString();
+    EXPECT_THAT(log, HasSubstr("[info] [Store] Processing file: note/" + note->id().toStdString() + ".dat"));
+    EXPECT_THAT(log, HasSubstr("[info] [Store] Title: Logged\n"));
+    EXPECT_THAT(log, HasSubstr("[info] [Store] Type: note\n"));
+    EXPECT_THAT(log, HasSubstr("[debug] [Store] DB Path: " + databasePath().toStdString()));
+}
+
+TEST_F(IndexBuilderTest, WaitingWithoutARebuildIsAnError)
+{
+    EXPECT_THROW(runTask(store->waitForIndexBuild()), std::logic_error);
+}
+
+TEST(IndexBuilderBatchTest, ManyRecordsGoInBatchesInWalkOrder)
+{
+    QTemporaryDir dir;
+    const QString records = dir.filePath("records");
+    const int count = IndexBuilder::kBatchSize * 2 + 7;
+    for (int i = 0; i < count; ++i) {
+        auto note = makeRecord<Note>(QStringLiteral("Note %1").arg(i));
+        TextFileSystem file(records + "/note/" + note->id() + ".dat");
+        file.addOrUpdateEntry("record", note->toJson());
+    }
+    auto index = std::make_shared<Index>();
+    runTask(index->init(dir.filePath("index.db")));
+
+    const auto pending = runTask(IndexBuilder::buildIndex(records, index));
+    EXPECT_EQ(pending->recordsIssued(), count);
+    EXPECT_EQ(pending->unreadableFiles(), 0);
+    EXPECT_EQ(runTask(PendingIndexInserts::waitForAll(pending)), count);
+    EXPECT_EQ(DatabaseProbe(dir.filePath("index.db")).count("SELECT count(*) FROM records"), count);
+}
+
+TEST(IndexBuilderBatchTest, AMissingRecordDirectoryGivesAnEmptyIndex)
+{
+    QTemporaryDir dir;
+    auto index = std::make_shared<Index>();
+    runTask(index->init(dir.filePath("index.db")));
+    const auto pending = runTask(IndexBuilder::buildIndex(dir.filePath("nowhere"), index));
+    EXPECT_EQ(runTask(PendingIndexInserts::waitForAll(pending)), 0);
+}
+
+} // namespace
