@@ -1,0 +1,241 @@
+#include "cli_arguments.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kWhileTheAppIsOpen = QStringLiteral(
+    "orlyth-cli works on the same files as Orlyth: the configuration, store.json, the entry files and\n"
+    "the index database of the record set. Use it while Orlyth is closed. Orlyth does not notice\n"
+    "changes made from outside while it runs: it keeps showing what it had read, a record saved by\n"
+    "both programs ends up as the later save wrote it, and rebuild-index deletes the index database\n"
+    "that Orlyth has open. Reading commands (sets, day, show, search, links) are harmless while\n"
+    "Orlyth is open; add and rebuild-index are not.\n");
+
+QList<CommandSpec> makeCommandSpecs()
+{
+    return {
+        { "sets",
+          "",
+          "List the record sets of the configuration.",
+          "Prints one line per record set: its id, name and directory, and whether it is the current one.",
+          0,
+          0,
+          {} },
+        { "day",
+          "[YYYY-MM-DD]",
+          "List the active records of a journal day, newest first.",
+          "Prints the stored form of every active record of the day (default: today), newest first, one "
+          "record\n"
+          "per line.",
+          0,
+          1,
+          {} },
+        { "show",
+          "ID",
+          "Print the stored form of one record.",
+          "Prints the stored form of the record with the id ID on one line; fails when there is none.",
+          1,
+          1,
+          {} },
+        { "search",
+          "TEXT",
+          "Find records by title.",
+          "Prints the id, title and kind of every active record whose title contains TEXT, ordered by "
+          "title.\n"
+          "Letters A to Z match in either case; \"%\" and \"_\" in TEXT match any text and any one "
+          "character.",
+          1,
+          1,
+          { { "archived", "", "search the archived (inactive) records instead" } } },
+        { "add",
+          "KIND",
+          "Create a record.",
+          "Creates a record of KIND (note, task, meeting, project, person or org) on a journal day and "
+          "prints\n"
+          "its stored form. A person is named by --first-name and --last-name, every other kind by --title.",
+          1,
+          1,
+          { { "title", "TEXT", "the title of the record" },
+            { "first-name", "NAME", "the first name of a person" },
+            { "last-name", "NAME", "the last name of a person" },
+            { "day", "YYYY-MM-DD", "the journal day (default: today)" } } },
+        { "links",
+          "ID",
+          "List the records linked with a record.",
+          "Prints the id, title and kind of every active record linked with ID, in either direction.",
+          1,
+          1,
+          { { "tag", "TAG", "only links carrying TAG, such as Attendee, Member or Link" } } },
+        { "rebuild-index",
+          "",
+          "Rebuild the index database from the entry files.",
+          "Deletes the index database of the current record set, indexes every entry file again, waits for\n"
+          "every insert and prints how many records were indexed. Entry files that cannot be read are named\n"
+          "on standard error.",
+          0,
+          0,
+          {} },
+    };
+}
+
+QString usageLine(const CommandSpec& command)
+{
+    QString line = QStringLiteral("orlyth-cli [--config NAME] ") + command.name;
+    if (!command.arguments.isEmpty())
+        line += QLatin1Char(' ') + command.arguments;
+    for (const auto& option : command.options) {
+        line += QStringLiteral(" [--") + option.name;
+        if (!option.valueName.isEmpty())
+            line += QLatin1Char(' ') + option.valueName;
+        line += QLatin1Char(']');
+    }
+    return line;
+}
+
+QString takeValue(const QStringList& arguments, qsizetype& i, const QString& option)
+{
+    if (i + 1 >= arguments.size())
+        throw UsageError(QStringLiteral("--%1 needs a value").arg(option).toStdString());
+    return arguments[++i];
+}
+
+} // namespace
+
+const QList<CommandSpec>& commandSpecs()
+{
+    static const QList<CommandSpec> specs = makeCommandSpecs();
+    return specs;
+}
+
+const CommandSpec* findCommand(const QString& name)
+{
+    for (const auto& spec : commandSpecs()) {
+        if (spec.name == name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+std::optional<QString> Invocation::value(const QString& option) const
+{
+    const auto found = values.constFind(option);
+    if (found == values.constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
+Invocation Invocation::parse(const QStringList& arguments)
+{
+    Invocation invocation;
+    qsizetype i = 0;
+    // Options before the command.
+    for (; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
+            invocation.help = true;
+        } else if (argument == QStringLiteral("--verbose")) {
+            invocation.verbose = true;
+        } else if (argument == QStringLiteral("--config")) {
+            invocation.configName = takeValue(arguments, i, QStringLiteral("config")).trimmed();
+        } else if (argument.startsWith(QStringLiteral("--config="))) {
+            invocation.configName = argument.mid(9).trimmed();
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            throw UsageError(QStringLiteral("Unknown option %1").arg(argument).toStdString());
+        } else {
+            break;
+        }
+    }
+    if (invocation.configName && invocation.configName->isEmpty())
+        throw UsageError("--config needs a configuration name");
+    if (i >= arguments.size()) {
+        if (invocation.help)
+            return invocation;
+        throw UsageError("No command given");
+    }
+
+    invocation.command = arguments[i++];
+    const CommandSpec* spec = findCommand(invocation.command);
+    if (!spec)
+        throw UsageError(QStringLiteral("Unknown command \"%1\"").arg(invocation.command).toStdString());
+
+    bool onlyPositionals = false;
+    for (; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (onlyPositionals || !argument.startsWith(QStringLiteral("--"))
+            || argument == QStringLiteral("--")) {
+            if (!onlyPositionals && argument == QStringLiteral("--"))
+                onlyPositionals = true;
+            else
+                invocation.positionals.append(argument);
+            continue;
+        }
+        if (argument == QStringLiteral("--help")) {
+            invocation.help = true;
+            continue;
+        }
+        QString name = argument.mid(2);
+        std::optional<QString> inlineValue;
+        if (const auto equals = name.indexOf(QLatin1Char('=')); equals >= 0) {
+            inlineValue = name.mid(equals + 1);
+            name.truncate(equals);
+        }
+        const auto option = std::find_if(spec->options.cbegin(), spec->options.cend(),
+                                         [&](const OptionSpec& o) { return o.name == name; });
+        if (option == spec->options.cend()) {
+            throw UsageError(
+                QStringLiteral("%1 has no option --%2").arg(invocation.command, name).toStdString());
+        }
+        if (option->valueName.isEmpty()) {
+            if (inlineValue)
+                throw UsageError(QStringLiteral("--%1 takes no value").arg(name).toStdString());
+            invocation.flags.insert(name);
+        } else {
+            invocation.values.insert(name, inlineValue ? *inlineValue : takeValue(arguments, i, name));
+        }
+    }
+    if (invocation.help)
+        return invocation;
+    const auto count = invocation.positionals.size();
+    if (count < spec->minPositionals || count > spec->maxPositionals) {
+        throw UsageError(QStringLiteral("Usage: %1").arg(usageLine(*spec)).toStdString());
+    }
+    return invocation;
+}
+
+QString generalHelp()
+{
+    QString text = QStringLiteral(
+        "Usage: orlyth-cli [--config NAME] [--verbose] COMMAND [ARGUMENTS]\n"
+        "\n"
+        "Reads and changes the records of Orlyth from the command line, for scripts and quick capture.\n"
+        "It opens the current record set of the configuration NAME (default \"prod\") the way Orlyth does.\n"
+        "Results go to standard output, one JSON object per line; errors go to standard error and end\n"
+        "the program with a non-zero exit status (2 for a command line it cannot understand).\n"
+        "\n"
+        "Commands:\n");
+    for (const auto& spec : commandSpecs())
+        text += QStringLiteral("  %1%2\n").arg(spec.name, -16).arg(spec.summary);
+    text += QStringLiteral("\n"
+                           "Options:\n"
+                           "  --config NAME   the configuration to use (default \"prod\")\n"
+                           "  --verbose       also show the log lines, on standard error\n"
+                           "  --help          this help; COMMAND --help shows the help of a command\n"
+                           "\n");
+    return text + kWhileTheAppIsOpen;
+}
+
+QString commandHelp(const CommandSpec& command)
+{
+    QString text = QStringLiteral("Usage: %1\n\n%2\n").arg(usageLine(command), command.details);
+    if (!command.options.isEmpty()) {
+        text += QStringLiteral("\nOptions:\n");
+        for (const auto& option : command.options) {
+            QString name = QStringLiteral("--") + option.name;
+            if (!option.valueName.isEmpty())
+                name += QLatin1Char(' ') + option.valueName;
+            text += QStringLiteral("  %1%2\n").arg(name, -20).arg(option.help);
+        }
+    }
+    return text + QLatin1Char('\n') + kWhileTheAppIsOpen;
+}

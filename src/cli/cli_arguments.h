@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+// Raised for a command line that cannot be understood; the message says what is wrong.
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct OptionSpec
+{
+    QString name; // without the leading "--"
+    QString valueName; // empty for a flag
+    QString help;
+};
+
+struct CommandSpec
+{
+    QString name;
+    QString arguments; // as shown in the usage line
+    QString summary;
+    QString details;
+    int minPositionals = 0;
+    int maxPositionals = 0;
+    QList<OptionSpec> options;
+};
+
+// The commands orlyth-cli knows, in the order its help lists them.
+const QList<CommandSpec>& commandSpecs();
+const CommandSpec* findCommand(const QString& name);
+
+// One parsed command line: `orlyth-cli [--config NAME] [--verbose] COMMAND [ARGUMENTS]`.
+struct Invocation
+{
+    std::optional<QString> configName;
+    bool verbose = false;
+    bool help = false; // help for the command, or the general help when there is no command
+    QString command;
+    QStringList positionals;
+    QHash<QString, QString> values;
+    QSet<QString> flags;
+
+    // Throws UsageError.
+    static Invocation parse(const QStringList& arguments);
+    std::optional<QString> value(const QString& option) const;
+};
+
+QString generalHelp();
+QString commandHelp(const CommandSpec& command);

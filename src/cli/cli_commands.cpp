@@ -1,0 +1,249 @@
+#include "cli_commands.h"
+
+#include "app/app_config.h"
+#include "app/app_state.h"
+#include "app/date_time.h"
+#include "json_lines.h"
+#include "records/meeting_record.h"
+#include "records/note_record.h"
+#include "records/org_record.h"
+#include "records/person_record.h"
+#include "records/project_record.h"
+#include "records/task_record.h"
+#include "store/store.h"
+
+#include <QDate>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <map>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A command that ran but could not do what was asked.
+class CommandFailure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string text(const QString& value)
+{
+    return value.toStdString();
+}
+
+Json storedForm(const KSRecord& record)
+{
+    return Json::parse(text(record.toJson()));
+}
+
+Json hit(const QString& id, const QString& title, const QString& type)
+{
+    Json object = Json::object();
+    object["id"] = text(id);
+    object["title"] = text(title);
+    object["type"] = text(type);
+    return object;
+}
+
+QDate dayArgument(const std::optional<QString>& value)
+{
+    if (!value)
+        return date_time::localDateOfMillis(date_time::nowMillis());
+    const auto day = date_time::parseDate(*value, date_time::kIsoDate);
+    if (!day)
+        throw UsageError(
+            QStringLiteral("\"%1\" is not a day of the form YYYY-MM-DD").arg(*value).toStdString());
+    return *day;
+}
+
+// A person's stored form is built whole, so that setting the names does not schedule a save.
+KSRecordPtr newPerson(const QString& firstName, const QString& lastName)
+{
+    Json map = std::make_shared<Person>()->toMap();
+    map["_title"] = text(lastName + QStringLiteral(", ") + firstName);
+    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email",
+                             "workPhone", "mobilePhone", "website", "birthday", "notes" })
+        map[key] = "";
+    map["firstName"] = text(firstName);
+    map["lastName"] = text(lastName);
+    return KSRecord::getRecord(QString::fromStdString(map.dump()), RecordKind::Person);
+}
+
+KSRecordPtr newRecordOfKind(const QString& kind)
+{
+    static const std::map<QString, std::function<KSRecordPtr()>> makers {
+        { RecordKind::Note, [] { return std::make_shared<Note>(); } },
+        { RecordKind::Task, [] { return std::make_shared<Task>(); } },
+        { RecordKind::Meeting, [] { return std::make_shared<Meeting>(); } },
+        { RecordKind::Project, [] { return std::make_shared<Project>(); } },
+        { RecordKind::Org, [] { return std::make_shared<Organization>(); } },
+    };
+    const auto maker = makers.find(kind);
+    return maker == makers.end() ? nullptr : maker->second();
+}
+
+// Builds the record that `add` saves; throws UsageError for arguments that do not fit the kind.
+KSRecordPtr recordToAdd(const Invocation& invocation)
+{
+    const QString kind = invocation.positionals.first();
+    const auto title = invocation.value(QStringLiteral("title"));
+    const auto firstName = invocation.value(QStringLiteral("first-name"));
+    const auto lastName = invocation.value(QStringLiteral("last-name"));
+    const QDate day = dayArgument(invocation.value(QStringLiteral("day")));
+
+    KSRecordPtr record;
+    if (kind == RecordKind::Person) {
+        if (title)
+            throw UsageError("A person's title is made from the names: use --first-name and --last-name");
+        if (!firstName || firstName->trimmed().isEmpty() || !lastName || lastName->trimmed().isEmpty())
+            throw UsageError("A person needs --first-name and --last-name");
+        record = newPerson(firstName->trimmed(), lastName->trimmed());
+    } else {
+        record = newRecordOfKind(kind);
+        if (!record) {
+            throw UsageError(
+                QStringLiteral("Unknown kind \"%1\"; use note, task, meeting, project, person or org")
+                    .arg(kind)
+                    .toStdString());
+        }
+        if (firstName || lastName)
+            throw UsageError("--first-name and --last-name are for a person");
+        if (!title)
+            throw UsageError("add needs --title");
+        record->suppressUpdates = true;
+        record->setTitle(*title);
+    }
+    record->suppressUpdates = true;
+    record->setJournalDay(day.year(), day.month(), day.day());
+    return record;
+}
+
+void checkArguments(const Invocation& invocation)
+{
+    if (invocation.command == QStringLiteral("day"))
+        dayArgument(invocation.positionals.isEmpty() ? std::nullopt
+                                                     : std::optional(invocation.positionals.first()));
+    else if (invocation.command == QStringLiteral("add"))
+        recordToAdd(invocation);
+}
+
+QCoro::Task<void> listSets(JsonLines* output)
+{
+    for (const auto& recordSet : AppConfig::recordSets()) {
+        Json line = recordSet.toJson();
+        line["current"] = recordSet.id == AppConfig::currentRecordSetId();
+        output->write(line);
+    }
+    co_return;
+}
+
+QCoro::Task<void> listDay(Invocation invocation, JsonLines* output)
+{
+    const QDate day = dayArgument(
+        invocation.positionals.isEmpty() ? std::nullopt : std::optional(invocation.positionals.first()));
+    const auto store = AppState::instance().store();
+    const auto records = co_await store->getRecordsByDate(day.year(), day.month(), day.day());
+    for (const auto& record : records)
+        output->write(storedForm(*record));
+}
+
+QCoro::Task<void> showRecord(Invocation invocation, JsonLines* output)
+{
+    const QString id = invocation.positionals.first();
+    const auto store = AppState::instance().store();
+    const auto record = co_await store->getRecord(id);
+    if (!record)
+        throw CommandFailure(QStringLiteral("No record has the id %1").arg(id).toStdString());
+    output->write(storedForm(*record));
+}
+
+QCoro::Task<void> searchTitles(Invocation invocation, JsonLines* output)
+{
+    const int active = invocation.flags.contains(QStringLiteral("archived")) ? 0 : 1;
+    const auto store = AppState::instance().store();
+    const auto hits = co_await store->searchRecordsByTitle(invocation.positionals.first(), active);
+    for (const auto& found : hits)
+        output->write(hit(found.id, found.title, found.type));
+}
+
+QCoro::Task<void> addRecord(Invocation invocation, JsonLines* output)
+{
+    const auto record = recordToAdd(invocation);
+    const auto store = AppState::instance().store();
+    co_await store->storeRecord(record);
+    output->write(storedForm(*record));
+}
+
+QCoro::Task<void> listLinks(Invocation invocation, JsonLines* output)
+{
+    const QString id = invocation.positionals.first();
+    const auto store = AppState::instance().store();
+    if (!co_await store->getIndexRecord(id))
+        throw CommandFailure(QStringLiteral("No record has the id %1").arg(id).toStdString());
+    const auto linked
+        = co_await store->getLinksBySourceAndTargetId(id, invocation.value(QStringLiteral("tag")));
+    for (const auto& record : linked)
+        output->write(hit(record->id(), record->title(), record->type()));
+}
+
+QCoro::Task<void> rebuildIndex(JsonLines* output)
+{
+    const auto store = AppState::instance().store();
+    co_await store->buildIndex();
+    const int indexed = co_await store->waitForIndexBuild();
+    Json line = Json::object();
+    line["indexed"] = indexed;
+    output->write(line);
+}
+
+QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
+{
+    const QString& command = invocation.command;
+    if (command == QStringLiteral("sets"))
+        co_await listSets(output);
+    else if (command == QStringLiteral("day"))
+        co_await listDay(invocation, output);
+    else if (command == QStringLiteral("show"))
+        co_await showRecord(invocation, output);
+    else if (command == QStringLiteral("search"))
+        co_await searchTitles(invocation, output);
+    else if (command == QStringLiteral("add"))
+        co_await addRecord(invocation, output);
+    else if (command == QStringLiteral("links"))
+        co_await listLinks(invocation, output);
+    else if (command == QStringLiteral("rebuild-index"))
+        co_await rebuildIndex(output);
+    else
+        throw UsageError(QStringLiteral("Unknown command \"%1\"").arg(command).toStdString());
+}
+
+void printError(const char* message)
+{
+    std::fprintf(stderr, "orlyth-cli: %s\n", message);
+}
+
+} // namespace
+
+QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
+{
+    try {
+        checkArguments(invocation);
+        co_await AppConfig::load(invocation.configName);
+        co_await AppState::instance().updateStore();
+        co_await dispatch(invocation, output);
+        co_return ExitStatus::Success;
+    } catch (const UsageError& e) {
+        printError(e.what());
+        co_return ExitStatus::Usage;
+    } catch (const std::exception& e) {
+        printError(e.what());
+        co_return ExitStatus::Failure;
+    } catch (...) {
+        printError("unknown error");
+        co_return ExitStatus::Failure;
+    }
+}

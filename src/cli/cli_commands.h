@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cli_arguments.h"
+
+#include <qcoro/qcorotask.h>
+
+class JsonLines;
+
+// Exit statuses of orlyth-cli.
+namespace ExitStatus {
+constexpr int Success = 0;
+constexpr int Failure = 1;
+constexpr int Usage = 2;
+} // namespace ExitStatus
+
+// Checks the arguments of the command, loads the configuration, opens the current record set's store
+// through AppState as the app does, and runs the command, writing its results to `output`. Never
+// throws: failures are printed on standard error and turned into the exit status.
+QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output);
