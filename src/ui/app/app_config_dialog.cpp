@@ -2,9 +2,9 @@
 
 #include "app/app_logger.h"
 #include "app/app_state.h"
-#include "store/store.h"
 #include "app/record_set_tab.h"
 #include "app/snackbar.h"
+#include "store/store.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -94,7 +93,8 @@ void GeneralTab::_onThemeChosen(int index)
     try {
         AppState::instance().setThemeData(name);
     } catch (const std::exception& error) {
-        logger().error(QStringLiteral("Cannot switch to theme %1: %2").arg(name, QString::fromUtf8(error.what())));
+        logger().error(
+            QStringLiteral("Cannot switch to theme %1: %2").arg(name, QString::fromUtf8(error.what())));
     }
 }
 
@@ -119,15 +119,17 @@ AboutTab::AboutTab(QWidget* parent)
     layout->addWidget(makeLabel(QStringLiteral("About This App"), "heading", content));
     layout->addSpacing(4);
     layout->addWidget(makeLabel(QStringLiteral("Privacy Statement"), "subheading", content));
-    auto* privacy = new QLabel(QStringLiteral("We value your privacy. This app does not collect, store, or share any "
-                                              "personal data. All data remains on your device."),
-                               content);
+    auto* privacy
+        = new QLabel(QStringLiteral("We value your privacy. This app does not collect, store, or share any "
+                                    "personal data. All data remains on your device."),
+                     content);
     privacy->setWordWrap(true);
     layout->addWidget(privacy);
     layout->addSpacing(4);
     layout->addWidget(makeLabel(QStringLiteral("Acknowledgments"), "subheading", content));
     auto* thanks = new QLabel(
-        QStringLiteral("This app is made possible thanks to the following open-source dependencies:"), content);
+        QStringLiteral("This app is made possible thanks to the following open-source dependencies:"),
+        content);
     thanks->setWordWrap(true);
     layout->addWidget(thanks);
     layout->addWidget(_buildDependenciesList());

@@ -19,7 +19,8 @@ QString fontFamily()
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {
-            getLogger(QStringLiteral("Main")).error(QStringLiteral("The Material Icons font could not be loaded"));
+            getLogger(QStringLiteral("Main"))
+                .error(QStringLiteral("The Material Icons font could not be loaded"));
             return QStringLiteral("Material Icons");
         }
         return families.first();
@@ -34,8 +35,7 @@ public:
         : _ligature(std::move(ligature))
         , _color(std::move(color))
         , _pixelSize(pixelSize)
-    {
-    }
+    { }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
@@ -83,7 +83,10 @@ public:
         return { side, side };
     }
 
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return { QSize(_pixelSize, _pixelSize) }; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return { QSize(_pixelSize, _pixelSize) };
+    }
     QString iconName() override { return _ligature; }
     QString key() const override { return QStringLiteral("orlyth-glyph"); }
     QIconEngine* clone() const override { return new GlyphIconEngine(_ligature, _color, _pixelSize); }
@@ -93,7 +96,8 @@ private:
     {
         const QPalette palette = QGuiApplication::palette();
         if (mode == QIcon::Disabled) {
-            QColor faded = _color.isValid() ? _color : palette.color(QPalette::Disabled, QPalette::WindowText);
+            QColor faded
+                = _color.isValid() ? _color : palette.color(QPalette::Disabled, QPalette::WindowText);
             faded.setAlphaF(_color.isValid() ? faded.alphaF() * 0.38f : faded.alphaF());
             return faded;
         }

@@ -1,8 +1,8 @@
 #include "app/main_screen.h"
 
 #include "app/app_config.h"
-#include "app/app_logger.h"
 #include "app/app_config_dialog.h"
+#include "app/app_logger.h"
 #include "app/icons.h"
 #include "app/navigation_rail.h"
 #include "app/pages.h"
@@ -154,8 +154,7 @@ MainScreen::~MainScreen()
         _windowSizeTimer->stop();
         try {
             _saveWindowSize();
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (_window)
         _window->removeEventFilter(this);
@@ -236,8 +235,9 @@ void MainScreen::_readSavedWindowSize()
     const auto parsedWidth = parseSide(*width);
     const auto parsedHeight = parseSide(*height);
     if (!parsedWidth || !parsedHeight) {
-        logger().warning(QStringLiteral("Ignoring the saved window size %1 x %2: not a decimal number of pixels")
-                             .arg(describe(width), describe(height)));
+        logger().warning(
+            QStringLiteral("Ignoring the saved window size %1 x %2: not a decimal number of pixels")
+                .arg(describe(width), describe(height)));
         return;
     }
     _savedSize = QSize(*parsedWidth, *parsedHeight);
@@ -272,7 +272,8 @@ void MainScreen::_saveWindowSize()
         AppConfig::setValue(widthKey, width);
         AppConfig::setValue(heightKey, height);
     } catch (const std::exception& error) {
-        logger().error(QStringLiteral("Cannot save the window size: %1").arg(QString::fromUtf8(error.what())));
+        logger().error(
+            QStringLiteral("Cannot save the window size: %1").arg(QString::fromUtf8(error.what())));
     }
 }
 

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
-
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -29,7 +28,8 @@ struct PreviousState
     QString windowTitle;
 };
 
-QCoro::Task<void> openRecordSet(RecordSet chosen, PreviousState previous, QPointer<QWidget> window, int generation)
+QCoro::Task<void> openRecordSet(RecordSet chosen, PreviousState previous, QPointer<QWidget> window,
+                                int generation)
 {
     try {
         co_await AppState::instance().updateStore();

@@ -30,7 +30,8 @@ QString pickDirectory(QWidget* parent, const QString& startPath)
 {
     if (const auto& picker = directoryPicker())
         return picker(parent, startPath);
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Select Record Set Directory"), startPath);
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Select Record Set Directory"),
+                                             startPath);
 }
 
 Logger logger()
@@ -188,7 +189,8 @@ void RecordSetTab::_onSave()
 void RecordSetTab::_onCreateNew()
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    _selected = RecordSet { id, QStringLiteral("New"), AppConfig::configPath() + QStringLiteral("/records/") + id };
+    _selected
+        = RecordSet { id, QStringLiteral("New"), AppConfig::configPath() + QStringLiteral("/records/") + id };
     _formMessage->hide();
     _loadRecordSets();
     _fillForm();

@@ -78,7 +78,8 @@ void Snackbar::_place()
     if (!_window)
         return;
     const int available = std::max(_window->width() - 2 * sideMargin, 120);
-    const int width = std::min(available, std::max(widestSnackbar / 2, std::min(widestSnackbar, sizeHint().width())));
+    const int width
+        = std::min(available, std::max(widestSnackbar / 2, std::min(widestSnackbar, sizeHint().width())));
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setGeometry((_window->width() - width) / 2, _window->height() - height - bottomMargin, width, height);
 }

@@ -51,7 +51,8 @@ QString css(const QColor& color)
 double contrast(const QColor& a, const QColor& b)
 {
     const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto channel
+            = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
     const double la = luminance(a);
@@ -64,7 +65,8 @@ double contrast(const QColor& a, const QColor& b)
 QString arrowImage(const QColor& color)
 {
     static QTemporaryDir directory;
-    const QString path = directory.filePath(QStringLiteral("expand-more-%1.png").arg(color.rgba(), 8, 16, QLatin1Char('0')));
+    const QString path
+        = directory.filePath(QStringLiteral("expand-more-%1.png").arg(color.rgba(), 8, 16, QLatin1Char('0')));
     if (!QFileInfo::exists(path)) {
         QPixmap pixmap(20, 20);
         pixmap.fill(Qt::transparent);
@@ -377,7 +379,8 @@ QPalette paletteFor(const ThemeData& theme)
         p.setColor(group, QPalette::Window, c.window);
         p.setColor(group, QPalette::WindowText, s.onSurface);
         p.setColor(group, QPalette::Base, theme.dark ? s.surfaceContainer : s.surfaceContainerLowest);
-        p.setColor(group, QPalette::AlternateBase, theme.dark ? s.surfaceContainerHigh : s.surfaceContainerLow);
+        p.setColor(group, QPalette::AlternateBase,
+                   theme.dark ? s.surfaceContainerHigh : s.surfaceContainerLow);
         p.setColor(group, QPalette::Text, s.onSurface);
         p.setColor(group, QPalette::PlaceholderText, s.onSurfaceVariant);
         p.setColor(group, QPalette::Button, button);
@@ -396,9 +399,11 @@ QPalette paletteFor(const ThemeData& theme)
         p.setColor(group, QPalette::Shadow, s.shadow);
     }
     p.setColor(QPalette::Disabled, QPalette::Window, c.window);
-    p.setColor(QPalette::Disabled, QPalette::Base, theme.dark ? s.surfaceContainer : s.surfaceContainerLowest);
+    p.setColor(QPalette::Disabled, QPalette::Base,
+               theme.dark ? s.surfaceContainer : s.surfaceContainerLowest);
     p.setColor(QPalette::Disabled, QPalette::Button, button);
-    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText })
+    for (auto role :
+         { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText })
         p.setColor(QPalette::Disabled, role, withAlpha(s.onSurface, 0.38));
     p.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(s.onSurface, 0.12));
     p.setColor(QPalette::Disabled, QPalette::HighlightedText, withAlpha(s.onSurface, 0.38));
@@ -435,7 +440,8 @@ QString styleSheetFor(const ThemeData& theme)
         { QStringLiteral("headline"), css(c.headline) },
         { QStringLiteral("headlineSize"), QString::number(theme.headlineSize) },
         { QStringLiteral("headlineWeight"), QString::number(theme.headlineWeight) },
-        { QStringLiteral("headerButtonFill"), hasFill ? css(c.headerButtonFill) : QStringLiteral("transparent") },
+        { QStringLiteral("headerButtonFill"),
+          hasFill ? css(c.headerButtonFill) : QStringLiteral("transparent") },
         { QStringLiteral("headerButtonHover"),
           hasFill ? css(c.headerButtonFill.lighter(112)) : css(overlay(layerBase, 0.08)) },
         { QStringLiteral("headerButtonPressed"),
@@ -460,8 +466,10 @@ QString styleSheetFor(const ThemeData& theme)
           css(theme.dark ? s.secondaryContainer.lighter(132) : s.secondaryContainer.darker(112)) },
         { QStringLiteral("disabledContainer"), css(overlay(s.onSurface, 0.12)) },
         { QStringLiteral("disabledContent"), css(overlay(s.onSurface, 0.38)) },
-        { QStringLiteral("fieldBackground"), css(theme.dark ? s.surfaceContainerHighest : s.surfaceContainerLowest) },
-        { QStringLiteral("menuSurface"), css(theme.dark ? s.surfaceContainerHigh : s.surfaceContainerLowest) },
+        { QStringLiteral("fieldBackground"),
+          css(theme.dark ? s.surfaceContainerHighest : s.surfaceContainerLowest) },
+        { QStringLiteral("menuSurface"),
+          css(theme.dark ? s.surfaceContainerHigh : s.surfaceContainerLowest) },
         { QStringLiteral("surfaceStateLayer"), css(overlay(layerBase, 0.06)) },
         { QStringLiteral("comboArrow"), arrowImage(s.onSurfaceVariant) },
         { QStringLiteral("scrollHandle"), css(overlay(s.onSurface, 0.28)) },

@@ -15,7 +15,8 @@
 //   "divider"            the 1-pixel line between rail and page
 //   "frameHeader"        a page's header bar (app-bar colour); "headline" its title (32 px, 400)
 //   "headerButton"       a round header button, on the theme's icon-button fill when it has one
-//   "headerButtonFilled" the add button (white icon on the fill)
+//   "headerButtonFilled" the add button: white icon on the fill; without a fill its icon takes
+//                        the accent colour (see ThemeColors) so that it stays visible
 //   "pageBody"           a page's content area (the scaffold-body colour; QFrame or QScrollArea,
 //                        or any widget with Qt::WA_StyledBackground)
 //   "card"               record cards and cards inside record views (the theme's card colour, the

@@ -75,7 +75,8 @@ bool inGamut(const Vec3& rgb)
 
 QColor colorFromLinear(const Vec3& rgb)
 {
-    return QColor::fromRgbF(static_cast<float>(delinearized(rgb[0])), static_cast<float>(delinearized(rgb[1])),
+    return QColor::fromRgbF(static_cast<float>(delinearized(rgb[0])),
+                            static_cast<float>(delinearized(rgb[1])),
                             static_cast<float>(delinearized(rgb[2])));
 }
 
@@ -84,8 +85,7 @@ QColor colorFromLinear(const Vec3& rgb)
 TonalPalette::TonalPalette(double hue, double chroma)
     : _hue(hue)
     , _chroma(std::max(chroma, 0.0))
-{
-}
+{ }
 
 TonalPalette TonalPalette::fromColor(const QColor& color)
 {

@@ -132,15 +132,15 @@ TEST_F(AppConfigDialogTest, AboutTabThanksTheComponentsOrlythIsBuiltOn)
     QStringList texts;
     for (QLabel* label : dialog->aboutTab()->findChildren<QLabel*>())
         texts << label->text();
-    for (const char* text :
-         { "About This App", "Privacy Statement", "Acknowledgments",
-           "We value your privacy. This app does not collect, store, or share any personal data. All data remains "
-           "on your device.",
-           "This app is made possible thanks to the following open-source dependencies:" })
+    for (const char* text : { "About This App", "Privacy Statement", "Acknowledgments",
+                              "We value your privacy. This app does not collect, store, or share any "
+                              "personal data. All data remains "
+                              "on your device.",
+                              "This app is made possible thanks to the following open-source dependencies:" })
         EXPECT_TRUE(texts.contains(QString::fromLatin1(text))) << text;
-    for (const char* name : { "- Qt 6 Widgets", "- QCoro", "- SQLite", "- SQLiteCpp",
-                              "- JSON for Modern C++ (nlohmann/json)", "- Material Icons font",
-                              "- GoogleTest (development)", "- Google Benchmark (development)" })
+    for (const char* name :
+         { "- Qt 6 Widgets", "- QCoro", "- SQLite", "- SQLiteCpp", "- JSON for Modern C++ (nlohmann/json)",
+           "- Material Icons font", "- GoogleTest (development)", "- Google Benchmark (development)" })
         EXPECT_TRUE(texts.contains(QString::fromLatin1(name))) << name;
 }
 

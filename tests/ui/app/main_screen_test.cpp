@@ -15,8 +15,9 @@ namespace {
 
 const QStringList widthKey = { QStringLiteral("window"), QStringLiteral("width") };
 const QStringList heightKey = { QStringLiteral("window"), QStringLiteral("height") };
-const QStringList pageTitles = { QStringLiteral("Journal"), QStringLiteral("Search"), QStringLiteral("People"),
-                                 QStringLiteral("Organizations"), QStringLiteral("Tasks"), QStringLiteral("Projects") };
+const QStringList pageTitles
+    = { QStringLiteral("Journal"),       QStringLiteral("Search"), QStringLiteral("People"),
+        QStringLiteral("Organizations"), QStringLiteral("Tasks"),  QStringLiteral("Projects") };
 
 QString pageTitle(QWidget* page)
 {

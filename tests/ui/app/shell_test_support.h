@@ -11,9 +11,9 @@
 #include <QFile>
 #include <QTest>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 

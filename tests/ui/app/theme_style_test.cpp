@@ -14,11 +14,12 @@ namespace {
 
 ::testing::AssertionResult sameColor(const QColor& actual, const QColor& expected, int tolerance = 2)
 {
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+    if (std::abs(actual.red() - expected.red()) <= tolerance
+        && std::abs(actual.green() - expected.green()) <= tolerance
         && std::abs(actual.blue() - expected.blue()) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "colour " << actual.name().toStdString() << " is not "
-                                         << expected.name().toStdString();
+    return ::testing::AssertionFailure()
+        << "colour " << actual.name().toStdString() << " is not " << expected.name().toStdString();
 }
 
 QColor pixel(QWidget* widget, QPoint at)
@@ -71,7 +72,8 @@ class HeaderButtonFill : public ThemeStyleTest, public ::testing::WithParamInter
 TEST_P(HeaderButtonFill, ButtonsSitOnTheThemeFillOnlyWhenTheThemeHasOne)
 {
     auto* header = new FrameHeader(QStringLiteral("Journal"));
-    QToolButton* previous = header->addIconButton(QStringLiteral("arrow_back"), QStringLiteral("Previous Day"));
+    QToolButton* previous
+        = header->addIconButton(QStringLiteral("arrow_back"), QStringLiteral("Previous Day"));
     QToolButton* add = header->addIconButton(QStringLiteral("add"), QStringLiteral("Add"), true);
     auto window = showInWindow(header, new QWidget);
     header->resize(600, 80);
@@ -97,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Themes, HeaderButtonFill,
 
 double luminance(const QColor& c)
 {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto channel
+        = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
@@ -169,11 +172,11 @@ TEST_P(CardStripes, StripeSelectsTheHeaderShadeAndKeepsItsTextDark)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stripes, CardStripes,
-                         ::testing::Values(StripeCase { 1, "blue", 0xFFEEEEEE }, StripeCase { 2, "blue", 0xFFF5F5F5 },
-                                           StripeCase { 0, "blue", std::nullopt },
-                                           StripeCase { 1, "dark", 0xFFEEEEEE }, StripeCase { 2, "dark", 0xFFF5F5F5 },
-                                           StripeCase { 0, "dark", std::nullopt }));
+INSTANTIATE_TEST_SUITE_P(
+    Stripes, CardStripes,
+    ::testing::Values(StripeCase { 1, "blue", 0xFFEEEEEE }, StripeCase { 2, "blue", 0xFFF5F5F5 },
+                      StripeCase { 0, "blue", std::nullopt }, StripeCase { 1, "dark", 0xFFEEEEEE },
+                      StripeCase { 2, "dark", 0xFFF5F5F5 }, StripeCase { 0, "dark", std::nullopt }));
 
 TEST_F(ThemeStyleTest, PageBodyLaysTheScaffoldColourOverTheWindow)
 {

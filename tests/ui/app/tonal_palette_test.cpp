@@ -41,7 +41,8 @@ TEST(ColorScheme, LightAndDarkSchemesKeepContentReadable)
         const ColorScheme scheme = schemeFromSeed(QColor(0x21, 0x96, 0xF3), dark);
         EXPECT_GE(std::abs(lstarOf(scheme.primary) - lstarOf(scheme.onPrimary)), 50) << dark;
         EXPECT_GE(std::abs(lstarOf(scheme.surface) - lstarOf(scheme.onSurface)), 70) << dark;
-        EXPECT_GE(std::abs(lstarOf(scheme.secondaryContainer) - lstarOf(scheme.onSecondaryContainer)), 60) << dark;
+        EXPECT_GE(std::abs(lstarOf(scheme.secondaryContainer) - lstarOf(scheme.onSecondaryContainer)), 60)
+            << dark;
         EXPECT_EQ(lstarOf(scheme.surface) > 50, !dark);
     }
     EXPECT_LT(lstarOf(schemeFromSeed(QColor(0x9C, 0x27, 0xB0), false).primary),
