@@ -48,7 +48,7 @@ AddRecordSheet::AddRecordSheet(QWidget* anchor)
     setFrameShape(QFrame::StyledPanel);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 12, 0, 12);
+    column->setContentsMargins(16, 16, 16, 16);
     _entries = new QListWidget(this);
     _entries->setObjectName(QStringLiteral("addRecordEntries"));
     _entries->setFrameShape(QFrame::NoFrame);

@@ -170,6 +170,9 @@ QCoro::Task<void> JournalFrame::getRecordsForCurrentDate()
 
 void JournalFrame::_readDay()
 {
+    // Before a record set is open there is nothing to read; the store listener reads once one is.
+    if (!AppState::instance().hasStore())
+        return;
     readDayLogged(this);
 }
 

@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRowSpacing = 0;
@@ -127,6 +129,7 @@ void RecordList::_appendRow(KSRecordPtr record, bool expanded)
     entry.slot->setFixedHeight(expanded ? RecordView::kExpandedHeight : RecordView::kCollapsedHeight);
     // Before the trailing stretch, so the cards stay at the top.
     _column->insertWidget(_column->count() - 1, entry.slot);
+    entry.slot->show();
     _rows.push_back(std::move(entry));
     _scheduleBuild();
 }
@@ -145,6 +148,8 @@ RecordView* RecordList::_buildCard(int row)
     _column->insertWidget(index, card);
     _column->removeWidget(placeholder);
     delete placeholder;
+    // Shown now rather than on the layout's next pass, so the card can be used at once.
+    card->show();
     entry.slot = card;
     entry.card = card;
     emit cardBuilt(card);
@@ -188,7 +193,7 @@ void RecordList::scrollToBottom()
 {
     QTimer::singleShot(0, this, [this] {
         _content->layout()->activate();
-        _content->resize(_content->width(), _content->sizeHint().height());
+        _content->resize(_content->width(), std::max(_content->sizeHint().height(), viewport()->height()));
         QScrollBar* bar = verticalScrollBar();
         if (_scrollAnimation)
             _scrollAnimation->stop();

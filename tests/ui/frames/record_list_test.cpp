@@ -48,7 +48,7 @@ TEST_F(RecordListTest, RowsAlternateStripesAndCardsAreBuiltNearTheVisibleArea)
         AppState::instance().setExpandedStatus(records.last()->id(), row == 1);
         list.appendRead(reading, records.last());
     }
-    QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([&list] { return list.verticalScrollBar()->maximum() > 0; }));
     ASSERT_NE(list.builtCardAt(0), nullptr);
     EXPECT_TRUE(list.builtCardAt(1)->expanded());
     EXPECT_EQ(list.builtCardAt(39), nullptr) << "far rows stay placeholders";

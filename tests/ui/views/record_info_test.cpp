@@ -60,9 +60,9 @@ protected:
     std::unique_ptr<RecordInfo> shownInfo(const KSRecordPtr& record)
     {
         auto info = std::make_unique<RecordInfo>(record);
-        QSignalSpy shown(info.get(), &RecordInfo::linksShown);
         info->show();
-        EXPECT_TRUE(shown.count() > 0 || shown.wait());
+        const RecordInfo* panel = info.get();
+        EXPECT_TRUE(waitUntil([panel] { return shownLinks(*panel) != QStringList { QStringLiteral("<loading>") }; }));
         return info;
     }
 };
