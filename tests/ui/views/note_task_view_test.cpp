@@ -132,8 +132,8 @@ TEST_F(NoteTaskViewTest, TypedNotesReachTheEntryFileAndShowFormattedWhenOpenedAg
     ASSERT_TRUE(saves.waitFor(1));
     waitUntil([&] { return !note->savePending(); });
 
-    const std::string expected = R"([{"insert":"Plan","attributes":{"bold":true}},{"insert":"\n"},)"
-                                 R"({"insert":"step"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+    const std::string expected = R"([{"insert":"Plan","attributes":{"bold":true}},{"insert":"\nstep"},)"
+                                 R"({"insert":"\n","attributes":{"list":"bullet"}}])";
     EXPECT_EQ(storedForm(*note)["notes"].get<std::string>(), expected);
 
     card.reset();
