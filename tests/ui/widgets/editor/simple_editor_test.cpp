@@ -284,6 +284,24 @@ TEST_F(SimpleEditorTest, EnterAndBackspaceFollowListsAndHeaders)
     EXPECT_EQ(edit()->document()->findBlockByNumber(1).begin().fragment().charFormat().fontWeight(), QFont::Normal);
 }
 
+TEST_F(SimpleEditorTest, UndoTakesBackEditsTogetherWithTheirLook)
+{
+    QSignalSpy spy(&editor, &SimpleEditor::changed);
+    QTest::keyClicks(edit(), QStringLiteral("Title"));
+    QCoreApplication::processEvents();
+    edit()->setHeader(1);
+    QCoreApplication::processEvents();
+    QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lastReported(spy), R"([{"insert":"Title\n"}])");
+    EXPECT_EQ(edit()->document()->firstBlock().begin().fragment().charFormat().fontWeight(), QFont::Normal);
+    QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lastReported(spy), R"([{"insert":"\n"}])") << "undo goes on past the restyled text";
+    QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lastReported(spy), R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}}])");
+    EXPECT_EQ(edit()->document()->firstBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+}
+
 TEST_F(SimpleEditorTest, ClickingACheckBoxTicksTheItem)
 {
     QSignalSpy spy(&editor, &SimpleEditor::changed);
