@@ -28,9 +28,10 @@ QFrame* createCard(QWidget* parent)
 // The fields show no frame; a line under the focused one tells where the keyboard is.
 void makeBorderless(QWidget* field)
 {
-    field->setStyleSheet(QStringLiteral("QLineEdit, QComboBox { border: none; border-bottom: 2px solid transparent;"
-                                        " background: transparent; padding: 4px 0; }"
-                                        "QLineEdit:focus, QComboBox:focus { border-bottom-color: palette(highlight); }"));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit, QComboBox { border: none; border-bottom: 2px solid transparent;"
+                       " background: transparent; padding: 4px 0; }"
+                       "QLineEdit:focus, QComboBox:focus { border-bottom-color: palette(highlight); }"));
 }
 
 // A small caption above a field, as a labelled text field shows it.
@@ -146,13 +147,15 @@ DetailsTab::DetailsTab(std::shared_ptr<Task> task, QWidget* parent)
 void DetailsTab::_setCompleted(bool completed)
 {
     _task->setCompleted(completed);
-    _task->setCompletedDate(completed ? Task::OptionalDateTime(date_time::LocalDateTime::now()) : std::nullopt);
+    _task->setCompletedDate(completed ? Task::OptionalDateTime(date_time::LocalDateTime::now())
+                                      : std::nullopt);
     _showCompletedOn();
 }
 
 void DetailsTab::_pickDueDate()
 {
-    const QDate initial = _task->dueDate() ? _task->dueDate()->date() : date_time::LocalDateTime::now().date();
+    const QDate initial
+        = _task->dueDate() ? _task->dueDate()->date() : date_time::LocalDateTime::now().date();
     const auto picked = DatePickerDialog::pick(this, initial, kFirstDueDate, kLastDueDate);
     if (!picked)
         return;

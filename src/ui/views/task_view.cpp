@@ -6,8 +6,7 @@
 TaskView::TaskView(std::shared_ptr<Task> task, bool expanded, QWidget* parent)
     : RecordView(task, expanded, kindLook(), parent)
     , _task(std::move(task))
-{
-}
+{ }
 
 RecordKindLook TaskView::kindLook()
 {

@@ -1,11 +1,10 @@
-#include "ui/record_set_fixture.h"
-
 #include "app/app_state.h"
 #include "app/date_time.h"
 #include "records/note_record.h"
 #include "records/task_record.h"
 #include "store/store.h"
 #include "store/store_file.h"
+#include "ui/record_set_fixture.h"
 #include "views/details_tab.h"
 #include "views/note_view.h"
 #include "views/task_view.h"
@@ -29,9 +28,9 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -40,8 +39,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-template<typename D>
-void whenDialogOpens(std::function<void(D*)> action)
+template<typename D> void whenDialogOpens(std::function<void(D*)> action)
 {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
@@ -58,8 +56,7 @@ void whenDialogOpens(std::function<void(D*)> action)
 class NoteTaskViewTest : public RecordSetTest
 {
 protected:
-    template<typename View, typename Kind>
-    std::unique_ptr<View> openCard(std::shared_ptr<Kind> record)
+    template<typename View, typename Kind> std::unique_ptr<View> openCard(std::shared_ptr<Kind> record)
     {
         auto card = std::make_unique<View>(std::move(record), true);
         card->resize(1000, card->height());
@@ -87,10 +84,10 @@ protected:
         return entry ? Json::parse(entry->toStdString()) : Json();
     }
 
-    template<typename Kind>
-    static std::shared_ptr<Kind> reload(const KSRecord& record)
+    template<typename Kind> static std::shared_ptr<Kind> reload(const KSRecord& record)
     {
-        return std::dynamic_pointer_cast<Kind>(QCoro::waitFor(AppState::instance().store()->getRecord(record.id())));
+        return std::dynamic_pointer_cast<Kind>(
+            QCoro::waitFor(AppState::instance().store()->getRecord(record.id())));
     }
 };
 
@@ -152,7 +149,8 @@ TEST_F(NoteTaskViewTest, OpeningARecordNeverSavesIt)
 {
     auto seeded = std::make_shared<Task>();
     Json form = Json::parse(seeded->toJson().toStdString());
-    form["notes"] = R"([{"insert":"Kept","attributes":{"italic":true}},{"insert":"\n","attributes":{"header":2}}])";
+    form["notes"]
+        = R"([{"insert":"Kept","attributes":{"italic":true}},{"insert":"\n","attributes":{"header":2}}])";
     form["dueDate"] = "2024-05-07T00:00:00.000";
     form["estimatedDurationDays"] = 4;
     form["description"] = "Text";
@@ -212,7 +210,8 @@ TEST_F(NoteTaskViewTest, CompletingStampsTheDateAndUntickingClearsIt)
     auto task = std::make_shared<Task>();
     DetailsTab details(task);
     details.show();
-    QTest::mouseClick(details.completedBox(), Qt::LeftButton, {}, QPoint(5, details.completedBox()->height() / 2));
+    QTest::mouseClick(details.completedBox(), Qt::LeftButton, {},
+                      QPoint(5, details.completedBox()->height() / 2));
     EXPECT_TRUE(task->completed());
     ASSERT_TRUE(task->completedDate().has_value());
     EXPECT_EQ(task->completedDate()->date(), QDate(2024, 3, 5));

@@ -1,9 +1,8 @@
-#include "ui/record_set_fixture.h"
-
 #include "app/app_state.h"
 #include "app/theme_style.h"
 #include "records/note_record.h"
 #include "records/task_record.h"
+#include "ui/record_set_fixture.h"
 #include "views/note_view.h"
 #include "views/task_view.h"
 #include "widgets/editor/notes_text_edit.h"

@@ -4,7 +4,8 @@
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
 
-DatePickerDialog::DatePickerDialog(const QDate& initial, const QDate& first, const QDate& last, QWidget* parent)
+DatePickerDialog::DatePickerDialog(const QDate& initial, const QDate& first, const QDate& last,
+                                   QWidget* parent)
     : QDialog(parent)
     , _calendar(new QCalendarWidget(this))
 {

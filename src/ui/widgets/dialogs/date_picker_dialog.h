@@ -19,7 +19,8 @@ public:
     QDate selectedDate() const;
 
     // Opens the dialog and waits; the picked date, or nothing when the user cancelled.
-    static std::optional<QDate> pick(QWidget* parent, const QDate& initial, const QDate& first, const QDate& last);
+    static std::optional<QDate> pick(QWidget* parent, const QDate& initial, const QDate& first,
+                                     const QDate& last);
 
 private:
     QCalendarWidget* _calendar;

@@ -90,7 +90,10 @@ public:
     Json take() { return std::move(_operations); }
 
 private:
-    static bool sameAttributes(const Json& a, const Json& b) { return nlohmann::json(a) == nlohmann::json(b); }
+    static bool sameAttributes(const Json& a, const Json& b)
+    {
+        return nlohmann::json(a) == nlohmann::json(b);
+    }
 
     void add(Json insert, const Json& attributes)
     {
@@ -131,7 +134,8 @@ Json DeltaDocument::parse(const QString& text)
         }
         if (operation.contains("delete") || operation.contains("retain"))
             throw DeltaFormatError(
-                operationError(i, "changes a document; stored notes hold insert operations only").toStdString());
+                operationError(i, "changes a document; stored notes hold insert operations only")
+                    .toStdString());
         throw DeltaFormatError(operationError(i, "has none of insert, delete and retain").toStdString());
     }
     return operations;

@@ -55,8 +55,8 @@ QTextListFormat::Style listStyle(const QString& type, int indent)
 {
     if (type == QLatin1String("ordered"))
         return QTextListFormat::ListDecimal;
-    static const QTextListFormat::Style bullets[] = { QTextListFormat::ListDisc, QTextListFormat::ListCircle,
-                                                      QTextListFormat::ListSquare };
+    static const QTextListFormat::Style bullets[]
+        = { QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare };
     return bullets[indent % 3];
 }
 
@@ -147,7 +147,8 @@ public:
         return { metrics.horizontalAdvance(label(format)) + 8, metrics.height() };
     }
 
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
+                    const QTextFormat& format) override
     {
         if (format.objectType() != EmbedObject)
             return;
@@ -165,7 +166,8 @@ private:
     static QString label(const QTextFormat& format)
     {
         const Json value = readJsonProperty(format, EmbedValue);
-        const QString kind = value.empty() ? QStringLiteral("item") : QString::fromStdString(value.begin().key());
+        const QString kind
+            = value.empty() ? QStringLiteral("item") : QString::fromStdString(value.begin().key());
         return QStringLiteral("[%1]").arg(kind);
     }
 };
@@ -476,7 +478,8 @@ bool everyLine(const QTextCursor& cursor, const std::function<bool(const Json&)>
 {
     const QTextDocument& document = *cursor.document();
     const QTextBlock last = document.findBlock(cursor.selectionEnd());
-    for (QTextBlock block = document.findBlock(cursor.selectionStart()); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document.findBlock(cursor.selectionStart()); block.isValid();
+         block = block.next()) {
         if (!test(lineAttributes(block.blockFormat())))
             return false;
         if (block == last)

@@ -59,7 +59,8 @@ QString textValue(const Json& attributes, const char* key);
 
 // The format a run should have: its attribute properties plus the look derived from them and
 // from its line's attributes.
-QTextCharFormat styledCharFormat(const QTextFormat& source, const Json& lineAttributes, const QFont& baseFont);
+QTextCharFormat styledCharFormat(const QTextFormat& source, const Json& lineAttributes,
+                                 const QFont& baseFont);
 
 // Makes the look of the blocks touching [from, to] (to < 0: the whole document) and the list
 // structure of the whole document agree with the attribute properties. Changes only what differs.

@@ -32,14 +32,18 @@ EditorToolbar::EditorToolbar(NotesTextEdit* edit, QWidget* parent)
     };
     inlineToggle(QStringLiteral("bold"), QStringLiteral("format_bold"), tr("Bold"), "bold");
     inlineToggle(QStringLiteral("italic"), QStringLiteral("format_italic"), tr("Italic"), "italic");
-    inlineToggle(QStringLiteral("underline"), QStringLiteral("format_underlined"), tr("Underline"), "underline");
-    inlineToggle(QStringLiteral("strike"), QStringLiteral("format_strikethrough"), tr("Strikethrough"), "strike");
+    inlineToggle(QStringLiteral("underline"), QStringLiteral("format_underlined"), tr("Underline"),
+                 "underline");
+    inlineToggle(QStringLiteral("strike"), QStringLiteral("format_strikethrough"), tr("Strikethrough"),
+                 "strike");
     inlineToggle(QStringLiteral("code"), QStringLiteral("code"), tr("Inline code"), "code");
     inlineToggle(QStringLiteral("subscript"), QStringLiteral("subscript"), tr("Subscript"), "script", "sub");
-    inlineToggle(QStringLiteral("superscript"), QStringLiteral("superscript"), tr("Superscript"), "script", "super");
+    inlineToggle(QStringLiteral("superscript"), QStringLiteral("superscript"), tr("Superscript"), "script",
+                 "super");
     connect(_addButton(QStringLiteral("color"), QStringLiteral("format_color_text"), tr("Text colour")),
             &QToolButton::clicked, this, [this] { _pickColor("color", tr("Text colour")); });
-    connect(_addButton(QStringLiteral("background"), QStringLiteral("format_color_fill"), tr("Background colour")),
+    connect(_addButton(QStringLiteral("background"), QStringLiteral("format_color_fill"),
+                       tr("Background colour")),
             &QToolButton::clicked, this, [this] { _pickColor("background", tr("Background colour")); });
     connect(_addButton(QStringLiteral("clear"), QStringLiteral("format_clear"), tr("Clear formatting")),
             &QToolButton::clicked, _edit, &NotesTextEdit::clearInlineFormatting);
@@ -73,22 +77,24 @@ EditorToolbar::EditorToolbar(NotesTextEdit* edit, QWidget* parent)
 
     connect(_addButton(QStringLiteral("blockquote"), QStringLiteral("format_quote"), tr("Block quote"), true),
             &QToolButton::clicked, this, [this] { _edit->toggleLineFlag("blockquote"); });
-    connect(_addButton(QStringLiteral("indent"), QStringLiteral("format_indent_increase"), tr("Increase indent")),
-            &QToolButton::clicked, this, [this] { _edit->changeIndent(1); });
-    connect(_addButton(QStringLiteral("outdent"), QStringLiteral("format_indent_decrease"), tr("Decrease indent")),
+    connect(
+        _addButton(QStringLiteral("indent"), QStringLiteral("format_indent_increase"), tr("Increase indent")),
+        &QToolButton::clicked, this, [this] { _edit->changeIndent(1); });
+    connect(_addButton(QStringLiteral("outdent"), QStringLiteral("format_indent_decrease"),
+                       tr("Decrease indent")),
             &QToolButton::clicked, this, [this] { _edit->changeIndent(-1); });
     _addDivider();
 
-    connect(_addButton(QStringLiteral("link"), QStringLiteral("link"), tr("Link"), true), &QToolButton::clicked,
-            this, &EditorToolbar::_editLink);
-    connect(_addButton(QStringLiteral("search"), QStringLiteral("search"), tr("Search")), &QToolButton::clicked,
-            this, &EditorToolbar::searchRequested);
-    connect(_addButton(QStringLiteral("cut"), QStringLiteral("content_cut"), tr("Cut")), &QToolButton::clicked,
-            _edit, &QTextEdit::cut);
-    connect(_addButton(QStringLiteral("copy"), QStringLiteral("content_copy"), tr("Copy")), &QToolButton::clicked,
-            _edit, &QTextEdit::copy);
-    connect(_addButton(QStringLiteral("paste"), QStringLiteral("content_paste"), tr("Paste")), &QToolButton::clicked,
-            _edit, &QTextEdit::paste);
+    connect(_addButton(QStringLiteral("link"), QStringLiteral("link"), tr("Link"), true),
+            &QToolButton::clicked, this, &EditorToolbar::_editLink);
+    connect(_addButton(QStringLiteral("search"), QStringLiteral("search"), tr("Search")),
+            &QToolButton::clicked, this, &EditorToolbar::searchRequested);
+    connect(_addButton(QStringLiteral("cut"), QStringLiteral("content_cut"), tr("Cut")),
+            &QToolButton::clicked, _edit, &QTextEdit::cut);
+    connect(_addButton(QStringLiteral("copy"), QStringLiteral("content_copy"), tr("Copy")),
+            &QToolButton::clicked, _edit, &QTextEdit::copy);
+    connect(_addButton(QStringLiteral("paste"), QStringLiteral("content_paste"), tr("Paste")),
+            &QToolButton::clicked, _edit, &QTextEdit::paste);
 
     connect(_edit, &NotesTextEdit::changed, this, &EditorToolbar::_updateState);
     connect(_edit, &QTextEdit::currentCharFormatChanged, this, &EditorToolbar::_updateState);
@@ -126,8 +132,9 @@ void EditorToolbar::_addDivider()
 void EditorToolbar::_pickColor(const std::string& key, const QString& title)
 {
     const auto current = delta::parseColor(delta::textValue(_edit->typingAttributes(), key.c_str()));
-    const QColor color = QColorDialog::getColor(current.value_or(Qt::black), this, title,
-                                                QColorDialog::ShowAlphaChannel | QColorDialog::DontUseNativeDialog);
+    const QColor color
+        = QColorDialog::getColor(current.value_or(Qt::black), this, title,
+                                 QColorDialog::ShowAlphaChannel | QColorDialog::DontUseNativeDialog);
     if (color.isValid())
         _edit->setInline(key, delta::colorText(color).toStdString());
     _edit->setFocus(Qt::OtherFocusReason);
@@ -137,7 +144,7 @@ void EditorToolbar::_editLink()
 {
     bool accepted = false;
     const QString address = QInputDialog::getText(this, tr("Link"), tr("Address:"), QLineEdit::Normal,
-                                                   _edit->linkAtCursor(), &accepted)
+                                                  _edit->linkAtCursor(), &accepted)
                                 .trimmed();
     if (accepted)
         _edit->applyLink(address);
@@ -164,7 +171,8 @@ void EditorToolbar::_updateState()
     const QString list = delta::listType(line);
     check(QStringLiteral("ordered"), list == QLatin1String("ordered"));
     check(QStringLiteral("bullet"), list == QLatin1String("bullet"));
-    check(QStringLiteral("checklist"), list == QLatin1String("checked") || list == QLatin1String("unchecked"));
+    check(QStringLiteral("checklist"),
+          list == QLatin1String("checked") || list == QLatin1String("unchecked"));
     check(QStringLiteral("code-block"), delta::isSet(line, "code-block"));
     check(QStringLiteral("blockquote"), delta::isSet(line, "blockquote"));
     _heading->setCurrentIndex(_heading->findData(delta::headerLevel(line).value_or(0)));

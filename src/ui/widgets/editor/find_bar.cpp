@@ -75,7 +75,8 @@ bool FindBar::find(bool backward)
     _status->clear();
     if (text.isEmpty())
         return false;
-    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags
+        = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     if (_target->find(text, flags))
         return true;
     // Wrap around from the other end.

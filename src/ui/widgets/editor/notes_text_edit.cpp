@@ -104,7 +104,8 @@ void NotesTextEdit::setInline(const std::string& key, const Json& value)
         else
             attributes[key] = value;
         delta::setInlineAttributes(format, attributes);
-        setCurrentCharFormat(delta::styledCharFormat(format, lineAttributesAtCursor(), document()->defaultFont()));
+        setCurrentCharFormat(
+            delta::styledCharFormat(format, lineAttributesAtCursor(), document()->defaultFont()));
     }
     _emitChanged();
 }
@@ -195,8 +196,9 @@ void NotesTextEdit::applyLink(const QString& address)
             Json attributes = delta::inlineAttributes(format);
             attributes["link"] = value;
             delta::setInlineAttributes(format, attributes);
-            cursor.insertText(address,
-                              delta::styledCharFormat(format, lineAttributesAtCursor(), document()->defaultFont()));
+            cursor.insertText(
+                address,
+                delta::styledCharFormat(format, lineAttributesAtCursor(), document()->defaultFont()));
             setTextCursor(cursor);
             _emitChanged();
             return;
@@ -297,7 +299,8 @@ QMimeData* NotesTextEdit::createMimeDataFromSelection() const
     data->setText(base->text());
     data->setHtml(base->html());
     const QTextCursor cursor = textCursor();
-    const Json operations = DeltaDocument::operations(*document(), cursor.selectionStart(), cursor.selectionEnd());
+    const Json operations
+        = DeltaDocument::operations(*document(), cursor.selectionStart(), cursor.selectionEnd());
     data->setData(kMimeType, QByteArray::fromStdString(operations.dump()));
     return data;
 }

@@ -51,10 +51,11 @@ SimpleEditor::SimpleEditor(QString key, QWidget* parent)
     _showButton->setToolTip(tr("Show the formatting toolbar"));
     _showButton->setFixedSize(kShowButtonSize, kShowButtonSize);
     _showButton->setCursor(Qt::ArrowCursor);
-    _showButton->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px;"
-                                              " background-color: rgba(238, 238, 238, 153); }"
-                                              "QToolButton:hover { background-color: rgba(224, 224, 224, 204); }")
-                                   .arg(kShowButtonSize / 2));
+    _showButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: %1px;"
+                       " background-color: rgba(238, 238, 238, 153); }"
+                       "QToolButton:hover { background-color: rgba(224, 224, 224, 204); }")
+            .arg(kShowButtonSize / 2));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +84,8 @@ void SimpleEditor::setContent(const QString& text)
     try {
         _edit->loadText(text);
     } catch (const std::exception& e) {
-        getLogger(QStringLiteral("Main")).error(QStringLiteral("Error setting content: ") + QString::fromUtf8(e.what()));
+        getLogger(QStringLiteral("Main"))
+            .error(QStringLiteral("Error setting content: ") + QString::fromUtf8(e.what()));
     }
 }
 

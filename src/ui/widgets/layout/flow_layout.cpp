@@ -66,7 +66,8 @@ QSize FlowLayout::sizeHint() const
         width += item->sizeHint().width() + spacing();
     width = qMax(0, width - spacing());
     const QMargins margins = contentsMargins();
-    return { width + margins.left() + margins.right(), heightForWidth(width + margins.left() + margins.right()) };
+    return { width + margins.left() + margins.right(),
+             heightForWidth(width + margins.left() + margins.right()) };
 }
 
 void FlowLayout::setGeometry(const QRect& rect)

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -47,8 +46,9 @@ QString copyFile(const QString& sourcePath, const QString& targetPath)
 AttachmentFolder::AttachmentFolder(const QString& recordSetPath, const QString& kind, const QString& id)
 {
     if (!isPlainName(kind) || !isPlainName(id))
-        throw AttachmentError(
-            QStringLiteral("No attachments directory for kind \"%1\" and id \"%2\"").arg(kind, id).toStdString());
+        throw AttachmentError(QStringLiteral("No attachments directory for kind \"%1\" and id \"%2\"")
+                                  .arg(kind, id)
+                                  .toStdString());
     _path = recordSetPath + QStringLiteral("/attachments/") + kind + QLatin1Char('/') + id;
 }
 
@@ -85,10 +85,12 @@ QCoro::Task<void> AttachmentFolder::copyIn(QString sourcePath) const
     if (source.isDir())
         throw AttachmentError(QStringLiteral("%1 is a folder").arg(source.fileName()).toStdString());
     if (!source.isFile())
-        throw AttachmentError(QStringLiteral("%1 is not a file that can be read").arg(sourcePath).toStdString());
+        throw AttachmentError(
+            QStringLiteral("%1 is not a file that can be read").arg(sourcePath).toStdString());
     const QString target = entryPath(source.fileName());
     if (QFileInfo(target).isDir())
-        throw AttachmentError(QStringLiteral("%1 is the name of a folder here").arg(source.fileName()).toStdString());
+        throw AttachmentError(
+            QStringLiteral("%1 is the name of a folder here").arg(source.fileName()).toStdString());
     const QString error = co_await QtConcurrent::run(copyFile, sourcePath, target);
     if (!error.isEmpty())
         throw AttachmentError(error.toStdString());
@@ -100,7 +102,8 @@ void AttachmentFolder::remove(const QString& name) const
         throw AttachmentError(QStringLiteral("%1 is not an attachment").arg(name).toStdString());
     const QString path = entryPath(name);
     const QFileInfo info(path);
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    const bool removed
+        = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
     if (!removed)
         throw AttachmentError(QStringLiteral("Cannot delete %1").arg(path).toStdString());
 }

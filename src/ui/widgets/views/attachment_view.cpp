@@ -62,7 +62,8 @@ AttachmentsView::AttachmentsView(KSRecordPtr record, QWidget* parent)
         if (column == 0)
             _open(_table->item(row, 0)->text());
     });
-    connect(_table, &QTableWidget::cellActivated, this, [this](int row, int) { _open(_table->item(row, 0)->text()); });
+    connect(_table, &QTableWidget::cellActivated, this,
+            [this](int row, int) { _open(_table->item(row, 0)->text()); });
 
     _dropTint->setObjectName(QStringLiteral("dropTint"));
     _dropTint->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -224,7 +225,8 @@ QCoro::Task<void> AttachmentsView::_copyDropped(QList<QUrl> urls)
             }
         }
         if (!notCopied.isEmpty())
-            logger().warning(QStringLiteral("Drop ended: %1; not copied: %2").arg(reason, notCopied.join(QStringLiteral(", "))));
+            logger().warning(QStringLiteral("Drop ended: %1; not copied: %2")
+                                 .arg(reason, notCopied.join(QStringLiteral(", "))));
         if (!self)
             co_return;
         // Read the list even after a failure, so the files that were copied show.

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QStringList>
 #include <QUrl>
-
 #include <qcoro/qcorotask.h>
 
 #include <optional>

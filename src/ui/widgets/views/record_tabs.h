@@ -20,8 +20,7 @@ public:
     explicit RecordTabs(QWidget* parent = nullptr);
 
     // For any record kind with notes() and setNotes().
-    template<typename RecordType>
-    NotesView* addNotesTab(std::shared_ptr<RecordType> record)
+    template<typename RecordType> NotesView* addNotesTab(std::shared_ptr<RecordType> record)
     {
         NotesView* view = NotesView::forRecord(std::move(record));
         addTab(view, tr("Notes"));

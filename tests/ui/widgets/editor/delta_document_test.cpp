@@ -1,5 +1,4 @@
 #include "widgets/editor/delta_document.h"
-
 #include "widgets/editor/delta_format.h"
 
 #include <QTextBlock>
@@ -57,25 +56,33 @@ const RoundTripCase kRoundTripCases[] = {
     { "Link", R"([{"insert":"site","attributes":{"link":"https://example.org/a?b=c"}},{"insert":"\n"}])" },
     { "InlineCombination",
       R"([{"insert":"all","attributes":{"bold":true,"italic":true,"underline":true,"strike":true,"color":"#FF2196F3","background":"#FFFFFF00"}},{"insert":"\n"}])" },
-    { "LinkWithBold", R"([{"insert":"go","attributes":{"link":"https://x.y","bold":true}},{"insert":"\n"}])" },
+    { "LinkWithBold",
+      R"([{"insert":"go","attributes":{"link":"https://x.y","bold":true}},{"insert":"\n"}])" },
     { "CodeWithScript", R"([{"insert":"n","attributes":{"code":true,"script":"super"}},{"insert":"\n"}])" },
     { "AttributeOrderKept", R"([{"insert":"x","attributes":{"italic":true,"bold":true}},{"insert":"\n"}])" },
     { "Header1", R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},{"insert":"body\n"}])" },
     { "Header2", R"([{"insert":"Sub"},{"insert":"\n","attributes":{"header":2}}])" },
     { "Header3WithBold",
       R"([{"insert":"Small","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":3}}])" },
-    { "OrderedList", R"([{"insert":"one"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"two"},{"insert":"\n","attributes":{"list":"ordered"}}])" },
-    { "BulletList", R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"after\n"}])" },
-    { "CheckList", R"([{"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},{"insert":"todo"},{"insert":"\n","attributes":{"list":"unchecked"}}])" },
+    { "OrderedList",
+      R"([{"insert":"one"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"two"},{"insert":"\n","attributes":{"list":"ordered"}}])" },
+    { "BulletList",
+      R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"after\n"}])" },
+    { "CheckList",
+      R"([{"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},{"insert":"todo"},{"insert":"\n","attributes":{"list":"unchecked"}}])" },
     { "EmptyListLines", R"([{"insert":"\n\n","attributes":{"list":"bullet"}}])" },
-    { "NestedLists", R"([{"insert":"1"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"1.a"},{"insert":"\n","attributes":{"list":"bullet","indent":1}},{"insert":"2"},{"insert":"\n","attributes":{"list":"ordered"}}])" },
-    { "CodeBlock", R"([{"insert":"int a;"},{"insert":"\n","attributes":{"code-block":true}},{"insert":"int b;"},{"insert":"\n","attributes":{"code-block":true}}])" },
+    { "NestedLists",
+      R"([{"insert":"1"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"1.a"},{"insert":"\n","attributes":{"list":"bullet","indent":1}},{"insert":"2"},{"insert":"\n","attributes":{"list":"ordered"}}])" },
+    { "CodeBlock",
+      R"([{"insert":"int a;"},{"insert":"\n","attributes":{"code-block":true}},{"insert":"int b;"},{"insert":"\n","attributes":{"code-block":true}}])" },
     { "BlockQuote", R"([{"insert":"quoted"},{"insert":"\n","attributes":{"blockquote":true}}])" },
     { "Indent", R"([{"insert":"in"},{"insert":"\n","attributes":{"indent":2}}])" },
     { "InlineAndLine",
       R"([{"insert":"Big ","attributes":{"italic":true}},{"insert":"link","attributes":{"link":"https://a.b"}},{"insert":"\n","attributes":{"header":1}}])" },
-    { "Embed", R"([{"insert":"before "},{"insert":{"image":"data:image/png;base64,AAAA"}},{"insert":" after\n"}])" },
-    { "EmbedWithAttributes", R"([{"insert":{"image":"x.png"},"attributes":{"width":"100","bold":true}},{"insert":"\n"}])" },
+    { "Embed",
+      R"([{"insert":"before "},{"insert":{"image":"data:image/png;base64,AAAA"}},{"insert":" after\n"}])" },
+    { "EmbedWithAttributes",
+      R"([{"insert":{"image":"x.png"},"attributes":{"width":"100","bold":true}},{"insert":"\n"}])" },
     { "SameEmbedTwice", R"([{"insert":{"video":"v"}},{"insert":{"video":"v"}},{"insert":"\n"}])" },
     { "EmbedOnItsOwnLine", R"([{"insert":"a\n"},{"insert":{"divider":true}},{"insert":"\nb\n"}])" },
     { "UnknownAttributes",
@@ -86,7 +93,8 @@ const RoundTripCase kRoundTripCases[] = {
     { "LineKeysOnText", R"([{"insert":"a","attributes":{"header":1}},{"insert":"\n"}])" },
     { "Characters", R"([{"insert":"tab\there \u00e9\u4e2d\ud83d\ude00 nbsp\u00a0 ls\u2028end\n"}])" },
     { "BlockBreakingCharacters", R"([{"insert":"cr\rps\u2029fr\ufdd0\ufdd1obj\ufffc\n"}])" },
-    { "FormattedBlockBreakingCharacter", R"([{"insert":"a\rb","attributes":{"bold":true}},{"insert":"\n"}])" },
+    { "FormattedBlockBreakingCharacter",
+      R"([{"insert":"a\rb","attributes":{"bold":true}},{"insert":"\n"}])" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Documents, DeltaRoundTrip, ::testing::ValuesIn(kRoundTripCases),
@@ -97,8 +105,9 @@ TEST(DeltaDocument, CompletesDocumentsThatAreNotInCanonicalForm)
     EXPECT_EQ(roundTrip(QStringLiteral(R"([{"insert":"a"},{"insert":"b"}])")),
               QStringLiteral(R"([{"insert":"ab\n"}])"));
     EXPECT_EQ(roundTrip(QStringLiteral("[]")), QStringLiteral(R"([{"insert":"\n"}])"));
-    EXPECT_EQ(roundTrip(QStringLiteral(R"([{"insert":"x","attributes":null},{"insert":"\n","attributes":{}}])")),
-              QStringLiteral(R"([{"insert":"x\n"}])"));
+    EXPECT_EQ(
+        roundTrip(QStringLiteral(R"([{"insert":"x","attributes":null},{"insert":"\n","attributes":{}}])")),
+        QStringLiteral(R"([{"insert":"x\n"}])"));
 }
 
 TEST(DeltaDocument, RejectsTextsThatAreNotDocuments)
@@ -136,13 +145,15 @@ TEST(DeltaDocument, ErrorNamesTheBadOperation)
 TEST(DeltaDocument, BuildsLinesAndListsThatShowTheAttributes)
 {
     QTextDocument document;
-    DeltaDocument::load(document, canonical(R"([{"insert":"Head"},{"insert":"\n","attributes":{"header":1}},)"
-                                            R"({"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},)"
-                                            R"({"insert":"b"},{"insert":"\n","attributes":{"list":"bullet","indent":1}},)"
-                                            R"({"insert":"c"},{"insert":"\n","attributes":{"list":"ordered"}},)"
-                                            R"({"insert":"plain "},{"insert":"bold","attributes":{"bold":true}},)"
-                                            R"({"insert":"\n"},)"
-                                            R"({"insert":"d"},{"insert":"\n","attributes":{"list":"ordered"}}])"));
+    DeltaDocument::load(
+        document,
+        canonical(R"([{"insert":"Head"},{"insert":"\n","attributes":{"header":1}},)"
+                  R"({"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+                  R"({"insert":"b"},{"insert":"\n","attributes":{"list":"bullet","indent":1}},)"
+                  R"({"insert":"c"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+                  R"({"insert":"plain "},{"insert":"bold","attributes":{"bold":true}},)"
+                  R"({"insert":"\n"},)"
+                  R"({"insert":"d"},{"insert":"\n","attributes":{"list":"ordered"}}])"));
     ASSERT_EQ(document.blockCount(), 6);
     const QTextBlock head = document.findBlockByNumber(0);
     EXPECT_EQ(head.blockFormat().headingLevel(), 1);
@@ -172,11 +183,12 @@ TEST(DeltaDocument, BuildsLinesAndListsThatShowTheAttributes)
 TEST(DeltaDocument, ShowsInlineAttributes)
 {
     QTextDocument document;
-    DeltaDocument::load(document,
-                        canonical(R"([{"insert":"a","attributes":{"italic":true,"color":"#80102030"}},)"
-                                  R"({"insert":"b","attributes":{"link":"https://l.m","background":"#FF00FF00"}},)"
-                                  R"({"insert":"c","attributes":{"script":"sub","strike":true,"code":true}},)"
-                                  R"({"insert":"\n"}])"));
+    DeltaDocument::load(
+        document,
+        canonical(R"([{"insert":"a","attributes":{"italic":true,"color":"#80102030"}},)"
+                  R"({"insert":"b","attributes":{"link":"https://l.m","background":"#FF00FF00"}},)"
+                  R"({"insert":"c","attributes":{"script":"sub","strike":true,"code":true}},)"
+                  R"({"insert":"\n"}])"));
     auto it = document.begin().begin();
     const QTextCharFormat a = it.fragment().charFormat();
     EXPECT_TRUE(a.fontItalic());
@@ -206,7 +218,8 @@ TEST(DeltaDocument, ColoursAreWrittenAsEightUpperCaseDigits)
 TEST(DeltaDocument, EditingHelpersWriteTheExpectedOperations)
 {
     QTextDocument document;
-    DeltaDocument::load(document, canonical(R"([{"insert":"Hello world"},{"insert":"\n","attributes":{"header":2}}])"));
+    DeltaDocument::load(document,
+                        canonical(R"([{"insert":"Hello world"},{"insert":"\n","attributes":{"header":2}}])"));
     QTextCursor cursor(&document);
     cursor.setPosition(6);
     cursor.setPosition(11, QTextCursor::KeepAnchor);
@@ -229,31 +242,36 @@ TEST(DeltaDocument, EditingHelpersWriteTheExpectedOperations)
 TEST(DeltaDocument, TypedTextTakesTheRunAndLineAttributes)
 {
     QTextDocument document;
-    DeltaDocument::load(document, canonical(R"([{"insert":"ab","attributes":{"bold":true}},)"
-                                            R"({"insert":"\n","attributes":{"list":"checked"}}])"));
+    DeltaDocument::load(document,
+                        canonical(R"([{"insert":"ab","attributes":{"bold":true}},)"
+                                  R"({"insert":"\n","attributes":{"list":"checked"}}])"));
     QTextCursor cursor(&document);
     cursor.setPosition(2);
     cursor.insertText(QStringLiteral("c"));
     cursor.insertBlock();
     cursor.insertText(QStringLiteral("d"));
     delta::restyle(document);
-    EXPECT_EQ(DeltaDocument::toText(document).toStdString(),
-              R"([{"insert":"abc","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"checked"}},)"
-              R"({"insert":"d","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"checked"}}])");
+    EXPECT_EQ(
+        DeltaDocument::toText(document).toStdString(),
+        R"([{"insert":"abc","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"checked"}},)"
+        R"({"insert":"d","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"checked"}}])");
     EXPECT_EQ(document.lastBlock().textList(), document.firstBlock().textList());
 }
 
 TEST(DeltaDocument, CopiesAndPastesRangesWithTheirLines)
 {
     QTextDocument source;
-    DeltaDocument::load(source, canonical(R"([{"insert":"xx "},{"insert":"Head","attributes":{"bold":true}},)"
-                                          R"({"insert":"\n","attributes":{"header":1}},{"insert":"tail yy\n"}])"));
+    DeltaDocument::load(source,
+                        canonical(R"([{"insert":"xx "},{"insert":"Head","attributes":{"bold":true}},)"
+                                  R"({"insert":"\n","attributes":{"header":1}},{"insert":"tail yy\n"}])"));
     const Json copied = DeltaDocument::operations(source, 3, 12);
-    EXPECT_EQ(copied.dump(), R"([{"insert":"Head","attributes":{"bold":true}},)"
-                             R"({"insert":"\n","attributes":{"header":1}},{"insert":"tail"}])");
+    EXPECT_EQ(copied.dump(),
+              R"([{"insert":"Head","attributes":{"bold":true}},)"
+              R"({"insert":"\n","attributes":{"header":1}},{"insert":"tail"}])");
 
     QTextDocument target;
-    DeltaDocument::load(target, canonical(R"([{"insert":"12"},{"insert":"\n","attributes":{"blockquote":true}}])"));
+    DeltaDocument::load(target,
+                        canonical(R"([{"insert":"12"},{"insert":"\n","attributes":{"blockquote":true}}])"));
     QTextCursor cursor(&target);
     cursor.setPosition(1);
     DeltaDocument::insert(cursor, copied);

@@ -1,9 +1,8 @@
-#include "widgets/editor/simple_editor.h"
-
 #include "app/app_logger.h"
 #include "widgets/editor/editor_toolbar.h"
 #include "widgets/editor/find_bar.h"
 #include "widgets/editor/notes_text_edit.h"
+#include "widgets/editor/simple_editor.h"
 #include "widgets/layout/flow_layout.h"
 
 #include <QApplication>
@@ -25,8 +24,7 @@
 namespace {
 
 // Runs the action on the next modal dialog of type D once it is up (the dialogs are modal).
-template<typename D>
-void whenDialogOpens(std::function<void(D*)> action)
+template<typename D> void whenDialogOpens(std::function<void(D*)> action)
 {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
@@ -95,11 +93,11 @@ TEST_F(SimpleEditorTest, ToolbarStartsHiddenAndIsShownWithTheFloatingButton)
 
 TEST_F(SimpleEditorTest, ToolbarHoldsTheGroupsInOrderAndWraps)
 {
-    const QStringList expected = { "bold",       "italic", "underline", "strike",    "code",    "subscript",
-                                   "superscript", "color", "background", "clear",    "|",       "heading",
-                                   "|",          "ordered", "bullet",    "checklist", "code-block", "|",
-                                   "blockquote", "indent", "outdent",   "|",         "link",    "search",
-                                   "cut",        "copy",   "paste" };
+    const QStringList expected
+        = { "bold",   "italic",     "underline",  "strike", "code",       "subscript", "superscript",
+            "color",  "background", "clear",      "|",      "heading",    "|",         "ordered",
+            "bullet", "checklist",  "code-block", "|",      "blockquote", "indent",    "outdent",
+            "|",      "link",       "search",     "cut",    "copy",       "paste" };
     QLayout* layout = editor.toolbar()->layout();
     QStringList actual;
     for (int i = 0; i < layout->count(); ++i) {
@@ -172,21 +170,24 @@ TEST_F(SimpleEditorTest, ToolbarFormatsWriteTheExpectedOperations)
 
     QComboBox* heading = editor.toolbar()->headingChooser();
     emit heading->activated(1);
-    EXPECT_EQ(lastReported(spy), R"([{"insert":"Hello "},{"insert":"world","attributes":{"bold":true,"script":"super"}},)"
-                                 R"({"insert":"\n","attributes":{"header":2}}])");
+    EXPECT_EQ(lastReported(spy),
+              R"([{"insert":"Hello "},{"insert":"world","attributes":{"bold":true,"script":"super"}},)"
+              R"({"insert":"\n","attributes":{"header":2}}])");
     EXPECT_EQ(heading->currentText(), QStringLiteral("Heading 2"));
 
     emit heading->activated(3);
     QTest::mouseClick(button("checklist"), Qt::LeftButton);
     QTest::mouseClick(button("indent"), Qt::LeftButton);
-    EXPECT_EQ(lastReported(spy), R"([{"insert":"Hello "},{"insert":"world","attributes":{"bold":true,"script":"super"}},)"
-                                 R"({"insert":"\n","attributes":{"list":"unchecked","indent":1}}])")
+    EXPECT_EQ(lastReported(spy),
+              R"([{"insert":"Hello "},{"insert":"world","attributes":{"bold":true,"script":"super"}},)"
+              R"({"insert":"\n","attributes":{"list":"unchecked","indent":1}}])")
         << "normal text removes the header";
 
     QTest::mouseClick(button("code-block"), Qt::LeftButton);
     QTest::mouseClick(button("clear"), Qt::LeftButton);
     QTest::mouseClick(button("outdent"), Qt::LeftButton);
-    EXPECT_EQ(lastReported(spy), R"([{"insert":"Hello world"},{"insert":"\n","attributes":{"code-block":true}}])")
+    EXPECT_EQ(lastReported(spy),
+              R"([{"insert":"Hello world"},{"insert":"\n","attributes":{"code-block":true}}])")
         << "a code block replaces the list";
 }
 
@@ -198,7 +199,8 @@ TEST_F(SimpleEditorTest, FormatChosenWithoutSelectionAppliesToTypedText)
     QTest::keyClicks(edit(), QStringLiteral("b"));
     QTest::keyClick(edit(), Qt::Key_B, Qt::ControlModifier);
     QTest::keyClicks(edit(), QStringLiteral("c"));
-    EXPECT_EQ(lastReported(spy), R"([{"insert":"a"},{"insert":"b","attributes":{"bold":true}},{"insert":"c\n"}])");
+    EXPECT_EQ(lastReported(spy),
+              R"([{"insert":"a"},{"insert":"b","attributes":{"bold":true}},{"insert":"c\n"}])");
 }
 
 TEST_F(SimpleEditorTest, ColoursFromThePickerAreStoredWithAlphaInUpperCase)
@@ -217,8 +219,9 @@ TEST_F(SimpleEditorTest, ColoursFromThePickerAreStoredWithAlphaInUpperCase)
         dialog->accept();
     });
     QTest::mouseClick(button("background"), Qt::LeftButton);
-    EXPECT_EQ(lastReported(spy), R"([{"insert":"a","attributes":{"color":"#80ABCDEF"}},)"
-                                 R"({"insert":"b","attributes":{"background":"#FFFF0000"}},{"insert":"\n"}])");
+    EXPECT_EQ(lastReported(spy),
+              R"([{"insert":"a","attributes":{"color":"#80ABCDEF"}},)"
+              R"({"insert":"b","attributes":{"background":"#FFFF0000"}},{"insert":"\n"}])");
     EXPECT_EQ(edit()->document()->begin().begin().fragment().charFormat().foreground().color(),
               QColor(0xab, 0xcd, 0xef, 0x80));
 }
@@ -233,8 +236,9 @@ TEST_F(SimpleEditorTest, LinkAsksForTheAddress)
         dialog->accept();
     });
     QTest::mouseClick(button("link"), Qt::LeftButton);
-    EXPECT_EQ(lastReported(spy),
-              R"([{"insert":"see "},{"insert":"docs","attributes":{"link":"https://docs.example"}},{"insert":"\n"}])");
+    EXPECT_EQ(
+        lastReported(spy),
+        R"([{"insert":"see "},{"insert":"docs","attributes":{"link":"https://docs.example"}},{"insert":"\n"}])");
 
     // With the cursor inside the link, an empty address removes it.
     select(6, 6);
@@ -265,10 +269,11 @@ TEST_F(SimpleEditorTest, EnterAndBackspaceFollowListsAndHeaders)
     QTest::keyClick(edit(), Qt::Key_Return);
     QTest::keyClick(edit(), Qt::Key_Return);
     QTest::keyClicks(edit(), QStringLiteral("c"));
-    EXPECT_EQ(lastReported(spy), R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},)"
-                                 R"({"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},)"
-                                 R"({"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}},)"
-                                 R"({"insert":"c\n"}])")
+    EXPECT_EQ(lastReported(spy),
+              R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},)"
+              R"({"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+              R"({"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+              R"({"insert":"c\n"}])")
         << "Enter after a header starts normal text; Enter on an empty item ends the list";
 
     // Backspace at the start of an item takes the list away before joining lines.
@@ -276,12 +281,14 @@ TEST_F(SimpleEditorTest, EnterAndBackspaceFollowListsAndHeaders)
     cursor.setPosition(edit()->document()->findBlockByNumber(2).position());
     edit()->setTextCursor(cursor);
     QTest::keyClick(edit(), Qt::Key_Backspace);
-    EXPECT_EQ(lastReported(spy), R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},)"
-                                 R"({"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},)"
-                                 R"({"insert":"b\nc\n"}])");
+    EXPECT_EQ(lastReported(spy),
+              R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},)"
+              R"({"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+              R"({"insert":"b\nc\n"}])");
     EXPECT_EQ(edit()->document()->findBlockByNumber(2).textList(), nullptr);
     EXPECT_EQ(edit()->document()->findBlockByNumber(0).blockFormat().headingLevel(), 1);
-    EXPECT_EQ(edit()->document()->findBlockByNumber(1).begin().fragment().charFormat().fontWeight(), QFont::Normal);
+    EXPECT_EQ(edit()->document()->findBlockByNumber(1).begin().fragment().charFormat().fontWeight(),
+              QFont::Normal);
 }
 
 TEST_F(SimpleEditorTest, UndoTakesBackEditsTogetherWithTheirLook)
@@ -305,14 +312,17 @@ TEST_F(SimpleEditorTest, UndoTakesBackEditsTogetherWithTheirLook)
 TEST_F(SimpleEditorTest, ClickingACheckBoxTicksTheItem)
 {
     QSignalSpy spy(&editor, &SimpleEditor::changed);
-    editor.setContent(QStringLiteral(R"([{"insert":"todo"},{"insert":"\n","attributes":{"list":"unchecked"}}])"));
+    editor.setContent(
+        QStringLiteral(R"([{"insert":"todo"},{"insert":"\n","attributes":{"list":"unchecked"}}])"));
     QCoreApplication::processEvents();
     const QTextBlock block = edit()->document()->firstBlock();
     QTextCursor cursor(block);
     const QRect textStart = edit()->cursorRect(cursor);
-    QTest::mouseClick(edit()->viewport(), Qt::LeftButton, {}, QPoint(textStart.left() - 10, textStart.center().y()));
+    QTest::mouseClick(edit()->viewport(), Qt::LeftButton, {},
+                      QPoint(textStart.left() - 10, textStart.center().y()));
     EXPECT_EQ(lastReported(spy), R"([{"insert":"todo"},{"insert":"\n","attributes":{"list":"checked"}}])");
-    QTest::mouseClick(edit()->viewport(), Qt::LeftButton, {}, QPoint(textStart.left() + 10, textStart.center().y()));
+    QTest::mouseClick(edit()->viewport(), Qt::LeftButton, {},
+                      QPoint(textStart.left() + 10, textStart.center().y()));
     EXPECT_EQ(lastReported(spy), R"([{"insert":"todo"},{"insert":"\n","attributes":{"list":"checked"}}])")
         << "a click on the text only moves the cursor";
 }
@@ -320,17 +330,20 @@ TEST_F(SimpleEditorTest, ClickingACheckBoxTicksTheItem)
 TEST_F(SimpleEditorTest, CopyAndPasteKeepTheFormatting)
 {
     QSignalSpy spy(&editor, &SimpleEditor::changed);
-    editor.setContent(QStringLiteral(R"([{"insert":"x "},{"insert":"bold","attributes":{"bold":true}},{"insert":"\n"}])"));
+    editor.setContent(
+        QStringLiteral(R"([{"insert":"x "},{"insert":"bold","attributes":{"bold":true}},{"insert":"\n"}])"));
     editor.setToolbarShown(true);
     select(2, 6);
     QTest::mouseClick(button("copy"), Qt::LeftButton);
     select(0, 0);
     QTest::mouseClick(button("paste"), Qt::LeftButton);
-    EXPECT_EQ(lastReported(spy), R"([{"insert":"bold","attributes":{"bold":true}},{"insert":"x "},)"
-                                 R"({"insert":"bold","attributes":{"bold":true}},{"insert":"\n"}])");
+    EXPECT_EQ(lastReported(spy),
+              R"([{"insert":"bold","attributes":{"bold":true}},{"insert":"x "},)"
+              R"({"insert":"bold","attributes":{"bold":true}},{"insert":"\n"}])");
     select(0, 4);
     QTest::mouseClick(button("cut"), Qt::LeftButton);
-    EXPECT_EQ(lastReported(spy), R"([{"insert":"x "},{"insert":"bold","attributes":{"bold":true}},{"insert":"\n"}])");
+    EXPECT_EQ(lastReported(spy),
+              R"([{"insert":"x "},{"insert":"bold","attributes":{"bold":true}},{"insert":"\n"}])");
 }
 
 TEST_F(SimpleEditorTest, SearchFindsTextInTheNote)

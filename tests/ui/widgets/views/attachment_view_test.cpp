@@ -1,10 +1,9 @@
-#include "ui/record_set_fixture.h"
-
 #include "app/app_config.h"
 #include "app/snackbar.h"
 #include "records/note_record.h"
 #include "records/org_record.h"
 #include "records/person_record.h"
+#include "ui/record_set_fixture.h"
 #include "ui/widgets/views/url_catcher.h"
 #include "widgets/views/attachment_view.h"
 
@@ -125,11 +124,13 @@ TEST_F(AttachmentsViewTest, DirectoryIsNamedByKindKeyAndId)
     auto person = std::make_shared<Person>();
     auto view = shownView(person);
     drop(*view, { desktopFile(QStringLiteral("report.pdf"), "pdf") });
-    const QString copied = AppConfig::currentRecordSet().path + "/attachments/person/" + person->id() + "/report.pdf";
+    const QString copied
+        = AppConfig::currentRecordSet().path + "/attachments/person/" + person->id() + "/report.pdf";
     EXPECT_EQ(contentOf(copied), QByteArray("pdf"));
 
     auto org = std::make_shared<Organization>();
-    EXPECT_EQ(AttachmentsView(org).directory(), AppConfig::currentRecordSet().path + "/attachments/org/" + org->id());
+    EXPECT_EQ(AttachmentsView(org).directory(),
+              AppConfig::currentRecordSet().path + "/attachments/org/" + org->id());
 }
 
 TEST_F(AttachmentsViewTest, DroppedFilesAreCopiedListedAndReplacedByName)
@@ -144,28 +145,32 @@ TEST_F(AttachmentsViewTest, DroppedFilesAreCopiedListedAndReplacedByName)
     EXPECT_EQ(shownNames(*view), QStringList({ "notes.txt", "plan.md" }));
     EXPECT_EQ(contentOf(view->directory() + "/notes.txt"), QByteArray("second"));
     EXPECT_EQ(contentOf(first), QByteArray("first")) << "the dropped files stay where they were";
-    EXPECT_EQ(QDir(view->directory()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary files left";
+    EXPECT_EQ(QDir(view->directory()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "no temporary files left";
 }
 
 TEST_F(AttachmentsViewTest, DroppedFolderEndsTheDropAndTellsTheUser)
 {
     auto note = std::make_shared<Note>();
     auto view = shownView(note);
-    drop(*view, { desktopFile(QStringLiteral("one.txt"), "1"), desktopFolder(QStringLiteral("photos")),
-                  desktopFile(QStringLiteral("two.txt"), "2") });
+    drop(*view,
+         { desktopFile(QStringLiteral("one.txt"), "1"), desktopFolder(QStringLiteral("photos")),
+           desktopFile(QStringLiteral("two.txt"), "2") });
     EXPECT_EQ(shownNames(*view), QStringList({ "one.txt" })) << "what was copied before the folder is listed";
     EXPECT_FALSE(QFileInfo::exists(view->directory() + "/two.txt"));
     EXPECT_FALSE(QFileInfo::exists(view->directory() + "/photos"));
     auto* snackbar = view->findChild<Snackbar*>();
     ASSERT_NE(snackbar, nullptr);
-    EXPECT_TRUE(snackbar->text().contains(QStringLiteral("photos, two.txt"))) << snackbar->text().toStdString();
+    EXPECT_TRUE(snackbar->text().contains(QStringLiteral("photos, two.txt")))
+        << snackbar->text().toStdString();
 }
 
 TEST_F(AttachmentsViewTest, DeletingARowRemovesTheFileAtOnce)
 {
     auto note = std::make_shared<Note>();
     auto view = shownView(note);
-    drop(*view, { desktopFile(QStringLiteral("keep.txt"), "k"), desktopFile(QStringLiteral("gone.txt"), "g") });
+    drop(*view,
+         { desktopFile(QStringLiteral("keep.txt"), "k"), desktopFile(QStringLiteral("gone.txt"), "g") });
     ASSERT_EQ(shownNames(*view), QStringList({ "gone.txt", "keep.txt" }));
     QTest::mouseClick(qobject_cast<QToolButton*>(view->table()->cellWidget(0, 1)), Qt::LeftButton);
     EXPECT_FALSE(QFileInfo::exists(view->directory() + "/gone.txt"));

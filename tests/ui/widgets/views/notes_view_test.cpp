@@ -1,8 +1,7 @@
-#include "widgets/views/notes_view.h"
-
 #include "app/app_logger.h"
 #include "widgets/editor/notes_text_edit.h"
 #include "widgets/editor/simple_editor.h"
+#include "widgets/views/notes_view.h"
 
 #include <QTest>
 
@@ -22,8 +21,10 @@ struct Changes
 TEST(NotesView, LoadsTheNotesWithoutReportingAndHandsEveryChangeOn)
 {
     Changes changes;
-    NotesView view(QStringLiteral(R"([{"insert":"Note "},{"insert":"text","attributes":{"italic":true}},{"insert":"\n"}])"),
-                   changes.recorder(), QStringLiteral("id-1"));
+    NotesView view(
+        QStringLiteral(
+            R"([{"insert":"Note "},{"insert":"text","attributes":{"italic":true}},{"insert":"\n"}])"),
+        changes.recorder(), QStringLiteral("id-1"));
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QCoreApplication::processEvents();
@@ -37,8 +38,8 @@ TEST(NotesView, LoadsTheNotesWithoutReportingAndHandsEveryChangeOn)
     QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(edit, QStringLiteral("!"));
     ASSERT_FALSE(changes.texts.isEmpty());
-    const QString expected =
-        QStringLiteral(R"([{"insert":"Note "},{"insert":"text!","attributes":{"italic":true}},{"insert":"\n"}])");
+    const QString expected = QStringLiteral(
+        R"([{"insert":"Note "},{"insert":"text!","attributes":{"italic":true}},{"insert":"\n"}])");
     EXPECT_EQ(changes.texts.last(), expected);
     EXPECT_EQ(view.notes(), expected);
 }
