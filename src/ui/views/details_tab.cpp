@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,18 +72,15 @@ DetailsTab::DetailsTab(std::shared_ptr<Task> task, QWidget* parent)
     , _description(new QPlainTextEdit)
     , _completedOn(new QLabel)
 {
-    _completed->setChecked(_task->completed());
 
     _priority->setFrame(false);
     makeBorderless(_priority);
     for (int priority = 1; priority <= 3; ++priority)
         _priority->addItem(QString::number(priority), priority);
-    _priority->setCurrentIndex(_priority->findData(_task->priority()));
 
     _dueDate->setFrame(false);
     makeBorderless(_dueDate);
     _dueDate->setReadOnly(true);
-    _dueDate->setText(isoDate(_task->dueDate()));
     _calendarButton->setIcon(icons::icon(QStringLiteral("calendar_today"), QColor(), 20));
     _calendarButton->setToolTip(tr("Pick the due date"));
     _calendarButton->setAutoRaise(true);
@@ -94,11 +93,8 @@ DetailsTab::DetailsTab(std::shared_ptr<Task> task, QWidget* parent)
     _duration->setFrame(false);
     makeBorderless(_duration);
     _duration->setInputMethodHints(Qt::ImhDigitsOnly);
-    if (_task->estimatedDurationDays() != 0)
-        _duration->setText(QString::number(_task->estimatedDurationDays()));
 
     _description->setFrameShape(QFrame::NoFrame);
-    _description->setPlainText(_task->description());
     _description->setTabChangesFocus(true);
     const QFontMetrics metrics(_description->font());
     _description->setMaximumHeight(kDescriptionMaxLines * metrics.lineSpacing()
@@ -133,7 +129,7 @@ DetailsTab::DetailsTab(std::shared_ptr<Task> task, QWidget* parent)
     layout->addLayout(leftColumn, 1);
     layout->addLayout(rightColumn, 1);
 
-    _showCompletedOn();
+    _readTask();
 
     connect(_completed, &QCheckBox::toggled, this, &DetailsTab::_setCompleted);
     connect(_priority, &QComboBox::activated, this,
@@ -142,6 +138,30 @@ DetailsTab::DetailsTab(std::shared_ptr<Task> task, QWidget* parent)
     connect(_duration, &QLineEdit::textChanged, this, &DetailsTab::_setDuration);
     connect(_description, &QPlainTextEdit::textChanged, this,
             [this] { _task->setDescription(_description->toPlainText()); });
+}
+
+void DetailsTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Coming back to the tab shows the task as it is now; the window reappearing changes nothing.
+    if (_shownBefore && !event->spontaneous())
+        _readTask();
+    _shownBefore = true;
+}
+
+void DetailsTab::_readTask()
+{
+    const QSignalBlocker blockCompleted(_completed);
+    const QSignalBlocker blockDuration(_duration);
+    const QSignalBlocker blockDescription(_description);
+    _completed->setChecked(_task->completed());
+    _priority->setCurrentIndex(_priority->findData(_task->priority()));
+    _dueDate->setText(isoDate(_task->dueDate()));
+    _duration->setText(_task->estimatedDurationDays() != 0 ? QString::number(_task->estimatedDurationDays())
+                                                           : QString());
+    if (_description->toPlainText() != _task->description())
+        _description->setPlainText(_task->description());
+    _showCompletedOn();
 }
 
 void DetailsTab::_setCompleted(bool completed)

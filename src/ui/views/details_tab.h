@@ -16,7 +16,8 @@ class QToolButton;
 
 // The "Details" tab of a task: completion, priority, due date, estimated duration and
 // description. Every change is written to the task through its setters at once (the task saves
-// itself after its save delay); the fields are read from the task when the tab is made.
+// itself after its save delay); the fields are read from the task when the tab is made and each
+// time the user comes back to it.
 class DetailsTab final : public QWidget
 {
     Q_OBJECT
@@ -36,7 +37,11 @@ public:
     // "Completed on: " and the date; hidden while the task has no completion date.
     QLabel* completedOnLabel() const { return _completedOn; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void _readTask();
     void _setCompleted(bool completed);
     void _pickDueDate();
     void _setDuration(const QString& text);
@@ -50,4 +55,5 @@ private:
     QLineEdit* _duration;
     QPlainTextEdit* _description;
     QLabel* _completedOn;
+    bool _shownBefore = false;
 };

@@ -251,6 +251,20 @@ TEST_F(NoteTaskViewTest, EstimatedDurationKeepsOnlyWholeNumbers)
     EXPECT_EQ(task->estimatedDurationDays(), 7);
 }
 
+TEST_F(NoteTaskViewTest, ComingBackToTheDetailsShowsTheTaskAsItIs)
+{
+    auto task = std::make_shared<Task>();
+    auto card = openCard<TaskView>(task);
+    auto* details = card->findChild<DetailsTab*>();
+    QTest::keyClicks(details->durationField(), QStringLiteral("1.5"));
+    EXPECT_EQ(details->durationField()->text(), QStringLiteral("1.5"));
+    tabs(*card)->setCurrentIndex(1);
+    tabs(*card)->setCurrentIndex(0);
+    EXPECT_EQ(details->durationField()->text(), QStringLiteral("1"));
+    EXPECT_EQ(task->estimatedDurationDays(), 1);
+    EXPECT_FALSE(task->completed());
+}
+
 TEST_F(NoteTaskViewTest, DueDateComesFromThePickerWithinItsRange)
 {
     setClockTo(QDate(2024, 3, 5));
