@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -58,8 +57,7 @@ bool waitUntil(const std::function<bool()>& predicate)
 
 SaveWatch::SaveWatch(const KSRecordPtr& record)
     : _subscription(record->addListener([count = _count] { ++*count; }))
-{
-}
+{ }
 
 bool SaveWatch::waitFor(int saves) const
 {

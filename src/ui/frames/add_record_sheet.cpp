@@ -58,8 +58,8 @@ AddRecordSheet::AddRecordSheet(QWidget* anchor)
     entryFont.setPixelSize(16);
     _entries->setFont(entryFont);
     for (const Entry& entry : entries()) {
-        auto* item = new QListWidgetItem(icons::icon(QString::fromLatin1(entry.ligature)),
-                                         tr(entry.text), _entries);
+        auto* item
+            = new QListWidgetItem(icons::icon(QString::fromLatin1(entry.ligature)), tr(entry.text), _entries);
         item->setData(kKindRole, entry.kind);
         item->setSizeHint(QSize(0, kEntryHeight));
     }

@@ -52,7 +52,8 @@ QCoro::Task<void> storeUnawaited(KSRecordPtr record)
         const auto store = AppState::instance().store();
         co_await store->storeRecord(record);
     } catch (const std::exception& e) {
-        journalLogger().error(QStringLiteral("Storing record %1 failed: %2").arg(record->id(), QString::fromUtf8(e.what())));
+        journalLogger().error(
+            QStringLiteral("Storing record %1 failed: %2").arg(record->id(), QString::fromUtf8(e.what())));
     }
 }
 
@@ -94,7 +95,8 @@ JournalFrame::JournalFrame(QWidget* parent)
     column->setSpacing(0);
 
     _header = new FrameHeader(tr("Journal"), this);
-    QToolButton* previous = _header->addIconButton(QStringLiteral("arrow_back"), tr("Previous day (Alt+Left)"));
+    QToolButton* previous
+        = _header->addIconButton(QStringLiteral("arrow_back"), tr("Previous day (Alt+Left)"));
     previous->setObjectName(QStringLiteral("previousDayButton"));
     connect(previous, &QToolButton::clicked, this, &JournalFrame::_previousPage);
 

@@ -5,7 +5,6 @@
 #include "records/ks_record.h"
 
 #include <QWidget>
-
 #include <qcoro/qcorotask.h>
 
 class FrameHeader;

@@ -3,8 +3,7 @@
 MeetingView::MeetingView(std::shared_ptr<Meeting> meeting, bool expanded, QWidget* parent)
     : RecordView(meeting, expanded, kindLook(), parent)
     , _meeting(std::move(meeting))
-{
-}
+{ }
 
 RecordKindLook MeetingView::kindLook()
 {

@@ -3,8 +3,7 @@
 OrgView::OrgView(std::shared_ptr<Organization> organization, bool expanded, QWidget* parent)
     : RecordView(organization, expanded, kindLook(), parent)
     , _organization(std::move(organization))
-{
-}
+{ }
 
 RecordKindLook OrgView::kindLook()
 {

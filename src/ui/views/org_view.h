@@ -9,7 +9,8 @@ class OrgView : public RecordView
     Q_OBJECT
 
 public:
-    explicit OrgView(std::shared_ptr<Organization> organization, bool expanded = false, QWidget* parent = nullptr);
+    explicit OrgView(std::shared_ptr<Organization> organization, bool expanded = false,
+                     QWidget* parent = nullptr);
 
     static RecordKindLook kindLook();
     std::shared_ptr<Organization> organization() const { return _organization; }

@@ -3,8 +3,7 @@
 PersonView::PersonView(std::shared_ptr<Person> person, bool expanded, QWidget* parent)
     : RecordView(person, expanded, kindLook(), parent)
     , _person(std::move(person))
-{
-}
+{ }
 
 RecordKindLook PersonView::kindLook()
 {

@@ -3,8 +3,7 @@
 ProjectView::ProjectView(std::shared_ptr<Project> project, bool expanded, QWidget* parent)
     : RecordView(project, expanded, kindLook(), parent)
     , _project(std::move(project))
-{
-}
+{ }
 
 RecordKindLook ProjectView::kindLook()
 {

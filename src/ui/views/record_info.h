@@ -3,7 +3,6 @@
 #include "records/ks_record.h"
 
 #include <QWidget>
-
 #include <qcoro/qcorotask.h>
 
 class QCheckBox;

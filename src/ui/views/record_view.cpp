@@ -189,7 +189,8 @@ void RecordView::_updateHeaderIcons()
     // The light stripes keep dark text in every theme; the icons take the title's colour.
     const QColor color = _titleLabel->palette().color(QPalette::WindowText);
     _kindButton->setIcon(icons::icon(_look.iconLigature, color));
-    _expandButton->setIcon(icons::icon(_expanded ? QStringLiteral("expand_more") : QStringLiteral("expand_less"), color));
+    _expandButton->setIcon(
+        icons::icon(_expanded ? QStringLiteral("expand_more") : QStringLiteral("expand_less"), color));
 }
 
 void RecordView::_updateExpandedLook()

@@ -19,8 +19,8 @@ class QVBoxLayout;
 // What a kind view tells the card shell about its kind.
 struct RecordKindLook
 {
-    QString label;          // "Note", "Task"...; also the title a new record of the kind starts with
-    QString iconLigature;   // Material icon name
+    QString label; // "Note", "Task"...; also the title a new record of the kind starts with
+    QString iconLigature; // Material icon name
     bool titleEditable = true;
 };
 

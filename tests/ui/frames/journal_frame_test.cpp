@@ -1,5 +1,3 @@
-#include "ui/record_set_fixture.h"
-
 #include "app/app_state.h"
 #include "frames/add_record_sheet.h"
 #include "frames/journal_frame.h"
@@ -9,6 +7,7 @@
 #include "records/project_record.h"
 #include "records/task_record.h"
 #include "store/store.h"
+#include "ui/record_set_fixture.h"
 #include "views/note_view.h"
 #include "views/record_info.h"
 #include "views/record_view.h"
@@ -22,7 +21,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -33,8 +31,7 @@ class JournalFrameTest : public RecordSetTest
 {
 protected:
     // Stores a record of the kind with that title on that journal day, without a timed save.
-    template<typename Kind>
-    std::shared_ptr<Kind> seed(const QDate& day, const QString& title)
+    template<typename Kind> std::shared_ptr<Kind> seed(const QDate& day, const QString& title)
     {
         auto record = std::make_shared<Kind>();
         record->suppressUpdates = true;
@@ -63,7 +60,7 @@ protected:
     {
         QSignalSpy shown(&frame, &JournalFrame::dayShown);
         action();
-        EXPECT_TRUE(shown.wait()) << "the day was not shown";
+        EXPECT_TRUE(shown.count() > 0 || shown.wait()) << "the day was not shown";
     }
 
     static void click(JournalFrame& frame, const char* buttonName)
@@ -117,7 +114,10 @@ TEST_F(JournalFrameTest, PagesByDaysNewestFirstAndReturnsToToday)
     seed<Note>(today, QStringLiteral("Older"));
     seed<Note>(today, QStringLiteral("Newer"));
     seed<Note>(QDate(2024, 2, 29), QStringLiteral("Leap day"));
-    seed<Note>(QDate(2024, 3, 2), QStringLiteral("Next day"))->setActive(false);
+    const auto archived = seed<Note>(QDate(2024, 3, 2), QStringLiteral("Next day"));
+    archived->suppressUpdates = true;
+    archived->setActive(false);
+    storeNow(archived);
 
     auto frame = openJournal();
     EXPECT_EQ(headerDate(*frame), QStringLiteral("01 Mar 2024"));
@@ -183,8 +183,8 @@ TEST_F(JournalFrameTest, AddedNoteGetsTheShownDayAndIsListedThereAfterItsSave)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->entryTexts(),
               (QStringList { QStringLiteral("Add Person"), QStringLiteral("Add Organization"),
-                             QStringLiteral("Add Note"), QStringLiteral("Add Meeting"), QStringLiteral("Add Task"),
-                             QStringLiteral("Add Project") }));
+                             QStringLiteral("Add Note"), QStringLiteral("Add Meeting"),
+                             QStringLiteral("Add Task"), QStringLiteral("Add Project") }));
     chooseByKeyboard(sheet, 2);
 
     RecordList* list = frame->recordList();
@@ -283,7 +283,8 @@ TEST_F(JournalFrameTest, TasksOfActiveProjectsAndMeetingsAreLeftOut)
     project->setActive(false);
     storeNow(project);
     andWait(*frame, [&] { click(*frame, "journalDateButton"); });
-    EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Project task"), QStringLiteral("Loose task") }));
+    EXPECT_EQ(shownTitles(*frame),
+              (QStringList { QStringLiteral("Project task"), QStringLiteral("Loose task") }));
 }
 
 TEST_F(JournalFrameTest, OverlappingReadingsEndWithExactlyTheShownDay)
@@ -341,4 +342,14 @@ TEST_F(JournalFrameTest, ExpandedFlagsSurvivePagingAndLeavingThePage)
     auto frame = openJournal();
     EXPECT_TRUE(frame->recordList()->cardAt(rowOf(*frame, opened->id()))->expanded());
     EXPECT_TRUE(frame->recordList()->cardAt(rowOf(*frame, closed->id()))->expanded());
+}
+
+TEST_F(JournalFrameTest, OpeningARecordSetReadsTheDayAgain)
+{
+    auto frame = openJournal();
+    ASSERT_EQ(shownTitles(*frame), QStringList());
+    seed<Note>(QDate(2024, 3, 1), QStringLiteral("Written meanwhile"));
+
+    andWait(*frame, [] { QCoro::waitFor(AppState::instance().updateStore()); });
+    EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Written meanwhile") });
 }

@@ -1,10 +1,9 @@
-#include "ui/record_set_fixture.h"
-
 #include "app/app_state.h"
 #include "frames/record_list.h"
 #include "records/note_record.h"
 #include "records/search_record.h"
 #include "store/index_record.h"
+#include "ui/record_set_fixture.h"
 #include "views/record_view.h"
 
 #include <QScrollBar>

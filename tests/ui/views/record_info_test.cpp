@@ -1,8 +1,7 @@
-#include "ui/record_set_fixture.h"
-
 #include "app/app_state.h"
 #include "records/note_record.h"
 #include "store/store.h"
+#include "ui/record_set_fixture.h"
 #include "views/record_info.h"
 
 #include <QCheckBox>
@@ -11,7 +10,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -62,7 +60,8 @@ protected:
         auto info = std::make_unique<RecordInfo>(record);
         info->show();
         const RecordInfo* panel = info.get();
-        EXPECT_TRUE(waitUntil([panel] { return shownLinks(*panel) != QStringList { QStringLiteral("<loading>") }; }));
+        EXPECT_TRUE(
+            waitUntil([panel] { return shownLinks(*panel) != QStringList { QStringLiteral("<loading>") }; }));
         return info;
     }
 };
@@ -127,7 +126,8 @@ TEST_F(RecordInfoTest, LinksChangedDuringTheLookUpShowAnError)
     holder->addLink(linkTo(target->id()));
     ASSERT_TRUE(shown.wait());
     ASSERT_EQ(shownLinks(info).size(), 1);
-    EXPECT_TRUE(shownLinks(info).first().startsWith(QStringLiteral("Error: "))) << shownLinks(info).first().toStdString();
+    EXPECT_TRUE(shownLinks(info).first().startsWith(QStringLiteral("Error: ")))
+        << shownLinks(info).first().toStdString();
 
     // The next look-up starts over and succeeds.
     info.refreshLinks();

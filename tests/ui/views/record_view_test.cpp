@@ -1,5 +1,3 @@
-#include "ui/record_set_fixture.h"
-
 #include "app/app_state.h"
 #include "records/meeting_record.h"
 #include "records/note_record.h"
@@ -7,10 +5,11 @@
 #include "records/person_record.h"
 #include "records/project_record.h"
 #include "records/task_record.h"
+#include "store/store.h"
+#include "ui/record_set_fixture.h"
 #include "views/record_info.h"
 #include "views/record_view.h"
 #include "views/record_view_factory.h"
-#include "store/store.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,7 +17,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
