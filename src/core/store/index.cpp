@@ -206,8 +206,10 @@ QList<RowValues> selectActiveByIds(SQLite::Database& db, const QStringList& ids)
 QList<RowValues> selectActiveInIdOrder(SQLite::Database& db, const QStringList& ids)
 {
     QHash<QString, RowValues> byId;
-    for (auto& row : selectActiveByIds(db, ids))
-        byId.insert(row.id, std::move(row));
+    for (auto& row : selectActiveByIds(db, ids)) {
+        QString id = row.id;
+        byId.emplace(std::move(id), std::move(row));
+    }
     QList<RowValues> rows;
     for (const auto& id : ids) {
         auto found = byId.find(id);
@@ -333,6 +335,10 @@ struct Index::Connection
                 opened->exec("PRAGMA user_version = 1");
                 transaction.commit();
             }
+            // Saves commit without waiting for the disk; the index can always be rebuilt from the
+            // entry files, which are written the same way.
+            opened->exec("PRAGMA journal_mode = WAL");
+            opened->exec("PRAGMA synchronous = NORMAL");
             database = std::move(opened);
             closed = false;
         } catch (const SQLite::Exception& e) {

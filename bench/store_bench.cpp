@@ -1,0 +1,152 @@
+#include "app/app_config.h"
+#include "app/app_state.h"
+#include "app/date_time.h"
+#include "records/note_record.h"
+#include "store/store.h"
+#include "store/store_file.h"
+#include "support/run_task.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kRecordCount = 10000;
+constexpr int kRecordsPerDay = 100;
+const QDate kFirstDay(2024, 1, 1);
+const QDate kListedDay = kFirstDay.addDays(37);
+const QDate kStoreDay(2030, 1, 1);
+
+const QStringList& words()
+{
+    static const QStringList list { "Review",  "budget", "Lab",     "client",   "design",
+                                    "roadmap", "hiring", "sprint",  "invoice",  "backup",
+                                    "launch",  "audit",  "offsite", "training", "sync",
+                                    "release", "plan",   "vendor",  "security", "report" };
+    return list;
+}
+
+// "lab" is in about one title in ten, "zeta" in one in a hundred.
+QString titleFor(int i)
+{
+    const auto& w = words();
+    QString title = w[i % w.size()] + QLatin1Char(' ') + w[(i / w.size()) % w.size()] + QLatin1Char(' ')
+        + QString::number(i);
+    if (i % 100 == 0)
+        title += QStringLiteral(" zeta");
+    return title;
+}
+
+std::shared_ptr<Note> newNote(const QString& title, const QDate& day)
+{
+    auto note = std::make_shared<Note>();
+    note->suppressUpdates = true;
+    note->setTitle(title);
+    note->setJournalDay(day.year(), day.month(), day.day());
+    return note;
+}
+
+// A record set of ten thousand notes, a hundred per journal day, each with a short notes document,
+// indexed once. Shared by the benchmarks.
+class Environment final
+{
+public:
+    static Environment& instance()
+    {
+        static Environment environment;
+        return environment;
+    }
+
+    StorePtr store;
+
+private:
+    Environment()
+    {
+        auto micros = std::make_shared<qint64>(qint64 { 1704067200000 } * 1000);
+        date_time::setClock([micros] { return *micros += 1000; });
+        AppConfig::setDocumentsDirectoryOverride(_dir.path());
+        runTask(AppConfig::load(QStringLiteral("bench")));
+        runTask(AppState::instance().updateStore());
+        store = AppState::instance().store();
+
+        const std::string notes
+            = R"([{"insert":"Agreed to move the launch by a week; open points below.\n"},)"
+              R"({"insert":"Ask the vendor for the new quote"},{"insert":"\n","attributes":)"
+              R"({"list":"bullet"}},{"insert":"Book the room for Thursday"},{"insert":"\n",)"
+              R"("attributes":{"list":"bullet"}}])";
+        for (int i = 0; i < kRecordCount; ++i) {
+            const auto note = newNote(titleFor(i), kFirstDay.addDays(i / kRecordsPerDay));
+            Json stored = Json::parse(note->toJson().toStdString());
+            stored["notes"] = notes;
+            TextFileSystem file(store->entryFilePath(*note));
+            file.addOrUpdateEntry(QStringLiteral("record"), QString::fromStdString(stored.dump(2)));
+        }
+        runTask(store->buildIndex());
+        if (runTask(store->waitForIndexBuild()) != kRecordCount)
+            throw std::runtime_error("the benchmark record set was not fully indexed");
+    }
+
+    QTemporaryDir _dir;
+};
+
+void BM_GetRecordsByDate(benchmark::State& state)
+{
+    const auto store = Environment::instance().store;
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        const auto records
+            = runTask(store->getRecordsByDate(kListedDay.year(), kListedDay.month(), kListedDay.day()));
+        listed = records.size();
+    }
+    state.counters["records"] = static_cast<double>(listed);
+    if (listed != kRecordsPerDay)
+        state.SkipWithError("the day did not list its hundred records");
+}
+BENCHMARK(BM_GetRecordsByDate)->Unit(benchmark::kMillisecond);
+
+void BM_SearchRecordsByTitle(benchmark::State& state)
+{
+    const auto store = Environment::instance().store;
+    const QString text = state.range(0) == 0 ? QStringLiteral("zeta") : QStringLiteral("lab");
+    state.SetLabel(text.toStdString());
+    qsizetype hits = 0;
+    for (auto _ : state)
+        hits = runTask(store->searchRecordsByTitle(text)).size();
+    state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_SearchRecordsByTitle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BuildIndex(benchmark::State& state)
+{
+    const auto store = Environment::instance().store;
+    int indexed = 0;
+    for (auto _ : state) {
+        runTask(store->buildIndex());
+        indexed = runTask(store->waitForIndexBuild());
+    }
+    state.counters["records"] = indexed;
+}
+BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Last: it adds records to the shared record set.
+void BM_StoreRecord(benchmark::State& state)
+{
+    const auto store = Environment::instance().store;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto note = newNote(QStringLiteral("Stored note %1").arg(i++), kStoreDay);
+        state.ResumeTiming();
+        runTask(store->storeRecord(note));
+    }
+}
+BENCHMARK(BM_StoreRecord)->Unit(benchmark::kMillisecond);
+
+} // namespace
