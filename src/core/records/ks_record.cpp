@@ -122,6 +122,15 @@ KSRecord::KSRecord()
     _createYear = day.year();
     _createMonth = day.month();
     _createDay = day.day();
+    if (AppState::instance().hasStore())
+        _homeStore = AppState::instance().store();
+}
+
+std::shared_ptr<Store> KSRecord::storeForSaving() const
+{
+    if (auto home = _homeStore.lock())
+        return home;
+    return AppState::instance().store();
 }
 
 KSRecord::~KSRecord() = default;
@@ -240,7 +249,8 @@ void KSRecord::notifyOnUpdate(bool skipTimer)
     logSafely(LogLevel::Info, QStringLiteral("Timer starting for %1 for object %2").arg(_title, className()));
     _savePending = true;
     // Nothing cancels the timer: the save of a record that has left the screen still happens.
-    QTimer::singleShot(saveDelay(), [self] {
+    // The pending save also keeps the record's store open, so it lands in the record's own set.
+    QTimer::singleShot(saveDelay(), [self, store = _homeStore.lock()] {
         self->_savePending = false;
         runDetachedSave(self);
     });
@@ -262,7 +272,7 @@ QCoro::Task<void> KSRecord::save()
         if (isStorable()) {
             if (!self)
                 throw std::logic_error("the record is not held by a std::shared_ptr");
-            co_await AppState::instance().store()->storeRecord(self);
+            co_await storeForSaving()->storeRecord(self);
         }
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());

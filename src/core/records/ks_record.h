@@ -66,6 +66,7 @@ public:
 using KSRecordLinkPtr = std::shared_ptr<KSRecordLink>;
 
 class KSRecord;
+class Store;
 using KSRecordPtr = std::shared_ptr<KSRecord>;
 
 // The common base of every record. Records live in std::shared_ptr (create them with
@@ -121,6 +122,10 @@ public:
     // Writes the record through the current store, then tells the listeners. Never throws: a failure
     // is logged at error level, the listeners are not told and the record keeps its changes.
     QCoro::Task<void> save();
+    // The store of the record set the record was made or loaded in, while it is open; otherwise
+    // the current one. A save that is due after a switch of record set still goes to the
+    // record's own set.
+    std::shared_ptr<Store> storeForSaving() const;
     bool savePending() const { return _savePending; }
 
     void addLink(KSRecordLinkPtr link);
@@ -161,5 +166,6 @@ protected:
 
 private:
     bool _savePending = false;
+    std::weak_ptr<Store> _homeStore;
     ListenerList<> _listeners;
 };

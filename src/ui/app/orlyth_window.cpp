@@ -6,6 +6,7 @@
 #include "app/main_screen.h"
 #include "app/theme_style.h"
 
+#include <QLocale>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 

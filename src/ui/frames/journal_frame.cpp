@@ -49,7 +49,7 @@ KSRecordPtr newRecordOfKind(const QString& kind)
 QCoro::Task<void> storeUnawaited(KSRecordPtr record)
 {
     try {
-        const auto store = AppState::instance().store();
+        const auto store = record->storeForSaving();
         co_await store->storeRecord(record);
     } catch (const std::exception& e) {
         journalLogger().error(

@@ -53,6 +53,7 @@ TEST_F(AppStateTest, InitialThemeComesFromConfigurationOrPlatform)
     }
     setConfigTheme(42);
     EXPECT_THROW(AppState::instance().reset(), std::invalid_argument);
+    setConfigTheme(nullptr);
 }
 
 TEST_F(AppStateTest, StoreThemeWinsOnceTheStoreOpens)

@@ -182,6 +182,21 @@ TEST_F(RecordSaveTest, ASaveWithoutAnOpenStoreIsLoggedNotThrown)
     EXPECT_EQ(notified, 0);
 }
 
+TEST_F(RecordSaveTest, ASaveDueAfterARecordSetSwitchGoesToTheRecordsOwnSet)
+{
+    const auto note = newNote();
+    note->setNotes(QStringLiteral("mine"));
+    auto otherSet = std::make_shared<RecordingStore>();
+    const std::weak_ptr<RecordingStore> ownSet = store;
+    AppState::instance().setStore(otherSet);
+    store.reset();
+
+    clockMillis += 2000;
+    ASSERT_TRUE(waitUntil([&] { return ownSet.expired(); }));
+    EXPECT_EQ(otherSet->attempts, 0);
+    EXPECT_EQ(notified, 1);
+}
+
 TEST_F(RecordSaveTest, IndexCopiesAreNeverWritten)
 {
     auto copy = std::make_shared<KSRecord>();

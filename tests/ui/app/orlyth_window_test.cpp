@@ -3,6 +3,7 @@
 #include "app/error_banner.h"
 #include "app/main_screen.h"
 #include "app/orlyth_window.h"
+#include "store/store.h"
 
 #include "support/temp_config.h"
 #include "util/wait.h"
