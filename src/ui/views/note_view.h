@@ -3,7 +3,7 @@
 #include "records/note_record.h"
 #include "views/record_view.h"
 
-// The card of a note.
+// The card of a note; its body has the tabs "Notes", "Attachments" and "Links".
 class NoteView : public RecordView
 {
     Q_OBJECT
@@ -13,6 +13,9 @@ public:
 
     static RecordKindLook kindLook();
     std::shared_ptr<Note> note() const { return _note; }
+
+protected:
+    QWidget* createContent() override;
 
 private:
     std::shared_ptr<Note> _note;

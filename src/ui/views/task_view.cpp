@@ -1,5 +1,8 @@
 #include "views/task_view.h"
 
+#include "views/details_tab.h"
+#include "widgets/views/record_tabs.h"
+
 TaskView::TaskView(std::shared_ptr<Task> task, bool expanded, QWidget* parent)
     : RecordView(task, expanded, kindLook(), parent)
     , _task(std::move(task))
@@ -8,4 +11,14 @@ TaskView::TaskView(std::shared_ptr<Task> task, bool expanded, QWidget* parent)
 RecordKindLook TaskView::kindLook()
 {
     return { QStringLiteral("Task"), QStringLiteral("task"), true };
+}
+
+QWidget* TaskView::createContent()
+{
+    auto* tabs = new RecordTabs;
+    tabs->addTab(new DetailsTab(_task), tr("Details"));
+    tabs->addNotesTab(_task);
+    tabs->addAttachmentsTab(_task);
+    tabs->addLinksTab(_task);
+    return tabs;
 }

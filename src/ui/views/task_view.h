@@ -3,7 +3,7 @@
 #include "records/task_record.h"
 #include "views/record_view.h"
 
-// The card of a task.
+// The card of a task; its body has the tabs "Details", "Notes", "Attachments" and "Links".
 class TaskView : public RecordView
 {
     Q_OBJECT
@@ -13,6 +13,9 @@ public:
 
     static RecordKindLook kindLook();
     std::shared_ptr<Task> task() const { return _task; }
+
+protected:
+    QWidget* createContent() override;
 
 private:
     std::shared_ptr<Task> _task;

@@ -184,7 +184,7 @@ TEST_F(RecordViewTest, KindIconSwitchesBetweenInfoAndContentAndExpandButtonColla
     EXPECT_TRUE(card->expanded());
     ASSERT_NE(card->body(), nullptr);
     EXPECT_EQ(qobject_cast<RecordInfo*>(card->body()), nullptr);
-    EXPECT_EQ(qobject_cast<QLabel*>(card->body())->text(), QStringLiteral("Note"));
+    EXPECT_TRUE(card->body()->inherits("QTabWidget")) << "the note's tabs";
 
     clickButton(*card, "expandButton");
     EXPECT_FALSE(card->expanded());

@@ -1,0 +1,204 @@
+#include "views/details_tab.h"
+
+#include "app/date_time.h"
+#include "app/icons.h"
+#include "widgets/dialogs/date_picker_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDescriptionMaxLines = 20;
+
+QFrame* createCard(QWidget* parent)
+{
+    auto* card = new QFrame(parent);
+    card->setProperty("orlythRole", QStringLiteral("card"));
+    return card;
+}
+
+// The fields show no frame; a line under the focused one tells where the keyboard is.
+void makeBorderless(QWidget* field)
+{
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit, QComboBox { border: none; border-bottom: 2px solid transparent;"
+                       " background: transparent; padding: 4px 0; }"
+                       "QLineEdit:focus, QComboBox:focus { border-bottom-color: palette(highlight); }"));
+}
+
+// A small caption above a field, as a labelled text field shows it.
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* caption = new QLabel(label, box);
+    QFont font = caption->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    caption->setFont(font);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    caption->setBuddy(field);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(caption);
+    layout->addWidget(field);
+    return box;
+}
+
+QString isoDate(const Task::OptionalDateTime& value)
+{
+    return value ? date_time::formatDate(value->date(), date_time::kIsoDate) : QString();
+}
+
+} // namespace
+
+DetailsTab::DetailsTab(std::shared_ptr<Task> task, QWidget* parent)
+    : QWidget(parent)
+    , _task(std::move(task))
+    , _completed(new QCheckBox(tr("Completed")))
+    , _priority(new QComboBox)
+    , _dueDate(new QLineEdit)
+    , _calendarButton(new QToolButton)
+    , _duration(new QLineEdit)
+    , _description(new QPlainTextEdit)
+    , _completedOn(new QLabel)
+{
+
+    _priority->setFrame(false);
+    makeBorderless(_priority);
+    for (int priority = 1; priority <= 3; ++priority)
+        _priority->addItem(QString::number(priority), priority);
+
+    _dueDate->setFrame(false);
+    makeBorderless(_dueDate);
+    _dueDate->setReadOnly(true);
+    _calendarButton->setIcon(icons::icon(QStringLiteral("calendar_today"), QColor(), 20));
+    _calendarButton->setToolTip(tr("Pick the due date"));
+    _calendarButton->setAutoRaise(true);
+    auto* dueDateRow = new QWidget;
+    auto* dueDateLayout = new QHBoxLayout(dueDateRow);
+    dueDateLayout->setContentsMargins(0, 0, 0, 0);
+    dueDateLayout->addWidget(_dueDate, 1);
+    dueDateLayout->addWidget(_calendarButton);
+
+    _duration->setFrame(false);
+    makeBorderless(_duration);
+    _duration->setInputMethodHints(Qt::ImhDigitsOnly);
+
+    _description->setFrameShape(QFrame::NoFrame);
+    _description->setTabChangesFocus(true);
+    const QFontMetrics metrics(_description->font());
+    _description->setMaximumHeight(kDescriptionMaxLines * metrics.lineSpacing()
+                                   + 2 * static_cast<int>(_description->document()->documentMargin()) + 4);
+
+    QFrame* leftCard = createCard(this);
+    auto* leftLayout = new QVBoxLayout(leftCard);
+    leftLayout->setContentsMargins(16, 16, 16, 16);
+    leftLayout->setSpacing(16);
+    leftLayout->addWidget(_completed);
+    leftLayout->addWidget(labelled(tr("Priority"), _priority, leftCard));
+    leftLayout->addWidget(labelled(tr("Due Date"), dueDateRow, leftCard));
+    leftLayout->addWidget(labelled(tr("Estimated Duration (Days)"), _duration, leftCard));
+
+    auto* leftColumn = new QVBoxLayout;
+    leftColumn->setSpacing(16);
+    leftColumn->addWidget(leftCard);
+    leftColumn->addWidget(_completedOn);
+    leftColumn->addStretch(1);
+
+    QFrame* rightCard = createCard(this);
+    auto* rightLayout = new QVBoxLayout(rightCard);
+    rightLayout->setContentsMargins(16, 16, 16, 16);
+    rightLayout->addWidget(labelled(tr("Description"), _description, rightCard));
+    auto* rightColumn = new QVBoxLayout;
+    rightColumn->addWidget(rightCard);
+    rightColumn->addStretch(1);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    layout->addLayout(leftColumn, 1);
+    layout->addLayout(rightColumn, 1);
+
+    _readTask();
+
+    connect(_completed, &QCheckBox::toggled, this, &DetailsTab::_setCompleted);
+    connect(_priority, &QComboBox::activated, this,
+            [this](int index) { _task->setPriority(_priority->itemData(index).toInt()); });
+    connect(_calendarButton, &QToolButton::clicked, this, &DetailsTab::_pickDueDate);
+    connect(_duration, &QLineEdit::textChanged, this, &DetailsTab::_setDuration);
+    connect(_description, &QPlainTextEdit::textChanged, this,
+            [this] { _task->setDescription(_description->toPlainText()); });
+}
+
+void DetailsTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Coming back to the tab shows the task as it is now; the window reappearing changes nothing.
+    if (_shownBefore && !event->spontaneous())
+        _readTask();
+    _shownBefore = true;
+}
+
+void DetailsTab::_readTask()
+{
+    const QSignalBlocker blockCompleted(_completed);
+    const QSignalBlocker blockDuration(_duration);
+    const QSignalBlocker blockDescription(_description);
+    _completed->setChecked(_task->completed());
+    _priority->setCurrentIndex(_priority->findData(_task->priority()));
+    _dueDate->setText(isoDate(_task->dueDate()));
+    _duration->setText(_task->estimatedDurationDays() != 0 ? QString::number(_task->estimatedDurationDays())
+                                                           : QString());
+    if (_description->toPlainText() != _task->description())
+        _description->setPlainText(_task->description());
+    _showCompletedOn();
+}
+
+void DetailsTab::_setCompleted(bool completed)
+{
+    _task->setCompleted(completed);
+    _task->setCompletedDate(completed ? Task::OptionalDateTime(date_time::LocalDateTime::now())
+                                      : std::nullopt);
+    _showCompletedOn();
+}
+
+void DetailsTab::_pickDueDate()
+{
+    const QDate initial
+        = _task->dueDate() ? _task->dueDate()->date() : date_time::LocalDateTime::now().date();
+    const auto picked = DatePickerDialog::pick(this, initial, kFirstDueDate, kLastDueDate);
+    if (!picked)
+        return;
+    _task->setDueDate(date_time::LocalDateTime::startOfDay(*picked));
+    _dueDate->setText(date_time::formatDate(*picked, date_time::kIsoDate));
+}
+
+void DetailsTab::_setDuration(const QString& text)
+{
+    if (text.isEmpty()) {
+        _task->setEstimatedDurationDays(0);
+        return;
+    }
+    bool whole = false;
+    const int days = text.toInt(&whole);
+    // Anything that is not a whole number (such as 1.5 while it is being typed) keeps the last value.
+    if (whole)
+        _task->setEstimatedDurationDays(days);
+}
+
+void DetailsTab::_showCompletedOn()
+{
+    const QString date = isoDate(_task->completedDate());
+    _completedOn->setText(tr("Completed on: ") + date);
+    _completedOn->setVisible(!date.isEmpty());
+}

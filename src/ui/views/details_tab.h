@@ -1,0 +1,59 @@
+#pragma once
+
+#include "records/task_record.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+
+// The "Details" tab of a task: completion, priority, due date, estimated duration and
+// description. Every change is written to the task through its setters at once (the task saves
+// itself after its save delay); the fields are read from the task when the tab is made and each
+// time the user comes back to it.
+class DetailsTab final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QDate kFirstDueDate { 2000, 1, 1 };
+    static inline const QDate kLastDueDate { 2100, 1, 1 };
+
+    explicit DetailsTab(std::shared_ptr<Task> task, QWidget* parent = nullptr);
+
+    QCheckBox* completedBox() const { return _completed; }
+    QComboBox* priorityBox() const { return _priority; }
+    QLineEdit* dueDateField() const { return _dueDate; }
+    QToolButton* calendarButton() const { return _calendarButton; }
+    QLineEdit* durationField() const { return _duration; }
+    QPlainTextEdit* descriptionField() const { return _description; }
+    // "Completed on: " and the date; hidden while the task has no completion date.
+    QLabel* completedOnLabel() const { return _completedOn; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _readTask();
+    void _setCompleted(bool completed);
+    void _pickDueDate();
+    void _setDuration(const QString& text);
+    void _showCompletedOn();
+
+    std::shared_ptr<Task> _task;
+    QCheckBox* _completed;
+    QComboBox* _priority;
+    QLineEdit* _dueDate;
+    QToolButton* _calendarButton;
+    QLineEdit* _duration;
+    QPlainTextEdit* _description;
+    QLabel* _completedOn;
+    bool _shownBefore = false;
+};

@@ -1,0 +1,42 @@
+#include "widgets/dialogs/date_picker_dialog.h"
+
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+
+DatePickerDialog::DatePickerDialog(const QDate& initial, const QDate& first, const QDate& last,
+                                   QWidget* parent)
+    : QDialog(parent)
+    , _calendar(new QCalendarWidget(this))
+{
+    setWindowTitle(tr("Select date"));
+    setModal(true);
+    _calendar->setDateRange(first, last);
+    _calendar->setSelectedDate(qBound(first, initial, last));
+    _calendar->setGridVisible(false);
+    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // A double click or Enter on a day picks it.
+    connect(_calendar, &QCalendarWidget::activated, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(_calendar);
+    layout->addWidget(buttons);
+}
+
+QDate DatePickerDialog::selectedDate() const
+{
+    return _calendar->selectedDate();
+}
+
+std::optional<QDate> DatePickerDialog::pick(QWidget* parent, const QDate& initial, const QDate& first,
+                                            const QDate& last)
+{
+    DatePickerDialog dialog(initial, first, last, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedDate();
+}

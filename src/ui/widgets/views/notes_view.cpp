@@ -1,0 +1,30 @@
+#include "widgets/views/notes_view.h"
+
+#include "widgets/editor/simple_editor.h"
+
+#include <QVBoxLayout>
+
+NotesView::NotesView(QString notes, ChangeFunction onChange, QString id, QWidget* parent)
+    : QFrame(parent)
+    , _id(std::move(id))
+    , _notes(std::move(notes))
+    , _onChange(std::move(onChange))
+    , _editor(new SimpleEditor(_id, this))
+{
+    setProperty("orlythRole", QStringLiteral("card"));
+    _editor->setFixedHeight(kEditorHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(_editor);
+    layout->addStretch(1);
+
+    connect(_editor, &SimpleEditor::changed, this, &NotesView::_changeListener);
+    _editor->setContent(_notes);
+}
+
+void NotesView::_changeListener(const QString& text)
+{
+    _notes = text;
+    if (_onChange)
+        _onChange(text);
+}

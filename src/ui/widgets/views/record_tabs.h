@@ -1,0 +1,32 @@
+#pragma once
+
+#include "records/ks_record.h"
+#include "widgets/views/notes_view.h"
+
+#include <QTabWidget>
+
+#include <memory>
+
+class AttachmentsView;
+
+// The tab bar of a record card's body with the tabs every kind shares: "Notes", "Attachments"
+// and "Links". Kind views add their own tabs before or between them. A new RecordTabs shows its
+// first tab, so a body built afresh starts on it.
+class RecordTabs final : public QTabWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RecordTabs(QWidget* parent = nullptr);
+
+    // For any record kind with notes() and setNotes().
+    template<typename RecordType> NotesView* addNotesTab(std::shared_ptr<RecordType> record)
+    {
+        NotesView* view = NotesView::forRecord(std::move(record));
+        addTab(view, tr("Notes"));
+        return view;
+    }
+    AttachmentsView* addAttachmentsTab(KSRecordPtr record);
+    // The links of the record; shows its heading until the links list is available.
+    QWidget* addLinksTab(KSRecordPtr record);
+};
