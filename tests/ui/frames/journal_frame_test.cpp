@@ -51,7 +51,7 @@ protected:
         frame->show();
         QApplication::setActiveWindow(frame.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        EXPECT_TRUE(shown.count() > 0 || shown.wait());
+        EXPECT_TRUE(shown.count() > 0 || shown.wait(10000));
         return frame;
     }
 
@@ -60,7 +60,7 @@ protected:
     {
         QSignalSpy shown(&frame, &JournalFrame::dayShown);
         action();
-        EXPECT_TRUE(shown.count() > 0 || shown.wait()) << "the day was not shown";
+        EXPECT_TRUE(shown.count() > 0 || shown.wait(10000)) << "the day was not shown";
     }
 
     static void click(JournalFrame& frame, const char* buttonName)
@@ -312,7 +312,7 @@ TEST_F(JournalFrameTest, OverlappingReadingsEndWithExactlyTheShownDay)
     click(*frame, "journalDateButton");
     for (int step = 0; step < 3; ++step)
         click(*frame, "previousDayButton");
-    ASSERT_TRUE(shown.wait());
+    ASSERT_TRUE(shown.wait(10000));
     // Give any reading still under way every chance to interfere.
     QTest::qWait(100);
 

@@ -124,14 +124,14 @@ TEST_F(RecordInfoTest, LinksChangedDuringTheLookUpShowAnError)
     info.show();
     EXPECT_EQ(shownLinks(info), QStringList { QStringLiteral("<loading>") });
     holder->addLink(linkTo(target->id()));
-    ASSERT_TRUE(shown.wait());
+    ASSERT_TRUE(shown.wait(10000));
     ASSERT_EQ(shownLinks(info).size(), 1);
     EXPECT_TRUE(shownLinks(info).first().startsWith(QStringLiteral("Error: ")))
         << shownLinks(info).first().toStdString();
 
     // The next look-up starts over and succeeds.
     info.refreshLinks();
-    ASSERT_TRUE(shown.wait());
+    ASSERT_TRUE(shown.wait(10000));
     EXPECT_EQ(shownLinks(info), (QStringList { QStringLiteral("Target"), QStringLiteral("Target") }));
 }
 

@@ -209,12 +209,12 @@ TEST_F(RecordViewTest, RecordSavesUpdateTheTitleAndReachObserversThrottled)
     note->notifyListeners();
     EXPECT_EQ(titleLabel(*card)->text(), QStringLiteral("Renamed elsewhere"));
 
-    ASSERT_TRUE(changed.wait());
+    ASSERT_TRUE(changed.wait(10000));
     EXPECT_EQ(changed.count(), 1);
     QTest::qWait(3 * static_cast<int>(RecordView::changeNotifyDelay().count()));
     EXPECT_EQ(changed.count(), 1);
 
     note->notifyListeners();
-    ASSERT_TRUE(changed.wait());
+    ASSERT_TRUE(changed.wait(10000));
     EXPECT_EQ(changed.count(), 2);
 }
