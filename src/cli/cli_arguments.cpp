@@ -110,9 +110,9 @@ const QList<CommandSpec>& commandSpecs()
 
 const CommandSpec* findCommand(const QString& name)
 {
-    for (const auto& spec : commandSpecs()) {
-        if (spec.name == name)
-            return &spec;
+    for (const auto& definition : commandSpecs()) {
+        if (definition.name == name)
+            return &definition;
     }
     return nullptr;
 }
@@ -155,8 +155,8 @@ Invocation Invocation::parse(const QStringList& arguments)
     }
 
     invocation.command = arguments[i++];
-    const CommandSpec* spec = findCommand(invocation.command);
-    if (!spec)
+    const CommandSpec* definition = findCommand(invocation.command);
+    if (!definition)
         throw UsageError(QStringLiteral("Unknown command \"%1\"").arg(invocation.command).toStdString());
 
     bool onlyPositionals = false;
@@ -180,9 +180,9 @@ Invocation Invocation::parse(const QStringList& arguments)
             inlineValue = name.mid(equals + 1);
             name.truncate(equals);
         }
-        const auto option = std::find_if(spec->options.cbegin(), spec->options.cend(),
+        const auto option = std::find_if(definition->options.cbegin(), definition->options.cend(),
                                          [&](const OptionSpec& o) { return o.name == name; });
-        if (option == spec->options.cend()) {
+        if (option == definition->options.cend()) {
             throw UsageError(
                 QStringLiteral("%1 has no option --%2").arg(invocation.command, name).toStdString());
         }
@@ -197,8 +197,8 @@ Invocation Invocation::parse(const QStringList& arguments)
     if (invocation.help)
         return invocation;
     const auto count = invocation.positionals.size();
-    if (count < spec->minPositionals || count > spec->maxPositionals) {
-        throw UsageError(QStringLiteral("Usage: %1").arg(usageLine(*spec)).toStdString());
+    if (count < definition->minPositionals || count > definition->maxPositionals) {
+        throw UsageError(QStringLiteral("Usage: %1").arg(usageLine(*definition)).toStdString());
     }
     return invocation;
 }
@@ -214,8 +214,8 @@ QString generalHelp()
         "the program with a non-zero exit status (2 for a command line it cannot understand).\n"
         "\n"
         "Commands:\n");
-    for (const auto& spec : commandSpecs())
-        text += QStringLiteral("  %1%2\n").arg(spec.name, -16).arg(spec.summary);
+    for (const auto& definition : commandSpecs())
+        text += QStringLiteral("  %1%2\n").arg(definition.name, -16).arg(definition.summary);
     text += QStringLiteral("\n"
                            "Options:\n"
                            "  --config NAME   the configuration to use (default \"prod\")\n"
