@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
@@ -347,21 +348,41 @@ template<typename Kind> KSRecordPtr loadKind(const QString& json)
 
 } // namespace
 
-KSRecordPtr KSRecord::getRecord(const QString& json, const QString& kind)
+namespace {
+
+// Calls make with the record class of the kind key; null for any other key.
+template<typename Make>
+KSRecordPtr forKind(const QString& kind, Make make)
 {
     if (kind == RecordKind::Person)
-        return loadKind<Person>(json);
+        return make(std::type_identity<Person> {});
     if (kind == RecordKind::Note)
-        return loadKind<Note>(json);
+        return make(std::type_identity<Note> {});
     if (kind == RecordKind::Org)
-        return loadKind<Organization>(json);
+        return make(std::type_identity<Organization> {});
     if (kind == RecordKind::Meeting)
-        return loadKind<Meeting>(json);
+        return make(std::type_identity<Meeting> {});
     if (kind == RecordKind::Task)
-        return loadKind<Task>(json);
+        return make(std::type_identity<Task> {});
     if (kind == RecordKind::Project)
-        return loadKind<Project>(json);
+        return make(std::type_identity<Project> {});
     return nullptr;
+}
+
+} // namespace
+
+KSRecordPtr KSRecord::getRecord(const QString& json, const QString& kind)
+{
+    return forKind(kind, [&](auto kindClass) -> KSRecordPtr {
+        return loadKind<typename decltype(kindClass)::type>(json);
+    });
+}
+
+KSRecordPtr KSRecord::newRecord(const QString& kind)
+{
+    return forKind(kind, [](auto kindClass) -> KSRecordPtr {
+        return std::make_shared<typename decltype(kindClass)::type>();
+    });
 }
 
 Subscription KSRecord::addListener(std::function<void()> listener)

@@ -138,6 +138,8 @@ public:
     // A new record of the kind, filled from its stored form; null for an unknown kind key.
     // Throws RecordFormatError when the text cannot be loaded.
     static KSRecordPtr getRecord(const QString& json, const QString& kind);
+    // A new record of the kind with its defaults; null for an unknown kind key.
+    static KSRecordPtr newRecord(const QString& kind);
 
     // Called after every successful save.
     [[nodiscard]] Subscription addListener(std::function<void()> listener);

@@ -28,23 +28,6 @@ Logger journalLogger()
     return getLogger(QStringLiteral("JournalFrame"));
 }
 
-KSRecordPtr newRecordOfKind(const QString& kind)
-{
-    if (kind == RecordKind::Person)
-        return std::make_shared<Person>();
-    if (kind == RecordKind::Org)
-        return std::make_shared<Organization>();
-    if (kind == RecordKind::Note)
-        return std::make_shared<Note>();
-    if (kind == RecordKind::Meeting)
-        return std::make_shared<Meeting>();
-    if (kind == RecordKind::Task)
-        return std::make_shared<Task>();
-    if (kind == RecordKind::Project)
-        return std::make_shared<Project>();
-    return nullptr;
-}
-
 // Nobody awaits this write, so it reports its own failure.
 QCoro::Task<void> storeUnawaited(KSRecordPtr record)
 {
@@ -219,7 +202,7 @@ void JournalFrame::_showAddOptions()
 
 void JournalFrame::_addRecord(const QString& kind)
 {
-    const KSRecordPtr record = newRecordOfKind(kind);
+    const KSRecordPtr record = KSRecord::newRecord(kind);
     if (!record)
         return;
     const QDate day = _currentDate.date();

@@ -4,6 +4,7 @@
 #include "records/task_record.h"
 #include "store/store.h"
 #include "store/store_file.h"
+#include "ui/modal_dialogs.h"
 #include "ui/record_set_fixture.h"
 #include "views/details_tab.h"
 #include "views/note_view.h"
@@ -39,19 +40,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-template<typename D> void whenDialogOpens(std::function<void(D*)> action)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(dialog);
-        }
-    });
-    timer->start();
-}
 
 class NoteTaskViewTest : public RecordSetTest
 {

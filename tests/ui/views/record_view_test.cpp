@@ -23,21 +23,6 @@
 
 namespace {
 
-KSRecordPtr newRecord(const QString& kind)
-{
-    if (kind == RecordKind::Note)
-        return std::make_shared<Note>();
-    if (kind == RecordKind::Task)
-        return std::make_shared<Task>();
-    if (kind == RecordKind::Meeting)
-        return std::make_shared<Meeting>();
-    if (kind == RecordKind::Project)
-        return std::make_shared<Project>();
-    if (kind == RecordKind::Person)
-        return std::make_shared<Person>();
-    return std::make_shared<Organization>();
-}
-
 std::unique_ptr<RecordView> shownCard(const KSRecordPtr& record, bool expanded)
 {
     std::unique_ptr<RecordView> card(createRecordView(record, expanded));
@@ -85,7 +70,7 @@ class RecordViewTitleTest : public RecordSetTest, public ::testing::WithParamInt
 
 TEST_P(RecordViewTitleTest, DefaultTitleIsClearedForEditingAndTheTypedTitleReachesTheRecord)
 {
-    const KSRecordPtr record = newRecord(GetParam().kind);
+    const KSRecordPtr record = KSRecord::newRecord(GetParam().kind);
     SaveWatch saves(record);
     auto card = shownCard(record, false);
     EXPECT_EQ(card->look().label, GetParam().label);

@@ -1,4 +1,5 @@
 #include "app/app_logger.h"
+#include "ui/modal_dialogs.h"
 #include "widgets/editor/editor_toolbar.h"
 #include "widgets/editor/find_bar.h"
 #include "widgets/editor/notes_text_edit.h"
@@ -23,20 +24,6 @@
 
 namespace {
 
-// Runs the action on the next modal dialog of type D once it is up (the dialogs are modal).
-template<typename D> void whenDialogOpens(std::function<void(D*)> action)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(dialog);
-        }
-    });
-    timer->start();
-}
 
 class SimpleEditorTest : public ::testing::Test
 {
