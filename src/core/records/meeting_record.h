@@ -1,22 +1,18 @@
 #pragma once
 
+#include "records/embedded_item.h"
 #include "records/ks_record.h"
 
 // An action item kept inside a meeting; carried through loading and saving.
-struct ActionItem
+struct ActionItem : EmbeddedItem<ActionItem>
 {
-    ActionItem();
+    static constexpr const char* kNameKey = "actionName";
+    static constexpr const char* kOwner = "an action item";
 
-    QString id;
-    bool isComplete = false;
     QString actionName;
-    qint64 dueDate; // milliseconds since the Unix epoch
-    bool isPriority = false;
 
-    OrderedJson toMap() const;
-    // Every member is required; throws RecordFormatError naming the one that is wrong.
-    void fromMap(const OrderedJson& map);
-
+    QString& nameField() { return actionName; }
+    const QString& nameField() const { return actionName; }
     bool operator==(const ActionItem&) const = default;
 };
 

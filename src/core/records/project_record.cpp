@@ -1,36 +1,6 @@
 #include "records/project_record.h"
 
-#include "app/date_time.h"
 #include "records/stored_form.h"
-
-#include <QUuid>
-
-ProjectTask::ProjectTask()
-    : id(QUuid::createUuid().toString(QUuid::WithoutBraces))
-    , dueDate(date_time::nowMillis())
-{ }
-
-OrderedJson ProjectTask::toMap() const
-{
-    OrderedJson map = OrderedJson::object();
-    map["id"] = stored_form::text(id);
-    map["isComplete"] = isComplete;
-    map["name"] = stored_form::text(name);
-    map["dueDate"] = dueDate;
-    map["isPriority"] = isPriority;
-    return map;
-}
-
-void ProjectTask::fromMap(const OrderedJson& map)
-{
-    using namespace stored_form;
-    constexpr const char* owner = "a project task";
-    id = requireString(map, "id", owner);
-    isComplete = requireBool(map, "isComplete", owner);
-    name = requireString(map, "name", owner);
-    dueDate = requireInteger(map, "dueDate", owner);
-    isPriority = requireBool(map, "isPriority", owner);
-}
 
 Project::Project()
 {
@@ -52,15 +22,11 @@ void Project::setNotes(const QString& notes)
 
 QString Project::toJson() const
 {
-    OrderedJson tasks = OrderedJson::array();
-    for (const ProjectTask& task : _projectTasks)
-        tasks.push_back(task.toMap());
-
     OrderedJson map = toMap();
     map["completed"] = _completed;
     map["description"] = stored_form::text(_description);
     map["notes"] = stored_form::text(_notes);
-    map["projectTasks"] = std::move(tasks);
+    map["projectTasks"] = ProjectTask::listToJson(_projectTasks);
     return prettyText(map);
 }
 
@@ -72,13 +38,5 @@ void Project::fromJson(const QString& json)
     _completed = optionalBool(map, "completed").value_or(_completed);
     _description = optionalString(map, "description").value_or(_description);
     _notes = requireString(map, "notes");
-    if (const OrderedJson* stored = optionalArray(map, "projectTasks")) {
-        QList<ProjectTask> tasks;
-        for (const OrderedJson& element : *stored) {
-            ProjectTask task;
-            task.fromMap(requireObjectElement(element, "projectTasks"));
-            tasks.append(std::move(task));
-        }
-        _projectTasks = std::move(tasks);
-    }
+    _projectTasks = ProjectTask::listFrom(map, "projectTasks", _projectTasks);
 }

@@ -1,22 +1,18 @@
 #pragma once
 
+#include "records/embedded_item.h"
 #include "records/ks_record.h"
 
 // A task kept inside a project; carried through loading and saving.
-struct ProjectTask
+struct ProjectTask : EmbeddedItem<ProjectTask>
 {
-    ProjectTask();
+    static constexpr const char* kNameKey = "name";
+    static constexpr const char* kOwner = "a project task";
 
-    QString id;
-    bool isComplete = false;
     QString name;
-    qint64 dueDate; // milliseconds since the Unix epoch
-    bool isPriority = false;
 
-    OrderedJson toMap() const;
-    // Every member is required; throws RecordFormatError naming the one that is wrong.
-    void fromMap(const OrderedJson& map);
-
+    QString& nameField() { return name; }
+    const QString& nameField() const { return name; }
     bool operator==(const ProjectTask&) const = default;
 };
 
