@@ -1,10 +1,10 @@
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/date_time.h"
-#include "records/note_record.h"
-#include "store/store.h"
-#include "store/store_file.h"
-#include "util/wait.h"
+#include "core/app/app_config.h"
+#include "core/app/app_state.h"
+#include "core/app/date_time.h"
+#include "core/records/note_record.h"
+#include "core/store/store.h"
+#include "core/store/text_file_system.h"
+#include "core/util/wait.h"
 
 #include <QDate>
 #include <QTemporaryDir>

@@ -1,13 +1,12 @@
-#include "app/app_config.h"
-#include "app/app_logger.h"
-#include "app/app_state.h"
-#include "app/orlyth_application.h"
-#include "app/orlyth_window.h"
-#include "util/wait.h"
+#include "core/app/app_config.h"
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "core/util/wait.h"
+#include "ui/shell/orlyth_application.h"
+#include "ui/shell/orlyth_window.h"
 
 #include <QMessageBox>
 #include <QPalette>
-
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -52,8 +51,9 @@ int main(int argc, char** argv)
         AppState::setPlatformDarkAppearance(platformIsDark());
         root = waitForTask(Orlyth::create());
     } catch (const std::exception& e) {
-        return reportStartupFailure(
-            QStringLiteral("The record set \"%1\" could not be opened").arg(AppConfig::currentRecordSet().name), e);
+        return reportStartupFailure(QStringLiteral("The record set \"%1\" could not be opened")
+                                        .arg(AppConfig::currentRecordSet().name),
+                                    e);
     }
     root->setAttribute(Qt::WA_DeleteOnClose);
     root->setWindowTitle(QStringLiteral("Orlyth(Beta) - ") + AppConfig::currentRecordSet().name);

@@ -1,16 +1,16 @@
-#include "cli_commands.h"
+#include "cli/cli_commands.h"
 
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/date_time.h"
-#include "json_lines.h"
-#include "records/meeting_record.h"
-#include "records/note_record.h"
-#include "records/org_record.h"
-#include "records/person_record.h"
-#include "records/project_record.h"
-#include "records/task_record.h"
-#include "store/store.h"
+#include "cli/json_lines.h"
+#include "core/app/app_config.h"
+#include "core/app/app_state.h"
+#include "core/app/date_time.h"
+#include "core/records/meeting_record.h"
+#include "core/records/note_record.h"
+#include "core/records/org_record.h"
+#include "core/records/person_record.h"
+#include "core/records/project_record.h"
+#include "core/records/task_record.h"
+#include "core/store/store.h"
 
 #include <QDate>
 

@@ -1,4 +1,4 @@
-#include "json_lines.h"
+#include "cli/json_lines.h"
 
 #include <fcntl.h>
 #include <stdexcept>

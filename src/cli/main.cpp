@@ -1,7 +1,7 @@
-#include "app/app_logger.h"
-#include "cli_arguments.h"
-#include "cli_commands.h"
-#include "json_lines.h"
+#include "cli/cli_arguments.h"
+#include "cli/cli_commands.h"
+#include "cli/json_lines.h"
+#include "core/app/app_logger.h"
 
 #include <QCoreApplication>
 

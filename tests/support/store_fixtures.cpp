@@ -1,9 +1,9 @@
 #include "support/store_fixtures.h"
 
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/date_time.h"
-#include "records/person_record.h"
+#include "core/app/app_config.h"
+#include "core/app/app_state.h"
+#include "core/app/date_time.h"
+#include "core/records/person_record.h"
 
 #include <QDir>
 #include <QDirIterator>

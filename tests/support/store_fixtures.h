@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/index_record.h"
-#include "store/store.h"
-#include "util/wait.h"
+#include "core/store/index_record.h"
+#include "core/store/store.h"
+#include "core/util/wait.h"
 #include "support/temp_config.h"
 
 #include <QDate>

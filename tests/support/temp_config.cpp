@@ -1,9 +1,8 @@
 #include "support/temp_config.h"
 
-#include "app/app_config.h"
-#include "app/app_logger.h"
-
-#include "util/wait.h"
+#include "core/app/app_config.h"
+#include "core/app/app_logger.h"
+#include "core/util/wait.h"
 
 TempConfig::TempConfig(const QString& name)
 {

@@ -1,9 +1,9 @@
 #include "ui/record_set_fixture.h"
 
-#include "app/app_state.h"
-#include "app/date_time.h"
-#include "store/store.h"
-#include "views/record_view.h"
+#include "core/app/app_state.h"
+#include "core/app/date_time.h"
+#include "core/store/store.h"
+#include "ui/views/record_view.h"
 
 #include <QDateTime>
 #include <QTest>

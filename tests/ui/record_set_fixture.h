@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/listeners.h"
-#include "records/ks_record.h"
+#include "core/app/listeners.h"
+#include "core/records/ks_record.h"
 #include "support/temp_config.h"
 
 #include <QDate>

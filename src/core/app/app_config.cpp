@@ -1,7 +1,7 @@
-#include "app/app_config.h"
+#include "core/app/app_config.h"
 
-#include "app/app_logger.h"
-#include "util/atomic_file.h"
+#include "core/app/app_logger.h"
+#include "core/util/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +86,8 @@ void readExistingConfig()
         try {
             recordSets.append(RecordSet::fromJson(element));
         } catch (const std::exception& e) {
-            throw configError(QStringLiteral("a record set is malformed (%1)").arg(QString::fromUtf8(e.what())));
+            throw configError(
+                QStringLiteral("a record set is malformed (%1)").arg(QString::fromUtf8(e.what())));
         }
     }
     if (recordSets.isEmpty())

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "records/record_set.h"
+#include "core/records/record_set.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "app/app_logger.h"
+#include "core/app/app_logger.h"
 
-#include "app/date_time.h"
+#include "core/app/date_time.h"
 
 #include <QFile>
 
@@ -19,9 +19,8 @@ void appendToLogFile(const QString& path, const QString& line)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        throw LogFileError(QStringLiteral("Cannot open the log file %1: %2")
-                               .arg(path, file.errorString())
-                               .toStdString());
+        throw LogFileError(
+            QStringLiteral("Cannot open the log file %1: %2").arg(path, file.errorString()).toStdString());
     }
     const QByteArray bytes = line.toUtf8() + '\n';
     if (file.write(bytes) != bytes.size() || !file.flush()) {

@@ -1,7 +1,7 @@
-#include "app/app_state.h"
+#include "core/app/app_state.h"
 
-#include "app/app_config.h"
-#include "store/store.h"
+#include "core/app/app_config.h"
+#include "core/store/store.h"
 
 #include <stdexcept>
 
@@ -17,8 +17,7 @@ AppState& AppState::instance()
 
 AppState::AppState()
     : _theme(&_loadThemeFromConfig())
-{
-}
+{ }
 
 void AppState::setPlatformDarkAppearance(bool dark)
 {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "app/app_themes.h"
-#include "app/listeners.h"
+#include "core/app/app_themes.h"
+#include "core/app/listeners.h"
 
 #include <QHash>
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/app_themes.h"
+#include "core/app/app_themes.h"
 
 #include <map>
 

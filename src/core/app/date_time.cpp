@@ -1,4 +1,4 @@
-#include "app/date_time.h"
+#include "core/app/date_time.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "app/date_time.h"
-#include "records/ks_record.h"
-#include "records/stored_form.h"
+#include "core/app/date_time.h"
+#include "core/records/ks_record.h"
+#include "core/records/stored_form.h"
 
 #include <QUuid>
 
 // The shape shared by a meeting's action items and a project's tasks: the same members under the
 // same keys, except the name, whose key and field each item gives (kNameKey, nameField()).
-template<typename Item>
-struct EmbeddedItem
+template<typename Item> struct EmbeddedItem
 {
     EmbeddedItem()
         : id(QUuid::createUuid().toString(QUuid::WithoutBraces))

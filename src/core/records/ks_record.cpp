@@ -1,16 +1,16 @@
-#include "records/ks_record.h"
+#include "core/records/ks_record.h"
 
-#include "app/app_logger.h"
-#include "app/app_state.h"
-#include "app/date_time.h"
-#include "records/meeting_record.h"
-#include "records/note_record.h"
-#include "records/org_record.h"
-#include "records/person_record.h"
-#include "records/project_record.h"
-#include "records/stored_form.h"
-#include "records/task_record.h"
-#include "store/store.h"
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "core/app/date_time.h"
+#include "core/records/meeting_record.h"
+#include "core/records/note_record.h"
+#include "core/records/org_record.h"
+#include "core/records/person_record.h"
+#include "core/records/project_record.h"
+#include "core/records/stored_form.h"
+#include "core/records/task_record.h"
+#include "core/store/store.h"
 
 #include <QTimer>
 #include <QUuid>
@@ -351,8 +351,7 @@ template<typename Kind> KSRecordPtr loadKind(const QString& json)
 namespace {
 
 // Calls make with the record class of the kind key; null for any other key.
-template<typename Make>
-KSRecordPtr forKind(const QString& kind, Make make)
+template<typename Make> KSRecordPtr forKind(const QString& kind, Make make)
 {
     if (kind == RecordKind::Person)
         return make(std::type_identity<Person> {});

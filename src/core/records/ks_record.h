@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/listeners.h"
+#include "core/app/listeners.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "records/meeting_record.h"
+#include "core/records/meeting_record.h"
 
-#include "records/stored_form.h"
+#include "core/records/stored_form.h"
 
 Meeting::Meeting()
 {

@@ -1,6 +1,6 @@
-#include "records/note_record.h"
+#include "core/records/note_record.h"
 
-#include "records/stored_form.h"
+#include "core/records/stored_form.h"
 
 Note::Note()
 {

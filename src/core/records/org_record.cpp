@@ -1,6 +1,6 @@
-#include "records/org_record.h"
+#include "core/records/org_record.h"
 
-#include "records/stored_form.h"
+#include "core/records/stored_form.h"
 
 Organization::Organization()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/ks_record.h"
+#include "core/records/ks_record.h"
 
 // An organization; its parent and its members are links.
 class Organization final : public KSRecord

@@ -1,6 +1,6 @@
-#include "records/person_record.h"
+#include "core/records/person_record.h"
 
-#include "records/stored_form.h"
+#include "core/records/stored_form.h"
 
 #include <stdexcept>
 

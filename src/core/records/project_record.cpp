@@ -1,6 +1,6 @@
-#include "records/project_record.h"
+#include "core/records/project_record.h"
 
-#include "records/stored_form.h"
+#include "core/records/stored_form.h"
 
 Project::Project()
 {

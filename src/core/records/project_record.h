@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/embedded_item.h"
-#include "records/ks_record.h"
+#include "core/records/embedded_item.h"
+#include "core/records/ks_record.h"
 
 // A task kept inside a project; carried through loading and saving.
 struct ProjectTask : EmbeddedItem<ProjectTask>

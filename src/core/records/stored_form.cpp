@@ -1,4 +1,4 @@
-#include "records/stored_form.h"
+#include "core/records/stored_form.h"
 
 #include <QRegularExpression>
 

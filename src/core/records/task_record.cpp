@@ -1,6 +1,6 @@
-#include "records/task_record.h"
+#include "core/records/task_record.h"
 
-#include "records/stored_form.h"
+#include "core/records/stored_form.h"
 
 namespace {
 

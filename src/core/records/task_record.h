@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/date_time.h"
-#include "records/ks_record.h"
+#include "core/app/date_time.h"
+#include "core/records/ks_record.h"
 
 #include <optional>
 

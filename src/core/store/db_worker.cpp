@@ -1,4 +1,4 @@
-#include "store/db_worker.h"
+#include "core/store/db_worker.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
-#include "store/index.h"
+#include "core/store/index.h"
 
-#include "app/app_logger.h"
-#include "store/db_worker.h"
+#include "core/app/app_logger.h"
+#include "core/store/db_worker.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/search_record.h"
-#include "store/index_record.h"
+#include "core/records/search_record.h"
+#include "core/store/index_record.h"
 
 #include <QList>
 #include <QString>

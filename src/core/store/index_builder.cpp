@@ -1,7 +1,7 @@
-#include "store/index_builder.h"
+#include "core/store/index_builder.h"
 
-#include "app/app_logger.h"
-#include "store/store_file.h"
+#include "core/app/app_logger.h"
+#include "core/store/text_file_system.h"
 
 #include <QDir>
 #include <QDirIterator>

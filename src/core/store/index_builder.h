@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/index.h"
+#include "core/store/index.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

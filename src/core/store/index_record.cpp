@@ -1,4 +1,4 @@
-#include "store/index_record.h"
+#include "core/store/index_record.h"
 
 std::shared_ptr<IndexRecord> IndexRecord::fromRecord(const KSRecord& record)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/ks_record.h"
+#include "core/records/ks_record.h"
 
 // A record-base copy of a record, carrying one row of the index. Never saved by itself.
 class IndexRecord final : public KSRecord

@@ -1,13 +1,13 @@
-#include "store/store.h"
+#include "core/store/store.h"
 
-#include "app/app_config.h"
-#include "app/app_logger.h"
-#include "app/app_state.h"
-#include "app/app_themes.h"
-#include "store/index.h"
-#include "store/index_builder.h"
-#include "store/store_file.h"
-#include "util/atomic_file.h"
+#include "core/app/app_config.h"
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "core/app/app_themes.h"
+#include "core/store/index.h"
+#include "core/store/index_builder.h"
+#include "core/store/text_file_system.h"
+#include "core/util/atomic_file.h"
 
 #include <QDir>
 #include <QFile>

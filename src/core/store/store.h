@@ -1,8 +1,8 @@
 #pragma once
 
-#include "records/ks_record.h"
-#include "records/search_record.h"
-#include "store/index_record.h"
+#include "core/records/ks_record.h"
+#include "core/records/search_record.h"
+#include "core/store/index_record.h"
 
 #include <QList>
 #include <QString>

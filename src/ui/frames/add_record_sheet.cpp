@@ -1,7 +1,7 @@
-#include "frames/add_record_sheet.h"
+#include "ui/frames/add_record_sheet.h"
 
-#include "app/icons.h"
-#include "records/ks_record.h"
+#include "core/records/ks_record.h"
+#include "ui/theme/icons.h"
 
 #include <QEasingCurve>
 #include <QListWidget>

@@ -1,7 +1,7 @@
-#include "frames/frame_header.h"
+#include "ui/frames/frame_header.h"
 
-#include "app/icons.h"
-#include "app/theme_style.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

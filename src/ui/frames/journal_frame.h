@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/date_time.h"
-#include "app/listeners.h"
-#include "records/ks_record.h"
+#include "core/app/date_time.h"
+#include "core/app/listeners.h"
+#include "core/records/ks_record.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>

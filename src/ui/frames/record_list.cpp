@@ -1,8 +1,8 @@
-#include "frames/record_list.h"
+#include "ui/frames/record_list.h"
 
-#include "app/app_state.h"
-#include "views/record_view.h"
-#include "views/record_view_factory.h"
+#include "core/app/app_state.h"
+#include "ui/views/record_view.h"
+#include "ui/views/record_view_factory.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>

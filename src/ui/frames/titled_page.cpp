@@ -1,6 +1,6 @@
-#include "frames/titled_page.h"
+#include "ui/frames/titled_page.h"
 
-#include "frames/frame_header.h"
+#include "ui/frames/frame_header.h"
 
 #include <QFrame>
 #include <QVBoxLayout>

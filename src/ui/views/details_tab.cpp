@@ -1,8 +1,8 @@
-#include "views/details_tab.h"
+#include "ui/views/details_tab.h"
 
-#include "app/date_time.h"
-#include "app/icons.h"
-#include "widgets/dialogs/date_picker_dialog.h"
+#include "core/app/date_time.h"
+#include "ui/theme/icons.h"
+#include "ui/widgets/dialogs/date_picker_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/task_record.h"
+#include "core/records/task_record.h"
 
 #include <QDate>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "views/meeting_view.h"
+#include "ui/views/meeting_view.h"
 
 MeetingView::MeetingView(std::shared_ptr<Meeting> meeting, bool expanded, QWidget* parent)
     : RecordView(meeting, expanded, kindLook(), parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/meeting_record.h"
-#include "views/record_view.h"
+#include "core/records/meeting_record.h"
+#include "ui/views/record_view.h"
 
 // The card of a meeting.
 class MeetingView : public RecordView

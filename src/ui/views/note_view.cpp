@@ -1,7 +1,7 @@
-#include "views/note_view.h"
+#include "ui/views/note_view.h"
 
-#include "app/app_logger.h"
-#include "widgets/views/record_tabs.h"
+#include "core/app/app_logger.h"
+#include "ui/widgets/views/record_tabs.h"
 
 NoteView::NoteView(std::shared_ptr<Note> note, bool expanded, QWidget* parent)
     : RecordView(note, expanded, kindLook(), parent)

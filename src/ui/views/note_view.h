@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/note_record.h"
-#include "views/record_view.h"
+#include "core/records/note_record.h"
+#include "ui/views/record_view.h"
 
 // The card of a note; its body has the tabs "Notes", "Attachments" and "Links".
 class NoteView : public RecordView

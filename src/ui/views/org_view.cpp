@@ -1,4 +1,4 @@
-#include "views/org_view.h"
+#include "ui/views/org_view.h"
 
 OrgView::OrgView(std::shared_ptr<Organization> organization, bool expanded, QWidget* parent)
     : RecordView(organization, expanded, kindLook(), parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/org_record.h"
-#include "views/record_view.h"
+#include "core/records/org_record.h"
+#include "ui/views/record_view.h"
 
 // The card of an organization.
 class OrgView : public RecordView

@@ -1,4 +1,4 @@
-#include "views/person_view.h"
+#include "ui/views/person_view.h"
 
 PersonView::PersonView(std::shared_ptr<Person> person, bool expanded, QWidget* parent)
     : RecordView(person, expanded, kindLook(), parent)

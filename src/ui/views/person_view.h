@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/person_record.h"
-#include "views/record_view.h"
+#include "core/records/person_record.h"
+#include "ui/views/record_view.h"
 
 // The card of a person. Its title is made from the person's names, so it is not edited here.
 class PersonView : public RecordView

@@ -1,4 +1,4 @@
-#include "views/project_view.h"
+#include "ui/views/project_view.h"
 
 ProjectView::ProjectView(std::shared_ptr<Project> project, bool expanded, QWidget* parent)
     : RecordView(project, expanded, kindLook(), parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/project_record.h"
-#include "views/record_view.h"
+#include "core/records/project_record.h"
+#include "ui/views/record_view.h"
 
 // The card of a project.
 class ProjectView : public RecordView

@@ -1,9 +1,9 @@
-#include "views/record_info.h"
+#include "ui/views/record_info.h"
 
-#include "app/app_logger.h"
-#include "app/app_state.h"
-#include "app/date_time.h"
-#include "store/store.h"
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "core/app/date_time.h"
+#include "core/store/store.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "views/record_view.h"
+#include "ui/views/record_view.h"
 
-#include "app/app_logger.h"
-#include "app/icons.h"
-#include "app/theme_style.h"
-#include "views/record_info.h"
+#include "core/app/app_logger.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme_style.h"
+#include "ui/views/record_info.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
-#include "views/record_view_factory.h"
+#include "ui/views/record_view_factory.h"
 
-#include "views/meeting_view.h"
-#include "views/note_view.h"
-#include "views/org_view.h"
-#include "views/person_view.h"
-#include "views/project_view.h"
-#include "views/task_view.h"
+#include "ui/views/meeting_view.h"
+#include "ui/views/note_view.h"
+#include "ui/views/org_view.h"
+#include "ui/views/person_view.h"
+#include "ui/views/project_view.h"
+#include "ui/views/task_view.h"
 
 RecordView* createRecordView(const KSRecordPtr& record, bool expanded, QWidget* parent)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/ks_record.h"
+#include "core/records/ks_record.h"
 
 class QWidget;
 class RecordView;

@@ -1,7 +1,7 @@
-#include "views/task_view.h"
+#include "ui/views/task_view.h"
 
-#include "views/details_tab.h"
-#include "widgets/views/record_tabs.h"
+#include "ui/views/details_tab.h"
+#include "ui/widgets/views/record_tabs.h"
 
 TaskView::TaskView(std::shared_ptr<Task> task, bool expanded, QWidget* parent)
     : RecordView(task, expanded, kindLook(), parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/task_record.h"
-#include "views/record_view.h"
+#include "core/records/task_record.h"
+#include "ui/views/record_view.h"
 
 // The card of a task; its body has the tabs "Details", "Notes", "Attachments" and "Links".
 class TaskView : public RecordView

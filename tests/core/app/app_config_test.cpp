@@ -1,7 +1,7 @@
-#include "app/app_config.h"
-#include "app/app_logger.h"
-
-#include "util/atomic_file.h"
+#include "core/app/app_config.h"
+#include "core/app/app_logger.h"
+#include "core/util/atomic_file.h"
+#include "core/util/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include "util/wait.h"
 
 using nlohmann::ordered_json;
 
@@ -36,10 +35,14 @@ protected:
         QDir().mkpath(_dir.filePath(name));
         writeFileAtomically(configFile(name), content);
     }
-    static RecordSet recordSet(const QString& id) { return { id, QStringLiteral("Set ") + id, QStringLiteral("/data/") + id }; }
+    static RecordSet recordSet(const QString& id)
+    {
+        return { id, QStringLiteral("Set ") + id, QStringLiteral("/data/") + id };
+    }
     void writeThreeSets(const QString& currentId)
     {
-        ordered_json config = { { "recordSets", ordered_json::array() }, { "currentRecordSet", currentId.toStdString() } };
+        ordered_json config
+            = { { "recordSets", ordered_json::array() }, { "currentRecordSet", currentId.toStdString() } };
         for (const auto* id : { "a", "b", "c" })
             config["recordSets"].push_back(recordSet(QString::fromLatin1(id)).toJson());
         writeConfig(QByteArray::fromStdString(config.dump(2)));

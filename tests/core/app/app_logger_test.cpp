@@ -1,5 +1,5 @@
-#include "app/app_logger.h"
-#include "app/date_time.h"
+#include "core/app/app_logger.h"
+#include "core/app/date_time.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -44,8 +44,9 @@ TEST_F(LoggerTest, LineFormatWithAndWithoutMicroseconds)
     getLogger(QStringLiteral("KSRecord")).info(QStringLiteral("Hello"));
     _extraMicros = 0;
     getLogger(QStringLiteral("Store")).warning(QStringLiteral("Careful"));
-    EXPECT_EQ(logContent(), QByteArray("[2024-05-01T09:30:00.123456] [info] [KSRecord] Hello\n"
-                                       "[2024-05-01T09:30:00.123] [warning] [Store] Careful\n"));
+    EXPECT_EQ(logContent(),
+              QByteArray("[2024-05-01T09:30:00.123456] [info] [KSRecord] Hello\n"
+                         "[2024-05-01T09:30:00.123] [warning] [Store] Careful\n"));
 }
 
 TEST_F(LoggerTest, LevelsReachFileAndNotifierAsTheyShould)
@@ -59,7 +60,9 @@ TEST_F(LoggerTest, LevelsReachFileAndNotifierAsTheyShould)
     logger.error(QStringLiteral("broken ") + QString::number(_atMicros));
     ASSERT_EQ(spy.count(), 1);
     const QString line = spy.at(0).at(0).toString();
-    EXPECT_EQ(line, QStringLiteral("[2024-05-01T09:30:00.123] [error] [Main] broken ") + QString::number(_atMicros));
+    EXPECT_EQ(line,
+              QStringLiteral("[2024-05-01T09:30:00.123] [error] [Main] broken ")
+                  + QString::number(_atMicros));
     EXPECT_EQ(errorNotifier().value(), line);
 
     const QByteArray content = logContent();

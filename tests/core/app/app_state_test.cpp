@@ -1,10 +1,9 @@
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "store/store.h"
-
+#include "core/app/app_config.h"
+#include "core/app/app_state.h"
+#include "core/store/store.h"
+#include "core/util/atomic_file.h"
+#include "core/util/wait.h"
 #include "support/temp_config.h"
-#include "util/atomic_file.h"
-#include "util/wait.h"
 
 #include <QDir>
 
@@ -42,8 +41,8 @@ TEST_F(AppStateTest, InitialThemeComesFromConfigurationOrPlatform)
         const char* expected;
     };
     const Case cases[] = {
-        { nullptr, false, "blue" },       { nullptr, true, "dark" },      { "red", true, "red" },
-        { "no-such", false, "blue" },     { "no-such", true, "dark" },    { "purple", false, "purple" },
+        { nullptr, false, "blue" },   { nullptr, true, "dark" },   { "red", true, "red" },
+        { "no-such", false, "blue" }, { "no-such", true, "dark" }, { "purple", false, "purple" },
     };
     for (const Case& c : cases) {
         setConfigTheme(c.configTheme);

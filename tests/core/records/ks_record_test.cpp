@@ -1,10 +1,10 @@
+#include "core/records/meeting_record.h"
+#include "core/records/note_record.h"
+#include "core/records/org_record.h"
+#include "core/records/person_record.h"
+#include "core/records/project_record.h"
+#include "core/records/task_record.h"
 #include "record_test_env.h"
-#include "records/meeting_record.h"
-#include "records/note_record.h"
-#include "records/org_record.h"
-#include "records/person_record.h"
-#include "records/project_record.h"
-#include "records/task_record.h"
 #include "support/scoped_time_zone.h"
 
 #include <QRegularExpression>

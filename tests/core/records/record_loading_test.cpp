@@ -1,8 +1,8 @@
+#include "core/records/ks_record.h"
+#include "core/records/meeting_record.h"
+#include "core/records/note_record.h"
+#include "core/records/task_record.h"
 #include "record_test_env.h"
-#include "records/ks_record.h"
-#include "records/meeting_record.h"
-#include "records/note_record.h"
-#include "records/task_record.h"
 #include "sample_records.h"
 #include "support/scoped_time_zone.h"
 

@@ -1,8 +1,8 @@
-#include "app/app_logger.h"
+#include "core/app/app_logger.h"
+#include "core/records/note_record.h"
+#include "core/records/person_record.h"
+#include "core/records/task_record.h"
 #include "record_test_env.h"
-#include "records/note_record.h"
-#include "records/person_record.h"
-#include "records/task_record.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

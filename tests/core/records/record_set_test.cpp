@@ -1,4 +1,4 @@
-#include "records/record_set.h"
+#include "core/records/record_set.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

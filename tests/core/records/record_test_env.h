@@ -1,15 +1,15 @@
 #pragma once
 
-#include "app/app_state.h"
-#include "app/date_time.h"
-#include "records/ks_record.h"
-#include "store/store.h"
+#include "core/app/app_state.h"
+#include "core/app/date_time.h"
+#include "core/records/ks_record.h"
+#include "core/store/store.h"
 
 #include <QStringList>
 #include <QTest>
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
-#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 #include <optional>

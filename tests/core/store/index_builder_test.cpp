@@ -1,13 +1,13 @@
-#include "app/app_logger.h"
-#include "records/meeting_record.h"
-#include "records/note_record.h"
-#include "records/task_record.h"
-#include "store/index.h"
-#include "store/index_builder.h"
-#include "store/store_file.h"
-#include "util/wait.h"
+#include "core/app/app_logger.h"
+#include "core/records/meeting_record.h"
+#include "core/records/note_record.h"
+#include "core/records/task_record.h"
+#include "core/store/index.h"
+#include "core/store/index_builder.h"
+#include "core/store/text_file_system.h"
+#include "core/util/atomic_file.h"
+#include "core/util/wait.h"
 #include "support/store_fixtures.h"
-#include "util/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +92,8 @@ TEST_F(IndexBuilderTest, ARebuildGivesTheRowsTheSavesGave)
 TEST_F(IndexBuilderTest, TheOldContentIsGone)
 {
     save<Note>("Kept");
-    waitForTask(store->index()->insertRecord(makeIndexRecord({ .id = "orphan", .title = "Only in the index" })));
+    waitForTask(
+        store->index()->insertRecord(makeIndexRecord({ .id = "orphan", .title = "Only in the index" })));
 
     EXPECT_EQ(rebuild(), 1);
     EXPECT_FALSE(waitForTask(store->getIndexRecord("orphan")));

@@ -1,8 +1,8 @@
 #include "../records/record_test_env.h"
 #include "../records/sample_records.h"
-#include "records/note_record.h"
-#include "records/person_record.h"
-#include "store/index_record.h"
+#include "core/records/note_record.h"
+#include "core/records/person_record.h"
+#include "core/store/index_record.h"
 
 #include <gtest/gtest.h>
 

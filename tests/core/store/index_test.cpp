@@ -1,5 +1,5 @@
-#include "store/index.h"
-#include "util/wait.h"
+#include "core/store/index.h"
+#include "core/util/wait.h"
 #include "support/store_fixtures.h"
 
 #include <QCoreApplication>
@@ -329,8 +329,10 @@ TEST_F(IndexLinksTest, LinkedInEitherDirectionWithAndWithoutTag)
 TEST_F(IndexLinksTest, SourcesThroughAnyOfTheTags)
 {
     const QStringList taskTags { "ProjectTask", "MeetingTask" };
-    EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("task1", taskTags))), ElementsAre("meeting"));
-    EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("task2", taskTags))), ElementsAre("project"));
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("task1", taskTags))),
+                ElementsAre("meeting"));
+    EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("task2", taskTags))),
+                ElementsAre("project"));
     EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("ann", { "Attendee", "Manager" }))),
                 ElementsAre("bob", "meeting"));
     EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("ann", {}))), ElementsAre());

@@ -1,16 +1,16 @@
-#include "app/app_config.h"
-#include "app/app_logger.h"
-#include "app/app_state.h"
-#include "records/meeting_record.h"
-#include "records/note_record.h"
-#include "records/task_record.h"
-#include "store/index.h"
-#include "store/store.h"
-#include "store/store_file.h"
-#include "util/wait.h"
+#include "core/app/app_config.h"
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "core/records/meeting_record.h"
+#include "core/records/note_record.h"
+#include "core/records/task_record.h"
+#include "core/store/index.h"
+#include "core/store/store.h"
+#include "core/store/text_file_system.h"
+#include "core/util/atomic_file.h"
+#include "core/util/wait.h"
 #include "support/store_fixtures.h"
 #include "support/temp_config.h"
-#include "util/atomic_file.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -236,7 +236,8 @@ TEST_F(StoreTest, DayAndKindListingsLoadActiveRecords)
     EXPECT_THAT(idsOf(records), ElementsAre(last->id(), task->id(), first->id()));
     EXPECT_TRUE(std::dynamic_pointer_cast<Task>(records[1]));
 
-    EXPECT_THAT(idsOf(waitForTask(store->getRecordsByType("task"))), ElementsAre(task->id(), olderTask->id()));
+    EXPECT_THAT(idsOf(waitForTask(store->getRecordsByType("task"))),
+                ElementsAre(task->id(), olderTask->id()));
     EXPECT_THAT(idsOf(waitForTask(store->getRecordsByType("meeting"))), ElementsAre());
 }
 
@@ -266,8 +267,9 @@ TEST_F(StoreTest, LinksInBothDirectionsWithAndWithoutTags)
     addTestLink(*note, meeting->id(), "meeting", { "Link" });
     waitForTask(store->storeRecord(note));
 
-    EXPECT_THAT(idsOf(waitForTask(store->getLinksBySourceAndTargetId(person->id(), QStringLiteral("Attendee")))),
-                ElementsAre(meeting->id()));
+    EXPECT_THAT(
+        idsOf(waitForTask(store->getLinksBySourceAndTargetId(person->id(), QStringLiteral("Attendee")))),
+        ElementsAre(meeting->id()));
     EXPECT_THAT(idsOf(waitForTask(store->getLinksBySourceAndTargetId(meeting->id()))),
                 UnorderedElementsAre(person->id(), task->id(), note->id()));
     EXPECT_THAT(idsOf(waitForTask(store->getLinksBySourceAndTargetId(meeting->id(), QStringLiteral("Link")))),

@@ -1,10 +1,10 @@
-#include "app/app_state.h"
-#include "frames/record_list.h"
-#include "records/note_record.h"
-#include "records/search_record.h"
-#include "store/index_record.h"
+#include "core/app/app_state.h"
+#include "core/records/note_record.h"
+#include "core/records/search_record.h"
+#include "core/store/index_record.h"
+#include "ui/frames/record_list.h"
 #include "ui/record_set_fixture.h"
-#include "views/record_view.h"
+#include "ui/views/record_view.h"
 
 #include <QScrollBar>
 #include <QTest>

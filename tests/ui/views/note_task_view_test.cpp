@@ -1,19 +1,19 @@
-#include "app/app_state.h"
-#include "app/date_time.h"
-#include "records/note_record.h"
-#include "records/task_record.h"
-#include "store/store.h"
-#include "store/store_file.h"
+#include "core/app/app_state.h"
+#include "core/app/date_time.h"
+#include "core/records/note_record.h"
+#include "core/records/task_record.h"
+#include "core/store/store.h"
+#include "core/store/text_file_system.h"
 #include "ui/modal_dialogs.h"
 #include "ui/record_set_fixture.h"
-#include "views/details_tab.h"
-#include "views/note_view.h"
-#include "views/task_view.h"
-#include "widgets/dialogs/date_picker_dialog.h"
-#include "widgets/editor/notes_text_edit.h"
-#include "widgets/editor/simple_editor.h"
-#include "widgets/views/attachment_view.h"
-#include "widgets/views/notes_view.h"
+#include "ui/views/details_tab.h"
+#include "ui/views/note_view.h"
+#include "ui/views/task_view.h"
+#include "ui/widgets/dialogs/date_picker_dialog.h"
+#include "ui/widgets/editor/notes_text_edit.h"
+#include "ui/widgets/editor/simple_editor.h"
+#include "ui/widgets/views/attachment_view.h"
+#include "ui/widgets/views/notes_view.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -39,7 +39,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
 
 class NoteTaskViewTest : public RecordSetTest
 {

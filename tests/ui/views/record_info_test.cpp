@@ -1,8 +1,8 @@
-#include "app/app_state.h"
-#include "records/note_record.h"
-#include "store/store.h"
+#include "core/app/app_state.h"
+#include "core/records/note_record.h"
+#include "core/store/store.h"
 #include "ui/record_set_fixture.h"
-#include "views/record_info.h"
+#include "ui/views/record_info.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "app/app_state.h"
-#include "app/theme_style.h"
-#include "records/note_record.h"
-#include "records/task_record.h"
+#include "core/app/app_state.h"
+#include "core/records/note_record.h"
+#include "core/records/task_record.h"
 #include "ui/record_set_fixture.h"
-#include "views/note_view.h"
-#include "views/task_view.h"
-#include "widgets/editor/notes_text_edit.h"
-#include "widgets/editor/simple_editor.h"
+#include "ui/theme/theme_style.h"
+#include "ui/views/note_view.h"
+#include "ui/views/task_view.h"
+#include "ui/widgets/editor/notes_text_edit.h"
+#include "ui/widgets/editor/simple_editor.h"
 
 #include <QApplication>
 #include <QDir>

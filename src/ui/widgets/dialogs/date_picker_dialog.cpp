@@ -1,4 +1,4 @@
-#include "widgets/dialogs/date_picker_dialog.h"
+#include "ui/widgets/dialogs/date_picker_dialog.h"
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>

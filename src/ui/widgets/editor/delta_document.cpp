@@ -1,6 +1,6 @@
-#include "widgets/editor/delta_document.h"
+#include "ui/widgets/editor/delta_document.h"
 
-#include "widgets/editor/delta_format.h"
+#include "ui/widgets/editor/delta_format.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

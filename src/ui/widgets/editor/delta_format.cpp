@@ -1,4 +1,4 @@
-#include "widgets/editor/delta_format.h"
+#include "ui/widgets/editor/delta_format.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>

@@ -1,9 +1,9 @@
-#include "widgets/editor/editor_toolbar.h"
+#include "ui/widgets/editor/editor_toolbar.h"
 
-#include "app/icons.h"
-#include "widgets/editor/delta_format.h"
-#include "widgets/editor/notes_text_edit.h"
-#include "widgets/layout/flow_layout.h"
+#include "ui/theme/icons.h"
+#include "ui/widgets/editor/delta_format.h"
+#include "ui/widgets/editor/notes_text_edit.h"
+#include "ui/widgets/layout/flow_layout.h"
 
 #include <QColorDialog>
 #include <QComboBox>

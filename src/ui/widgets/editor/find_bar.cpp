@@ -1,6 +1,6 @@
-#include "widgets/editor/find_bar.h"
+#include "ui/widgets/editor/find_bar.h"
 
-#include "app/icons.h"
+#include "ui/theme/icons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "widgets/editor/notes_text_edit.h"
+#include "ui/widgets/editor/notes_text_edit.h"
 
-#include "widgets/editor/delta_document.h"
-#include "widgets/editor/delta_format.h"
+#include "ui/widgets/editor/delta_document.h"
+#include "ui/widgets/editor/delta_format.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHelpEvent>

@@ -1,10 +1,10 @@
-#include "widgets/editor/simple_editor.h"
+#include "ui/widgets/editor/simple_editor.h"
 
-#include "app/app_logger.h"
-#include "app/icons.h"
-#include "widgets/editor/editor_toolbar.h"
-#include "widgets/editor/find_bar.h"
-#include "widgets/editor/notes_text_edit.h"
+#include "core/app/app_logger.h"
+#include "ui/theme/icons.h"
+#include "ui/widgets/editor/editor_toolbar.h"
+#include "ui/widgets/editor/find_bar.h"
+#include "ui/widgets/editor/notes_text_edit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "widgets/layout/flow_layout.h"
+#include "ui/widgets/layout/flow_layout.h"
 
 #include <QWidget>
 

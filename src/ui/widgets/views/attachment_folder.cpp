@@ -1,7 +1,7 @@
-#include "widgets/views/attachment_folder.h"
+#include "ui/widgets/views/attachment_folder.h"
 
-#include "app/app_config.h"
-#include "records/ks_record.h"
+#include "core/app/app_config.h"
+#include "core/records/ks_record.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "widgets/views/attachment_view.h"
+#include "ui/widgets/views/attachment_view.h"
 
-#include "app/app_logger.h"
-#include "app/icons.h"
-#include "app/snackbar.h"
-#include "widgets/views/card_heading.h"
+#include "core/app/app_logger.h"
+#include "ui/theme/icons.h"
+#include "ui/widgets/snackbar.h"
+#include "ui/widgets/views/card_heading.h"
 
 #include <QDesktopServices>
 #include <QDragEnterEvent>

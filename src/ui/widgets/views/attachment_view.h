@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/ks_record.h"
-#include "widgets/views/attachment_folder.h"
+#include "core/records/ks_record.h"
+#include "ui/widgets/views/attachment_folder.h"
 
 #include <QFrame>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "widgets/views/notes_view.h"
+#include "ui/widgets/views/notes_view.h"
 
-#include "widgets/editor/simple_editor.h"
+#include "ui/widgets/editor/simple_editor.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
-#include "widgets/views/record_tabs.h"
+#include "ui/widgets/views/record_tabs.h"
 
-#include "widgets/views/attachment_view.h"
-#include "widgets/views/card_heading.h"
+#include "ui/widgets/views/attachment_view.h"
+#include "ui/widgets/views/card_heading.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/ks_record.h"
-#include "widgets/views/notes_view.h"
+#include "core/records/ks_record.h"
+#include "ui/widgets/views/notes_view.h"
 
 #include <QTabWidget>
 

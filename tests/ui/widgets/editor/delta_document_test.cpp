@@ -1,5 +1,5 @@
-#include "widgets/editor/delta_document.h"
-#include "widgets/editor/delta_format.h"
+#include "ui/widgets/editor/delta_document.h"
+#include "ui/widgets/editor/delta_format.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,10 +1,10 @@
-#include "app/app_logger.h"
+#include "core/app/app_logger.h"
 #include "ui/modal_dialogs.h"
-#include "widgets/editor/editor_toolbar.h"
-#include "widgets/editor/find_bar.h"
-#include "widgets/editor/notes_text_edit.h"
-#include "widgets/editor/simple_editor.h"
-#include "widgets/layout/flow_layout.h"
+#include "ui/widgets/editor/editor_toolbar.h"
+#include "ui/widgets/editor/find_bar.h"
+#include "ui/widgets/editor/notes_text_edit.h"
+#include "ui/widgets/editor/simple_editor.h"
+#include "ui/widgets/layout/flow_layout.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -23,7 +23,6 @@
 #include <functional>
 
 namespace {
-
 
 class SimpleEditorTest : public ::testing::Test
 {

@@ -1,11 +1,11 @@
-#include "app/app_config.h"
-#include "app/snackbar.h"
-#include "records/note_record.h"
-#include "records/org_record.h"
-#include "records/person_record.h"
+#include "core/app/app_config.h"
+#include "core/records/note_record.h"
+#include "core/records/org_record.h"
+#include "core/records/person_record.h"
 #include "ui/record_set_fixture.h"
+#include "ui/widgets/snackbar.h"
+#include "ui/widgets/views/attachment_view.h"
 #include "ui/widgets/views/url_catcher.h"
-#include "widgets/views/attachment_view.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "app/app_logger.h"
-#include "widgets/editor/notes_text_edit.h"
-#include "widgets/editor/simple_editor.h"
-#include "widgets/views/notes_view.h"
+#include "core/app/app_logger.h"
+#include "ui/widgets/editor/notes_text_edit.h"
+#include "ui/widgets/editor/simple_editor.h"
+#include "ui/widgets/views/notes_view.h"
 
 #include <QTest>
 

@@ -1,0 +1,80 @@
+#include "ui/shell/orlyth_window.h"
+
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "ui/shell/error_banner.h"
+#include "ui/shell/main_screen.h"
+#include "ui/theme/theme_style.h"
+
+#include <QLocale>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+QCoro::Task<Orlyth*> Orlyth::create()
+{
+    auto* root = new Orlyth();
+    QPointer<Orlyth> guard(root);
+    try {
+        co_await root->_initialize();
+    } catch (...) {
+        delete guard.data();
+        throw;
+    }
+    co_return root;
+}
+
+Orlyth::Orlyth()
+    : _banner(new ErrorBanner(this))
+{
+    setWindowTitle(QStringLiteral("Orlyth(Beta)"));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    resize(1280, 800);
+    applyTheme(AppState::instance().themeData());
+    _themeSubscription = AppState::instance().addThemeListener([this] { _onThemeChanged(); });
+    connect(&errorNotifier(), &ErrorNotifier::valueChanged, this, &Orlyth::_showError);
+    connect(_banner, &ErrorBanner::closeRequested, this, &Orlyth::_closeErrorView);
+}
+
+Orlyth::~Orlyth() = default;
+
+QCoro::Task<void> Orlyth::_initialize()
+{
+    co_await AppState::instance().updateStore();
+    _mainScreen = new MainScreen(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_mainScreen);
+    _banner->raise();
+}
+
+void Orlyth::_onThemeChanged()
+{
+    applyTheme(AppState::instance().themeData());
+}
+
+void Orlyth::_showError(const QString& text)
+{
+    _errorText = text;
+    _banner->showError(text);
+    _placeBanner();
+}
+
+void Orlyth::_closeErrorView()
+{
+    _errorText.reset();
+    _banner->hide();
+}
+
+void Orlyth::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _placeBanner();
+}
+
+void Orlyth::_placeBanner()
+{
+    const int height = _banner->heightForWidth(width()) > 0 ? _banner->heightForWidth(width())
+                                                            : _banner->sizeHint().height();
+    _banner->setGeometry(0, this->height() - height, width(), height);
+    _banner->raise();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/app/listeners.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class ErrorBanner;
+class MainScreen;
+
+// The root of the window: applies the current theme, shows the main screen, and lays the error
+// banner over its bottom edge whenever an error-level line is logged.
+class Orlyth final : public QWidget
+{
+    Q_OBJECT
+public:
+    // Makes the root and opens the current record set's store before any screen exists.
+    static QCoro::Task<Orlyth*> create();
+    ~Orlyth() override;
+
+    const std::optional<QString>& errorText() const { return _errorText; }
+    ErrorBanner* errorBanner() const { return _banner; }
+    MainScreen* mainScreen() const { return _mainScreen; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Orlyth();
+    QCoro::Task<void> _initialize();
+    void _onThemeChanged();
+    void _closeErrorView();
+    void _showError(const QString& text);
+    void _placeBanner();
+
+    std::optional<QString> _errorText;
+    MainScreen* _mainScreen = nullptr;
+    ErrorBanner* _banner;
+    Subscription _themeSubscription;
+};

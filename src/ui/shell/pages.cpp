@@ -1,0 +1,27 @@
+#include "ui/shell/pages.h"
+
+#include "ui/frames/journal_frame.h"
+#include "ui/frames/titled_page.h"
+
+const QList<RailDestination>& railDestinations()
+{
+    static const QList<RailDestination> destinations = {
+        { QStringLiteral("Journal"), QStringLiteral("book"), QStringLiteral("Journal") },
+        { QStringLiteral("Search"), QStringLiteral("search"), QStringLiteral("Search") },
+        { QStringLiteral("People"), QStringLiteral("group"), QStringLiteral("People") },
+        { QStringLiteral("Orgs"), QStringLiteral("business"), QStringLiteral("Organizations") },
+        { QStringLiteral("Tasks"), QStringLiteral("task"), QStringLiteral("Tasks") },
+        { QStringLiteral("Projects"), QStringLiteral("work"), QStringLiteral("Projects") },
+    };
+    return destinations;
+}
+
+QWidget* createPage(int railIndex, QWidget* parent)
+{
+    const auto& destinations = railDestinations();
+    if (railIndex < 0 || railIndex >= destinations.size())
+        return nullptr;
+    if (railIndex == 0)
+        return new JournalFrame(parent);
+    return new TitledPage(destinations[railIndex].pageTitle, parent);
+}

@@ -1,0 +1,512 @@
+#include "ui/theme/theme_style.h"
+
+#include "ui/theme/icons.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// Fixed header shades of striped card lists.
+constexpr Argb stripeOne = 0xFFEEEEEE;
+constexpr Argb stripeTwo = 0xFFF5F5F5;
+// Text on the light stripes stays dark whatever the theme, so titles remain legible.
+constexpr Argb onStripe = 0xFF1D1B20;
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+// A state layer: the colour laid over a surface on hover or press.
+QColor overlay(const QColor& color, double opacity)
+{
+    return withAlpha(color, opacity);
+}
+
+QString css(const QColor& color)
+{
+    if (color.alpha() == 255)
+        return color.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+// Contrast ratio of two colours after WCAG: 1 (none) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel
+            = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Stylesheets take images only from files: the drop-down arrow is drawn once per colour into a
+// directory that lives as long as the program.
+QString arrowImage(const QColor& color)
+{
+    static QTemporaryDir directory;
+    const QString path
+        = directory.filePath(QStringLiteral("expand-more-%1.png").arg(color.rgba(), 8, 16, QLatin1Char('0')));
+    if (!QFileInfo::exists(path)) {
+        QPixmap pixmap(20, 20);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            icons::icon(QStringLiteral("expand_more"), color, 20).paint(&painter, pixmap.rect());
+        }
+        pixmap.save(path);
+    }
+    return QDir::fromNativeSeparators(path);
+}
+
+std::optional<ThemeData>& lastApplied()
+{
+    static std::optional<ThemeData> theme;
+    return theme;
+}
+
+const char* const styleSheetTemplate = R"QSS(
+QToolTip {
+    background-color: @inverseSurface@;
+    color: @onInverseSurface@;
+    border: none;
+    border-radius: 4px;
+    padding: 4px 8px;
+}
+
+*[orlythRole="rail"] { background-color: @railBackground@; }
+RailButton {
+    qproperty-selectedColor: @railSelected@;
+    qproperty-unselectedColor: @railUnselected@;
+    qproperty-indicatorColor: @railIndicator@;
+    qproperty-stateLayerColor: @railStateLayer@;
+}
+QToolButton[orlythRole="railAction"] {
+    background-color: transparent;
+    border: none;
+    border-radius: 20px;
+}
+QToolButton[orlythRole="railAction"]:hover { background-color: @railStateLayer@; }
+QToolButton[orlythRole="railAction"]:pressed { background-color: @railPressedLayer@; }
+QToolButton[orlythRole="railAction"]:focus { border: 2px solid @railSelected@; }
+
+QFrame[orlythRole="divider"] {
+    background-color: @outlineVariant@;
+    border: none;
+}
+
+*[orlythRole="pageBody"] {
+    background-color: @pageBody@;
+    border: none;
+}
+QAbstractScrollArea[orlythRole="pageBody"] > QWidget#qt_scrollarea_viewport { background-color: transparent; }
+QAbstractScrollArea[orlythRole="pageBody"] > QWidget#qt_scrollarea_viewport > QWidget { background-color: transparent; }
+
+*[orlythRole="frameHeader"] {
+    background-color: @appBar@;
+    color: @onAppBar@;
+}
+*[orlythRole="headline"] {
+    font-size: @headlineSize@px;
+    font-weight: @headlineWeight@;
+    color: @headline@;
+    background-color: transparent;
+    border: none;
+}
+
+QToolButton[orlythRole="headerButton"], QToolButton[orlythRole="headerButtonFilled"] {
+    background-color: @headerButtonFill@;
+    border: none;
+    border-radius: 20px;
+}
+QToolButton[orlythRole="headerButton"]:hover, QToolButton[orlythRole="headerButtonFilled"]:hover {
+    background-color: @headerButtonHover@;
+}
+QToolButton[orlythRole="headerButton"]:pressed, QToolButton[orlythRole="headerButtonFilled"]:pressed {
+    background-color: @headerButtonPressed@;
+}
+QToolButton[orlythRole="headerButton"]:focus, QToolButton[orlythRole="headerButtonFilled"]:focus {
+    border: 2px solid @primary@;
+}
+
+QFrame[orlythRole="card"] {
+    background-color: @card@;
+    border: 1px solid @cardBorder@;
+    border-radius: 8px;
+}
+*[orlythRole="cardHeader"] {
+    background-color: @appBar@;
+    border: none;
+    border-top-left-radius: 8px;
+    border-top-right-radius: 8px;
+}
+QFrame[orlythRole="card"][stripe="1"] > *[orlythRole="cardHeader"],
+*[orlythRole="cardHeader"][stripe="1"] {
+    background-color: @stripeOne@;
+}
+QFrame[orlythRole="card"][stripe="2"] > *[orlythRole="cardHeader"],
+*[orlythRole="cardHeader"][stripe="2"] {
+    background-color: @stripeTwo@;
+}
+QFrame[orlythRole="card"][stripe="1"] > *[orlythRole="cardHeader"] QLabel,
+QFrame[orlythRole="card"][stripe="2"] > *[orlythRole="cardHeader"] QLabel,
+QFrame[orlythRole="card"][stripe="1"] > *[orlythRole="cardHeader"] QLineEdit,
+QFrame[orlythRole="card"][stripe="2"] > *[orlythRole="cardHeader"] QLineEdit,
+*[orlythRole="cardHeader"][stripe="1"] QLabel,
+*[orlythRole="cardHeader"][stripe="2"] QLabel,
+*[orlythRole="cardHeader"][stripe="1"] QLineEdit,
+*[orlythRole="cardHeader"][stripe="2"] QLineEdit {
+    color: @onStripe@;
+}
+
+QFrame[orlythRole="dialogSurface"] {
+    background-color: @dialogSurface@;
+    border: 1px solid @outlineVariant@;
+    border-radius: 16px;
+}
+*[orlythRole="dialogHeader"] { background-color: transparent; }
+QLabel[orlythRole="dialogTitle"] {
+    font-size: 24px;
+    font-weight: 400;
+    color: @onSurface@;
+}
+QLabel[orlythRole="heading"] {
+    font-size: 18px;
+    font-weight: 500;
+    color: @onSurface@;
+}
+QLabel[orlythRole="subheading"] {
+    font-size: 15px;
+    font-weight: 600;
+    color: @primary@;
+}
+QLabel[orlythRole="formError"] { color: @error@; }
+QLabel[orlythRole="acknowledgement"] { font-size: 14px; }
+
+QToolButton[orlythRole="iconButton"] {
+    background-color: transparent;
+    border: none;
+    border-radius: 20px;
+}
+QToolButton[orlythRole="iconButton"]:hover { background-color: @surfaceStateLayer@; }
+QToolButton[orlythRole="iconButton"]:focus { border: 2px solid @primary@; }
+
+QFrame[orlythRole="snackbar"] {
+    background-color: @inverseSurface@;
+    border-radius: 8px;
+}
+QLabel[orlythRole="snackbarText"] {
+    color: @onInverseSurface@;
+    font-size: 14px;
+}
+
+QPushButton {
+    background-color: @secondaryContainer@;
+    color: @onSecondaryContainer@;
+    border: 2px solid transparent;
+    border-radius: 18px;
+    padding: 6px 20px;
+    min-height: 20px;
+    font-weight: 600;
+}
+QPushButton:hover { background-color: @secondaryContainerHover@; }
+QPushButton:pressed { background-color: @secondaryContainerPressed@; }
+QPushButton:focus { border: 2px solid @primary@; }
+QPushButton:default {
+    background-color: @primary@;
+    color: @onPrimary@;
+}
+QPushButton:default:hover { background-color: @primaryHover@; }
+QPushButton:disabled {
+    background-color: @disabledContainer@;
+    color: @disabledContent@;
+}
+
+QLineEdit {
+    background-color: @fieldBackground@;
+    color: @onSurface@;
+    border: 1px solid @outline@;
+    border-radius: 8px;
+    padding: 7px 10px;
+    selection-background-color: @primary@;
+    selection-color: @onPrimary@;
+}
+QLineEdit:focus { border: 2px solid @primary@; padding: 6px 9px; }
+QLineEdit:disabled { color: @disabledContent@; border-color: @disabledContainer@; }
+
+QComboBox {
+    background-color: @fieldBackground@;
+    color: @onSurface@;
+    border: 1px solid @outline@;
+    border-radius: 8px;
+    padding: 7px 10px;
+    min-height: 20px;
+}
+QComboBox:focus { border: 2px solid @primary@; padding: 6px 9px; }
+QComboBox::drop-down {
+    border: none;
+    width: 28px;
+    subcontrol-origin: padding;
+    subcontrol-position: center right;
+}
+QComboBox::down-arrow {
+    image: url(@comboArrow@);
+    width: 20px;
+    height: 20px;
+}
+QComboBox QAbstractItemView {
+    background-color: @menuSurface@;
+    color: @onSurface@;
+    border: 1px solid @outlineVariant@;
+    selection-background-color: @secondaryContainer@;
+    selection-color: @onSecondaryContainer@;
+    outline: none;
+    padding: 4px;
+}
+
+QTabWidget::pane {
+    border: none;
+    border-top: 1px solid @outlineVariant@;
+}
+QTabBar::tab {
+    background: transparent;
+    color: @onSurfaceVariant@;
+    border: none;
+    border-bottom: 3px solid transparent;
+    padding: 10px 24px;
+    font-weight: 600;
+}
+QTabBar::tab:hover { color: @onSurface@; background-color: @surfaceStateLayer@; }
+QTabBar::tab:selected {
+    color: @primary@;
+    border-bottom: 3px solid @primary@;
+}
+
+QScrollArea { border: none; background: transparent; }
+QScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }
+QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }
+QScrollBar:vertical {
+    background: transparent;
+    width: 10px;
+    margin: 2px;
+}
+QScrollBar:horizontal {
+    background: transparent;
+    height: 10px;
+    margin: 2px;
+}
+QScrollBar::handle:vertical, QScrollBar::handle:horizontal {
+    background-color: @scrollHandle@;
+    border-radius: 3px;
+    min-height: 32px;
+    min-width: 32px;
+}
+QScrollBar::handle:vertical:hover, QScrollBar::handle:horizontal:hover { background-color: @scrollHandleHover@; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+)QSS";
+
+} // namespace
+
+QColor toColor(Argb argb)
+{
+    return QColor::fromRgba(argb);
+}
+
+ThemeColors themeColors(const ThemeData& theme)
+{
+    ThemeColors c;
+    c.scheme = schemeFromSeed(toColor(theme.seed), theme.dark);
+    const ColorScheme& s = c.scheme;
+    c.window = theme.windowBackground ? toColor(*theme.windowBackground) : s.background;
+    c.appBar = theme.appBarBackground ? toColor(*theme.appBarBackground) : s.surface;
+    c.onAppBar = lstarOf(c.appBar) > 60 ? QColor(0x1D, 0x1B, 0x20) : QColor(0xFF, 0xFF, 0xFF);
+    c.headline = theme.headlineColor ? toColor(*theme.headlineColor) : s.onSurface;
+    c.railBackground = theme.railBackground ? toColor(*theme.railBackground) : s.surfaceContainerLow;
+    c.railSelected = theme.railSelected ? toColor(*theme.railSelected)
+                                        : (theme.material3 ? s.onSecondaryContainer : s.primary);
+    c.railUnselected = theme.railUnselected ? toColor(*theme.railUnselected) : s.onSurfaceVariant;
+    c.railIndicator = theme.material3 ? s.secondaryContainer : s.primaryContainer;
+    c.pageBody = theme.scaffoldBody ? toColor(theme.scaffoldBody->backgroundColor) : QColor(Qt::transparent);
+    // Without a card extension the toolkit's own card colour: the low surface container.
+    c.card = theme.card ? toColor(theme.card->cardColor)
+                        : (theme.cardColor ? toColor(*theme.cardColor) : s.surfaceContainerLow);
+    c.dialogSurface = theme.material3 ? s.surfaceContainerHigh : s.surfaceContainerLowest;
+    c.floatingActionButton
+        = theme.floatingActionButtonBackground ? toColor(*theme.floatingActionButtonBackground) : s.primary;
+    c.icon = theme.iconColor ? toColor(*theme.iconColor) : s.onSurfaceVariant;
+    if (theme.iconButton) {
+        c.headerButtonFill = toColor(theme.iconButton->backgroundColor);
+        c.headerButtonIcon = QColor(Qt::white);
+        c.headerButtonFilledIcon = QColor(Qt::white);
+    } else {
+        // No fill: a white icon would vanish on a light app bar, so the add button takes the
+        // accent colour where that stands out from the bar, else the bar's own content colour.
+        c.headerButtonIcon = contrast(c.icon, c.appBar) >= 3.0 ? c.icon : c.onAppBar;
+        c.headerButtonFilledIcon
+            = contrast(c.floatingActionButton, c.appBar) >= 3.0 ? c.floatingActionButton : c.onAppBar;
+    }
+    return c;
+}
+
+QPalette paletteFor(const ThemeData& theme)
+{
+    const ThemeColors c = themeColors(theme);
+    const ColorScheme& s = c.scheme;
+    QPalette p;
+    const QColor button = theme.dark ? s.surfaceContainerHigh : s.surfaceContainerLow;
+    for (auto group : { QPalette::Active, QPalette::Inactive }) {
+        p.setColor(group, QPalette::Window, c.window);
+        p.setColor(group, QPalette::WindowText, s.onSurface);
+        p.setColor(group, QPalette::Base, theme.dark ? s.surfaceContainer : s.surfaceContainerLowest);
+        p.setColor(group, QPalette::AlternateBase,
+                   theme.dark ? s.surfaceContainerHigh : s.surfaceContainerLow);
+        p.setColor(group, QPalette::Text, s.onSurface);
+        p.setColor(group, QPalette::PlaceholderText, s.onSurfaceVariant);
+        p.setColor(group, QPalette::Button, button);
+        p.setColor(group, QPalette::ButtonText, s.onSurface);
+        p.setColor(group, QPalette::BrightText, s.error);
+        p.setColor(group, QPalette::Highlight, s.primary);
+        p.setColor(group, QPalette::HighlightedText, s.onPrimary);
+        p.setColor(group, QPalette::Link, s.primary);
+        p.setColor(group, QPalette::LinkVisited, s.tertiary);
+        p.setColor(group, QPalette::ToolTipBase, s.inverseSurface);
+        p.setColor(group, QPalette::ToolTipText, s.onInverseSurface);
+        p.setColor(group, QPalette::Light, button.lighter(130));
+        p.setColor(group, QPalette::Midlight, button.lighter(115));
+        p.setColor(group, QPalette::Mid, s.outlineVariant);
+        p.setColor(group, QPalette::Dark, s.outline);
+        p.setColor(group, QPalette::Shadow, s.shadow);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Window, c.window);
+    p.setColor(QPalette::Disabled, QPalette::Base,
+               theme.dark ? s.surfaceContainer : s.surfaceContainerLowest);
+    p.setColor(QPalette::Disabled, QPalette::Button, button);
+    for (auto role :
+         { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText })
+        p.setColor(QPalette::Disabled, role, withAlpha(s.onSurface, 0.38));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(s.onSurface, 0.12));
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, withAlpha(s.onSurface, 0.38));
+    p.setColor(QPalette::Disabled, QPalette::ToolTipBase, s.inverseSurface);
+    p.setColor(QPalette::Disabled, QPalette::ToolTipText, s.onInverseSurface);
+    p.setColor(QPalette::Disabled, QPalette::Light, button.lighter(130));
+    p.setColor(QPalette::Disabled, QPalette::Midlight, button.lighter(115));
+    p.setColor(QPalette::Disabled, QPalette::Mid, s.outlineVariant);
+    p.setColor(QPalette::Disabled, QPalette::Dark, s.outline);
+    p.setColor(QPalette::Disabled, QPalette::Shadow, s.shadow);
+    return p;
+}
+
+QString styleSheetFor(const ThemeData& theme)
+{
+    const ThemeColors c = themeColors(theme);
+    const ColorScheme& s = c.scheme;
+    const bool hasFill = c.headerButtonFill.isValid();
+    const QColor layerBase = theme.dark ? QColor(Qt::white) : s.onSurface;
+    const QHash<QString, QString> values = {
+        { QStringLiteral("inverseSurface"), css(s.inverseSurface) },
+        { QStringLiteral("onInverseSurface"), css(s.onInverseSurface) },
+        { QStringLiteral("railBackground"), css(c.railBackground) },
+        { QStringLiteral("railSelected"), css(c.railSelected) },
+        { QStringLiteral("railUnselected"), css(c.railUnselected) },
+        { QStringLiteral("railIndicator"), css(c.railIndicator) },
+        { QStringLiteral("railStateLayer"), css(overlay(layerBase, 0.08)) },
+        { QStringLiteral("railPressedLayer"), css(overlay(layerBase, 0.14)) },
+        { QStringLiteral("outline"), css(s.outline) },
+        { QStringLiteral("outlineVariant"), css(s.outlineVariant) },
+        { QStringLiteral("pageBody"), css(c.pageBody) },
+        { QStringLiteral("appBar"), css(c.appBar) },
+        { QStringLiteral("onAppBar"), css(c.onAppBar) },
+        { QStringLiteral("headline"), css(c.headline) },
+        { QStringLiteral("headlineSize"), QString::number(theme.headlineSize) },
+        { QStringLiteral("headlineWeight"), QString::number(theme.headlineWeight) },
+        { QStringLiteral("headerButtonFill"),
+          hasFill ? css(c.headerButtonFill) : QStringLiteral("transparent") },
+        { QStringLiteral("headerButtonHover"),
+          hasFill ? css(c.headerButtonFill.lighter(112)) : css(overlay(layerBase, 0.08)) },
+        { QStringLiteral("headerButtonPressed"),
+          hasFill ? css(c.headerButtonFill.darker(112)) : css(overlay(layerBase, 0.14)) },
+        { QStringLiteral("primary"), css(s.primary) },
+        { QStringLiteral("onPrimary"), css(s.onPrimary) },
+        { QStringLiteral("primaryHover"), css(theme.dark ? s.primary.lighter(108) : s.primary.lighter(120)) },
+        { QStringLiteral("card"), css(c.card) },
+        { QStringLiteral("cardBorder"), css(withAlpha(s.outlineVariant, theme.dark ? 0.6 : 0.9)) },
+        { QStringLiteral("stripeOne"), css(toColor(stripeOne)) },
+        { QStringLiteral("stripeTwo"), css(toColor(stripeTwo)) },
+        { QStringLiteral("onStripe"), css(toColor(onStripe)) },
+        { QStringLiteral("dialogSurface"), css(c.dialogSurface) },
+        { QStringLiteral("onSurface"), css(s.onSurface) },
+        { QStringLiteral("onSurfaceVariant"), css(s.onSurfaceVariant) },
+        { QStringLiteral("error"), css(s.error) },
+        { QStringLiteral("secondaryContainer"), css(s.secondaryContainer) },
+        { QStringLiteral("onSecondaryContainer"), css(s.onSecondaryContainer) },
+        { QStringLiteral("secondaryContainerHover"),
+          css(theme.dark ? s.secondaryContainer.lighter(118) : s.secondaryContainer.darker(106)) },
+        { QStringLiteral("secondaryContainerPressed"),
+          css(theme.dark ? s.secondaryContainer.lighter(132) : s.secondaryContainer.darker(112)) },
+        { QStringLiteral("disabledContainer"), css(overlay(s.onSurface, 0.12)) },
+        { QStringLiteral("disabledContent"), css(overlay(s.onSurface, 0.38)) },
+        { QStringLiteral("fieldBackground"),
+          css(theme.dark ? s.surfaceContainerHighest : s.surfaceContainerLowest) },
+        { QStringLiteral("menuSurface"),
+          css(theme.dark ? s.surfaceContainerHigh : s.surfaceContainerLowest) },
+        { QStringLiteral("surfaceStateLayer"), css(overlay(layerBase, 0.06)) },
+        { QStringLiteral("comboArrow"), arrowImage(s.onSurfaceVariant) },
+        { QStringLiteral("scrollHandle"), css(overlay(s.onSurface, 0.28)) },
+        { QStringLiteral("scrollHandleHover"), css(overlay(s.onSurface, 0.45)) },
+    };
+    QString sheet = QString::fromLatin1(styleSheetTemplate);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        sheet.replace(QLatin1Char('@') + it.key() + QLatin1Char('@'), it.value());
+    Q_ASSERT(!sheet.contains(QLatin1Char('@')));
+    return sheet;
+}
+
+void applyTheme(const ThemeData& theme)
+{
+    static const bool fusionSet = [] {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QFont font = QApplication::font();
+        font.setPixelSize(14);
+        QApplication::setFont(font);
+        return true;
+    }();
+    Q_UNUSED(fusionSet);
+    lastApplied() = theme;
+    QApplication::setPalette(paletteFor(theme));
+    qApp->setStyleSheet(styleSheetFor(theme));
+    emit themeStyleNotifier().themeApplied();
+}
+
+const ThemeData& appliedTheme()
+{
+    if (const auto& theme = lastApplied())
+        return *theme;
+    return *findTheme(QStringLiteral("blue"));
+}
+
+ThemeStyleNotifier& themeStyleNotifier()
+{
+    static ThemeStyleNotifier notifier;
+    return notifier;
+}

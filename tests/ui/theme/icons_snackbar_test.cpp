@@ -1,0 +1,89 @@
+#include "ui/shell_test_support.h"
+#include "ui/theme/icons.h"
+#include "ui/widgets/snackbar.h"
+
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The colour of the most opaque pixel: the glyph's own colour.
+QColor glyphColor(const QImage& image)
+{
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > best.alpha())
+                best = image.pixelColor(x, y);
+    return best;
+}
+
+using IconsTest = ShellTest;
+
+TEST_F(IconsTest, IconsAreGlyphsOfTheEmbeddedMaterialFont)
+{
+    EXPECT_EQ(QFontInfo(icons::font(24)).family(), QStringLiteral("Material Icons"));
+    EXPECT_EQ(icons::font(18).pixelSize(), 18);
+
+    const QImage red = icons::icon(QStringLiteral("book"), QColor(Qt::red)).pixmap(24, 24).toImage();
+    EXPECT_EQ(glyphColor(red).alpha(), 255);
+    EXPECT_EQ(glyphColor(red).rgb(), QColor(Qt::red).rgb());
+    // A ligature is drawn as one glyph, not as its letters: "book" and "search" differ.
+    const QImage search = icons::icon(QStringLiteral("search"), QColor(Qt::red)).pixmap(24, 24).toImage();
+    EXPECT_NE(red, search);
+}
+
+TEST_F(IconsTest, IconWithoutColourFollowsTheAppliedTheme)
+{
+    const QIcon icon = icons::icon(QStringLiteral("settings"));
+    applyTheme(*findTheme(QStringLiteral("dark")));
+    EXPECT_EQ(glyphColor(icon.pixmap(24, 24).toImage()).rgb(),
+              QApplication::palette().color(QPalette::WindowText).rgb());
+    applyTheme(*findTheme(QStringLiteral("blue")));
+    EXPECT_EQ(glyphColor(icon.pixmap(24, 24).toImage()).rgb(),
+              QApplication::palette().color(QPalette::WindowText).rgb());
+}
+
+class SnackbarTest : public ShellTest
+{
+protected:
+    ~SnackbarTest() override { Snackbar::setDisplayDuration(std::chrono::milliseconds(4000)); }
+};
+
+TEST_F(SnackbarTest, NewestMessageReplacesTheShownOneAtTheBottomOfTheWindow)
+{
+    auto* content = new QWidget;
+    auto* inner = new QLabel(QStringLiteral("inner"), content);
+    auto window = showInWindow(content, new QWidget);
+    window->resize(800, 600);
+
+    showSnackbar(inner, QStringLiteral("Index building started!"));
+    showSnackbar(inner, QStringLiteral("Index building finished: 3 records indexed."));
+    const auto shown = window->findChildren<Snackbar*>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->text(), QStringLiteral("Index building finished: 3 records indexed."));
+    EXPECT_TRUE(shown.first()->isVisible());
+    const QRect geometry = shown.first()->geometry();
+    EXPECT_GT(geometry.top(), window->height() / 2);
+    EXPECT_LT(geometry.bottom(), window->height());
+    EXPECT_NEAR(geometry.center().x(), window->width() / 2, 2);
+
+    window->resize(1000, 700);
+    EXPECT_NEAR(shown.first()->geometry().center().x(), 500, 2);
+    EXPECT_GT(shown.first()->geometry().top(), 350);
+}
+
+TEST_F(SnackbarTest, MessageGoesAwayByItself)
+{
+    Snackbar::setDisplayDuration(std::chrono::milliseconds(20));
+    auto window = showInWindow(new QWidget, new QWidget);
+    showSnackbar(window.get(), QStringLiteral("brief"));
+    QPointer<Snackbar> snackbar = window->findChild<Snackbar*>();
+    ASSERT_TRUE(snackbar);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snackbar.isNull(); }));
+}
+
+} // namespace
