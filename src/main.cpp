@@ -9,7 +9,10 @@
 #include <QPalette>
 #include <qcoro/qcorotask.h>
 
+#include <cstdio>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -25,6 +28,45 @@ int reportStartupFailure(const QString& what, const std::exception& failure)
     return 1;
 }
 
+const char kUsage[] = "Usage: orlyth [CONFIGURATION]\n"
+                      "\n"
+                      "Starts Orlyth on the configuration CONFIGURATION (default \"prod\"), kept in the\n"
+                      "directory of that name under your documents directory.\n"
+                      "\n"
+                      "Options:\n"
+                      "  -h, --help     Show this help and exit.\n"
+                      "  -v, --version  Show the version and exit.\n";
+
+// Help and version are answered before the application starts, so they need no display.
+std::optional<int> answerInformationOptions(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (argument == "--version" || argument == "-v") {
+            std::printf("orlyth %s\n", ORLYTH_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// Checked once Qt has taken its own options away: any other option is refused, never taken for a
+// configuration name.
+std::optional<int> refuseUnknownOptions(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "orlyth: unknown option %s\n\n%s", qPrintable(argument), kUsage);
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
+
 bool platformIsDark()
 {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
@@ -34,9 +76,14 @@ bool platformIsDark()
 
 int main(int argc, char** argv)
 {
+    if (const auto status = answerInformationOptions(argc, argv))
+        return *status;
     OrlythApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlyth"));
+    QApplication::setApplicationVersion(QStringLiteral(ORLYTH_VERSION));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (const auto status = refuseUnknownOptions(arguments))
+        return *status;
     const Logger logger = getLogger(QStringLiteral("Main"));
     logger.debug(QStringLiteral("arguements: [") + arguments.join(QStringLiteral(", ")) + QLatin1Char(']'));
 

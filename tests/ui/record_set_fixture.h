@@ -42,6 +42,19 @@ protected:
     static void setClockTo(const QDate& date, const QTime& time = QTime(10, 0));
     // Writes the record through the store and waits for it.
     static void storeNow(const KSRecordPtr& record);
+    // Stores a record of the kind with that title on that journal day, without a timed save.
+    template<typename Kind>
+    static std::shared_ptr<Kind> seed(const QDate& day, const QString& title, bool active = true)
+    {
+        auto record = std::make_shared<Kind>();
+        record->suppressUpdates = true;
+        record->setTitle(title);
+        record->setActive(active);
+        record->setJournalDay(day.year(), day.month(), day.day());
+        storeNow(record);
+        record->suppressUpdates = false;
+        return record;
+    }
 
 private:
     std::unique_ptr<TempConfig> _config;

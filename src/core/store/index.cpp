@@ -496,6 +496,8 @@ QCoro::Task<QList<SearchRecord>> Index::getRecordsByType(QString type)
 QCoro::Task<QList<SearchRecord>> Index::getRecordsByTypeAndTitle(QString titlePattern, QString type)
 {
     _requireOpen();
+    if (titlePattern.contains(QChar(0)))
+        co_return {};
     auto job = [connection = _connection, titlePattern, type] {
         return selectSearchRecords(connection->db(),
                                    QStringLiteral("_type = ? AND _title like ? AND _active = ?"),
@@ -507,6 +509,8 @@ QCoro::Task<QList<SearchRecord>> Index::getRecordsByTypeAndTitle(QString titlePa
 QCoro::Task<QList<SearchRecord>> Index::searchRecordsByTitle(QString title, int active)
 {
     _requireOpen();
+    if (title.contains(QChar(0)))
+        co_return {};
     auto job = [connection = _connection, title, active] {
         return selectSearchRecords(connection->db(), QStringLiteral("_title LIKE ? AND _active = ?"),
                                    { QStringLiteral("%") + title + QStringLiteral("%"), qint64 { active } },

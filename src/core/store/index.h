@@ -66,6 +66,8 @@ public:
     // Active records of a kind, oldest first.
     QCoro::Task<QList<SearchRecord>> getRecordsByType(QString type);
     // Active records of a kind whose title is LIKE the pattern (the caller adds wildcards), oldest first.
+    // SQLite ends a LIKE pattern at a NUL character, so a text holding one matches nothing here
+    // rather than whatever its first part matches; the same holds for searchRecordsByTitle.
     QCoro::Task<QList<SearchRecord>> getRecordsByTypeAndTitle(QString titlePattern, QString type);
     // Records whose title contains the text (LIKE, so "%" and "_" are wildcards) and whose active
     // column equals `active`, by title.

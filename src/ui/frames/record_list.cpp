@@ -56,7 +56,10 @@ RecordList::~RecordList()
 quint64 RecordList::startReading()
 {
     rememberExpandedFlags();
-    _clearRows();
+    // Rows of a reading that never finished are still candidates; the newest row of an id wins.
+    for (Row& entry : _rows)
+        _previousRows.push_back(std::move(entry));
+    _rows.clear();
     return ++_generation;
 }
 
@@ -72,14 +75,17 @@ bool RecordList::append(quint64 generation, KSRecordPtr record, bool expanded)
 {
     if (!isLatest(generation) || !hasRecordView(record))
         return false;
-    _appendRow(std::move(record), expanded);
+    if (!_reuseRow(record))
+        _appendRow(std::move(record), expanded);
     return true;
 }
 
 void RecordList::finishReading(quint64 generation)
 {
-    if (isLatest(generation))
-        emit readingFinished();
+    if (!isLatest(generation))
+        return;
+    _dropPreviousRows();
+    emit readingFinished();
 }
 
 RecordView* RecordList::appendNew(KSRecordPtr record)
@@ -127,11 +133,43 @@ void RecordList::_appendRow(KSRecordPtr record, bool expanded)
     entry.expanded = expanded;
     entry.slot = new QWidget(_content);
     entry.slot->setFixedHeight(expanded ? RecordView::kExpandedHeight : RecordView::kCollapsedHeight);
-    // Before the trailing stretch, so the cards stay at the top.
-    _column->insertWidget(_column->count() - 1, entry.slot);
+    _insertRow(std::move(entry));
+}
+
+void RecordList::_insertRow(Row entry)
+{
+    // After the rows of this reading and before those of the previous one, which stay on show
+    // until this reading finishes.
+    _column->insertWidget(count(), entry.slot);
     entry.slot->show();
+    if (entry.card)
+        entry.card->setStripe(stripeForRow(count()));
     _rows.push_back(std::move(entry));
     _scheduleBuild();
+}
+
+bool RecordList::_reuseRow(const KSRecordPtr& record)
+{
+    const auto previous = std::find_if(_previousRows.rbegin(), _previousRows.rend(),
+                                       [&](const Row& entry) { return entry.record->id() == record->id(); });
+    if (previous == _previousRows.rend())
+        return false;
+    Row entry = std::move(*previous);
+    _previousRows.erase(std::next(previous).base());
+    _column->removeWidget(entry.slot);
+    _insertRow(std::move(entry));
+    return true;
+}
+
+void RecordList::_dropPreviousRows()
+{
+    for (Row& entry : _previousRows) {
+        // A card may be the sender of the event that started this reading: let it go afterwards.
+        _column->removeWidget(entry.slot);
+        entry.slot->hide();
+        entry.slot->deleteLater();
+    }
+    _previousRows.clear();
 }
 
 RecordView* RecordList::_buildCard(int row)
@@ -176,17 +214,6 @@ void RecordList::_buildVisibleCards()
             _buildCard(row);
         y += height + _column->spacing();
     }
-}
-
-void RecordList::_clearRows()
-{
-    for (Row& entry : _rows) {
-        // A card may be the sender of the event that started this reading: let it go afterwards.
-        _column->removeWidget(entry.slot);
-        entry.slot->hide();
-        entry.slot->deleteLater();
-    }
-    _rows.clear();
 }
 
 void RecordList::scrollToBottom()

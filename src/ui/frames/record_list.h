@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include <QString>
+
 class QPropertyAnimation;
 class QVBoxLayout;
 class RecordView;
@@ -19,6 +21,10 @@ class RecordView;
 // then appends what it reads under that reading's generation. Readings may overlap (fast paging,
 // a store change during a reading): only the latest generation may fill the list, so the list ends
 // with exactly the records of the last reading. The flags are recorded again when the list goes.
+//
+// A record that is read again keeps its card, and with it the card's record object, its mode, its
+// selected tab and any edit in progress: the rows of the previous reading stay (below the new
+// ones) until the reading finishes, and a row read again takes over the previous row's card.
 //
 // Cards are built lazily: a row holds a placeholder of the card's fixed height until it scrolls
 // near the visible area. Row i shows stripe (i % 2) + 1. UI thread only.
@@ -80,10 +86,14 @@ private:
     RecordView* _buildCard(int row);
     void _buildVisibleCards();
     void _scheduleBuild();
-    void _clearRows();
+    void _insertRow(Row entry);
+    bool _reuseRow(const KSRecordPtr& record);
+    void _dropPreviousRows();
 
     quint64 _generation = 0;
     std::vector<Row> _rows;
+    // The rows of earlier readings that the latest one has not read again yet.
+    std::vector<Row> _previousRows;
     QWidget* _content = nullptr;
     QVBoxLayout* _column = nullptr;
     QTimer _buildTimer;

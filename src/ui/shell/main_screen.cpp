@@ -138,7 +138,7 @@ MainScreen::MainScreen(QWidget* parent)
         connect(shortcut, &QShortcut::activated, this, [this, i] { _onItemTapped(i); });
     }
 
-    _page = createPage(_selectedIndex, _pageHost);
+    _page = createPage(_selectedIndex, _pageElements, _pageHost);
     _pageLayout->addWidget(_page);
 
     _windowSizeTimer->setSingleShot(true);
@@ -180,7 +180,7 @@ void MainScreen::_onItemTapped(int index)
     _selectedIndex = index;
     const bool pageHadFocus = _page && _page->isAncestorOf(QApplication::focusWidget());
     delete _page;
-    _page = createPage(index, _pageHost);
+    _page = createPage(index, _pageElements, _pageHost);
     _pageLayout->addWidget(_page);
     _page->show();
     if (pageHadFocus || !QApplication::focusWidget())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/pages.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -56,6 +58,7 @@ private:
     QToolButton* _recordSetButton;
     QWidget* _pageHost;
     QVBoxLayout* _pageLayout;
+    PageElements _pageElements;
     QWidget* _page = nullptr;
     int _selectedIndex = 0;
     QTimer* _windowSizeTimer;

@@ -1,6 +1,7 @@
 #include "ui/shell/pages.h"
 
 #include "ui/frames/journal_frame.h"
+#include "ui/frames/search_frame.h"
 #include "ui/frames/titled_page.h"
 
 const QList<RailDestination>& railDestinations()
@@ -16,12 +17,18 @@ const QList<RailDestination>& railDestinations()
     return destinations;
 }
 
-QWidget* createPage(int railIndex, QWidget* parent)
+PageElements::PageElements()
+    : searchLastQuery(std::make_shared<SearchLastQuery>())
+{ }
+
+QWidget* createPage(int railIndex, const PageElements& elements, QWidget* parent)
 {
     const auto& destinations = railDestinations();
     if (railIndex < 0 || railIndex >= destinations.size())
         return nullptr;
     if (railIndex == 0)
         return new JournalFrame(parent);
+    if (railIndex == 1)
+        return new SearchFrame(elements.searchLastQuery, parent);
     return new TitledPage(destinations[railIndex].pageTitle, parent);
 }

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
@@ -123,6 +124,19 @@ QIcon icon(const QString& ligature, const QColor& color, int pixelSize)
 {
     // QIcon takes ownership of its engine.
     return QIcon(new GlyphIconEngine(ligature, color, pixelSize));
+}
+
+QString ligatureForRecordType(const QString& type)
+{
+    static const QHash<QString, QString> ligatures = {
+        { QStringLiteral("person"), QStringLiteral("person") },
+        { QStringLiteral("note"), QStringLiteral("note") },
+        { QStringLiteral("org"), QStringLiteral("business") },
+        { QStringLiteral("meeting"), QStringLiteral("meeting_room") },
+        { QStringLiteral("task"), QStringLiteral("task") },
+        { QStringLiteral("project"), QStringLiteral("work") },
+    };
+    return ligatures.value(type, QStringLiteral("error"));
 }
 
 } // namespace icons

@@ -16,4 +16,8 @@ QFont font(int pixelSize = 24);
 // faded.
 QIcon icon(const QString& ligature, const QColor& color = QColor(), int pixelSize = 24);
 
+// The icon of a record kind key in result rows: "person", "note", "org", "meeting", "task",
+// "project"; an error sign for any other key.
+QString ligatureForRecordType(const QString& type);
+
 } // namespace icons

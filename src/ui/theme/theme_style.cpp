@@ -254,6 +254,28 @@ QLineEdit {
 QLineEdit:focus { border: 2px solid @primary@; padding: 6px 9px; }
 QLineEdit:disabled { color: @disabledContent@; border-color: @disabledContainer@; }
 
+QFrame[orlythRole="outlinedField"] {
+    background-color: @fieldBackground@;
+    border: 1px solid @outline@;
+    border-radius: 8px;
+}
+QFrame[orlythRole="outlinedField"] QLineEdit,
+QFrame[orlythRole="outlinedField"] QLineEdit:focus {
+    background: transparent;
+    border: none;
+    padding: 4px 0px;
+}
+QLabel[orlythRole="fieldLabel"] {
+    color: @primary@;
+    font-size: 12px;
+}
+QPushButton[orlythRole="textButton"] {
+    background: transparent;
+    color: @primary@;
+    padding: 6px 12px;
+}
+QPushButton[orlythRole="textButton"]:hover { background-color: @surfaceStateLayer@; }
+
 QComboBox {
     background-color: @fieldBackground@;
     color: @onSurface@;

@@ -1,5 +1,7 @@
 #include "ui/views/meeting_view.h"
 
+#include "ui/widgets/views/record_tabs.h"
+
 MeetingView::MeetingView(std::shared_ptr<Meeting> meeting, bool expanded, QWidget* parent)
     : RecordView(meeting, expanded, kindLook(), parent)
     , _meeting(std::move(meeting))
@@ -8,4 +10,11 @@ MeetingView::MeetingView(std::shared_ptr<Meeting> meeting, bool expanded, QWidge
 RecordKindLook MeetingView::kindLook()
 {
     return { QStringLiteral("Meeting"), QStringLiteral("meeting_room"), true };
+}
+
+QWidget* MeetingView::createContent()
+{
+    auto* tabs = new RecordTabs;
+    tabs->addSharedTabs(_meeting);
+    return tabs;
 }

@@ -14,6 +14,9 @@ public:
     static RecordKindLook kindLook();
     std::shared_ptr<Meeting> meeting() const { return _meeting; }
 
+protected:
+    QWidget* createContent() override;
+
 private:
     std::shared_ptr<Meeting> _meeting;
 };

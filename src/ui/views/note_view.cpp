@@ -18,8 +18,6 @@ RecordKindLook NoteView::kindLook()
 QWidget* NoteView::createContent()
 {
     auto* tabs = new RecordTabs;
-    tabs->addNotesTab(_note);
-    tabs->addAttachmentsTab(_note);
-    tabs->addLinksTab(_note);
+    tabs->addSharedTabs(_note);
     return tabs;
 }

@@ -1,5 +1,7 @@
 #include "ui/views/org_view.h"
 
+#include "ui/widgets/views/record_tabs.h"
+
 OrgView::OrgView(std::shared_ptr<Organization> organization, bool expanded, QWidget* parent)
     : RecordView(organization, expanded, kindLook(), parent)
     , _organization(std::move(organization))
@@ -8,4 +10,11 @@ OrgView::OrgView(std::shared_ptr<Organization> organization, bool expanded, QWid
 RecordKindLook OrgView::kindLook()
 {
     return { QStringLiteral("Organization"), QStringLiteral("business"), true };
+}
+
+QWidget* OrgView::createContent()
+{
+    auto* tabs = new RecordTabs;
+    tabs->addSharedTabs(_organization);
+    return tabs;
 }

@@ -15,6 +15,9 @@ public:
     static RecordKindLook kindLook();
     std::shared_ptr<Organization> organization() const { return _organization; }
 
+protected:
+    QWidget* createContent() override;
+
 private:
     std::shared_ptr<Organization> _organization;
 };

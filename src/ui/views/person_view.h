@@ -14,6 +14,9 @@ public:
     static RecordKindLook kindLook();
     std::shared_ptr<Person> person() const { return _person; }
 
+protected:
+    QWidget* createContent() override;
+
 private:
     std::shared_ptr<Person> _person;
 };

@@ -1,5 +1,7 @@
 #include "ui/views/project_view.h"
 
+#include "ui/widgets/views/record_tabs.h"
+
 ProjectView::ProjectView(std::shared_ptr<Project> project, bool expanded, QWidget* parent)
     : RecordView(project, expanded, kindLook(), parent)
     , _project(std::move(project))
@@ -8,4 +10,11 @@ ProjectView::ProjectView(std::shared_ptr<Project> project, bool expanded, QWidge
 RecordKindLook ProjectView::kindLook()
 {
     return { QStringLiteral("Project"), QStringLiteral("work"), true };
+}
+
+QWidget* ProjectView::createContent()
+{
+    auto* tabs = new RecordTabs;
+    tabs->addSharedTabs(_project);
+    return tabs;
 }

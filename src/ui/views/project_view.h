@@ -14,6 +14,9 @@ public:
     static RecordKindLook kindLook();
     std::shared_ptr<Project> project() const { return _project; }
 
+protected:
+    QWidget* createContent() override;
+
 private:
     std::shared_ptr<Project> _project;
 };

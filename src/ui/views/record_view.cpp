@@ -4,6 +4,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme_style.h"
 #include "ui/views/record_info.h"
+#include "ui/widgets/elided_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -109,7 +110,7 @@ QWidget* RecordView::_buildHeader()
     QFont titleFont = font();
     titleFont.setPixelSize(kTitlePixelSize);
 
-    _titleLabel = new QLabel(_titleStack);
+    _titleLabel = new ElidedLabel(_titleStack);
     _titleLabel->setObjectName(QStringLiteral("recordTitle"));
     _titleLabel->setFont(titleFont);
     _titleLabel->setTextFormat(Qt::PlainText);
@@ -126,7 +127,7 @@ QWidget* RecordView::_buildHeader()
     _titleEdit->installEventFilter(this);
     _titleStack->addWidget(_titleEdit);
     _titleStack->setCurrentWidget(_titleLabel);
-    row->addWidget(_titleStack, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(_titleStack, 1, Qt::AlignVCenter);
 
     _expandButton = new QToolButton(header);
     _expandButton->setObjectName(QStringLiteral("expandButton"));
@@ -324,9 +325,18 @@ void RecordView::_cancelEditing()
     _stopEditing();
 }
 
+void RecordView::rebuildContent()
+{
+    if (_bodyMode != BodyMode::Content || !_body)
+        return;
+    _bodyMode = BodyMode::None;
+    _rebuildBody();
+}
+
 void RecordView::_onRecordChanged()
 {
     setTitle(_record->title());
+    recordSaved();
     if (!_changeTimer.isActive())
         _changeTimer.start(changeNotifyDelay());
 }

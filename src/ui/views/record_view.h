@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-class QLabel;
+class ElidedLabel;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
@@ -85,6 +85,12 @@ protected:
     // every time the body is rebuilt; the card owns and deletes what it returns. The default shows
     // the kind label.
     virtual QWidget* createContent();
+    // Called after each save of the record, once the header shows the saved title: a kind view
+    // refreshes here what its body shows of the record (links read from the index, say) without
+    // the card being built again. The default does nothing.
+    virtual void recordSaved() { }
+    // Builds the kind's content again in place, while it is shown; the card and its header stay.
+    void rebuildContent();
 
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -114,7 +120,7 @@ private:
     QWidget* _header = nullptr;
     QToolButton* _kindButton = nullptr;
     QStackedWidget* _titleStack = nullptr;
-    QLabel* _titleLabel = nullptr;
+    ElidedLabel* _titleLabel = nullptr;
     QLineEdit* _titleEdit = nullptr;
     QToolButton* _expandButton = nullptr;
     QVBoxLayout* _layout = nullptr;

@@ -17,8 +17,6 @@ QWidget* TaskView::createContent()
 {
     auto* tabs = new RecordTabs;
     tabs->addTab(new DetailsTab(_task), tr("Details"));
-    tabs->addNotesTab(_task);
-    tabs->addAttachmentsTab(_task);
-    tabs->addLinksTab(_task);
+    tabs->addSharedTabs(_task);
     return tabs;
 }

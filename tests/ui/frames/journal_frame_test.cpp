@@ -30,18 +30,6 @@ namespace {
 class JournalFrameTest : public RecordSetTest
 {
 protected:
-    // Stores a record of the kind with that title on that journal day, without a timed save.
-    template<typename Kind> std::shared_ptr<Kind> seed(const QDate& day, const QString& title)
-    {
-        auto record = std::make_shared<Kind>();
-        record->suppressUpdates = true;
-        record->setTitle(title);
-        record->setJournalDay(day.year(), day.month(), day.day());
-        storeNow(record);
-        record->suppressUpdates = false;
-        return record;
-    }
-
     // A shown, active journal whose first reading has finished.
     std::unique_ptr<JournalFrame> openJournal()
     {

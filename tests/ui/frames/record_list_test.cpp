@@ -6,6 +6,7 @@
 #include "ui/record_set_fixture.h"
 #include "ui/views/record_view.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -65,4 +66,41 @@ TEST_F(RecordListTest, RowsAlternateStripesAndCardsAreBuiltNearTheVisibleArea)
     list.startReading();
     EXPECT_FALSE(AppState::instance().getExpandedStatus(records[1]->id()));
     EXPECT_TRUE(AppState::instance().getExpandedStatus(records[39]->id()));
+}
+
+TEST_F(RecordListTest, AReadingKeepsTheCardsOfRecordsItReadsAgain)
+{
+    RecordList list;
+    list.resize(600, 800);
+    list.show();
+    const auto kept = std::make_shared<Note>();
+    const auto dropped = std::make_shared<Note>();
+    quint64 reading = list.startReading();
+    list.append(reading, dropped, false);
+    list.append(reading, kept, true);
+    list.finishReading(reading);
+    RecordView* keptCard = list.cardAt(1);
+    keptCard->toggleSecondContainer();
+    ASSERT_TRUE(keptCard->showsRecordInfo());
+    QPointer<RecordView> droppedCard = list.cardAt(0);
+
+    // The same records as new objects, as the store loads them, in a new order.
+    const auto added = std::make_shared<Note>();
+    const auto keptAgain = std::make_shared<Note>();
+    keptAgain->fromJson(kept->toJson());
+    reading = list.startReading();
+    list.appendRead(reading, keptAgain);
+    list.appendRead(reading, added);
+    list.finishReading(reading);
+
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.cardAt(0), keptCard);
+    EXPECT_EQ(list.recordAt(0), kept) << "the card's record object, with whatever it holds unsaved";
+    EXPECT_TRUE(keptCard->showsRecordInfo());
+    EXPECT_TRUE(keptCard->expanded());
+    EXPECT_EQ(keptCard->stripe(), 1);
+    EXPECT_EQ(list.cardAt(1)->record(), added);
+    EXPECT_EQ(list.cardAt(1)->stripe(), 2);
+    EXPECT_TRUE(waitUntil([&] { return droppedCard.isNull(); }));
+    EXPECT_EQ(list.findChildren<RecordView*>().size(), 2);
 }

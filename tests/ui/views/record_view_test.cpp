@@ -10,6 +10,7 @@
 #include "ui/views/record_info.h"
 #include "ui/views/record_view.h"
 #include "ui/views/record_view_factory.h"
+#include "ui/widgets/elided_label.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -202,4 +204,35 @@ TEST_F(RecordViewTest, RecordSavesUpdateTheTitleAndReachObserversThrottled)
     note->notifyListeners();
     ASSERT_TRUE(changed.wait(10000));
     EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(RecordViewTest, LongTitlesAreCutToTheCardsWidthAndShownWholeInTheTooltip)
+{
+    const QString words = QStringLiteral("Quarterly planning notes ").repeated(16).trimmed();
+    const QString oneWord = QString(300, QLatin1Char('W'));
+    for (const QString& title : { words, oneWord }) {
+        auto note = std::make_shared<Note>();
+        note->suppressUpdates = true;
+        note->setTitle(title);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        RecordView* card = createRecordView(note, false, &window);
+        layout->addWidget(card);
+        window.resize(600, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        EXPECT_LE(window.minimumSizeHint().width(), 600);
+        EXPECT_LE(card->width(), 600);
+        auto* label = qobject_cast<ElidedLabel*>(titleLabel(*card));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), title);
+        EXPECT_EQ(label->toolTip(), title);
+        EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026)));
+        QToolButton* expand = card->findChild<QToolButton*>(QStringLiteral("expandButton"));
+        EXPECT_LE(expand->mapTo(&window, QPoint(expand->width(), 0)).x(), 600) << "the expand button is reachable";
+
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_EQ(titleEdit(*card)->text(), title);
+    }
 }

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kIconSize = 20;
+// The bar under the toolbar stays light grey in every theme, so its icons stay dark.
+const QColor kIconColor(0, 0, 0, 222);
 
 } // namespace
 
@@ -106,7 +108,7 @@ QToolButton* EditorToolbar::_addButton(const QString& name, const QString& ligat
 {
     auto* button = new QToolButton(this);
     button->setObjectName(name);
-    button->setIcon(icons::icon(ligature, QColor(), kIconSize));
+    button->setIcon(icons::icon(ligature, kIconColor, kIconSize));
     button->setIconSize(QSize(kIconSize, kIconSize));
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);

@@ -1,10 +1,7 @@
 #include "ui/widgets/views/record_tabs.h"
 
 #include "ui/widgets/views/attachment_view.h"
-#include "ui/widgets/views/card_heading.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
+#include "ui/widgets/views/links_view.h"
 
 RecordTabs::RecordTabs(QWidget* parent)
     : QTabWidget(parent)
@@ -19,15 +16,9 @@ AttachmentsView* RecordTabs::addAttachmentsTab(KSRecordPtr record)
     return view;
 }
 
-QWidget* RecordTabs::addLinksTab(KSRecordPtr)
+LinksView* RecordTabs::addLinksTab(KSRecordPtr record)
 {
-    auto* card = new QFrame;
-    card->setProperty("orlythRole", QStringLiteral("card"));
-    QLabel* heading = createCardHeading(tr("Links"), card);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->addWidget(heading);
-    layout->addStretch(1);
-    addTab(card, tr("Links"));
-    return card;
+    auto* view = new LinksView(std::move(record));
+    addTab(view, tr("Links"));
+    return view;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class AttachmentsView;
+class LinksView;
 
 // The tab bar of a record card's body with the tabs every kind shares: "Notes", "Attachments"
 // and "Links". Kind views add their own tabs before or between them. A new RecordTabs shows its
@@ -27,6 +28,12 @@ public:
         return view;
     }
     AttachmentsView* addAttachmentsTab(KSRecordPtr record);
-    // The links of the record; shows its heading until the links list is available.
-    QWidget* addLinksTab(KSRecordPtr record);
+    LinksView* addLinksTab(KSRecordPtr record);
+    // "Notes", "Attachments" and "Links", in that order: the last tabs of every kind.
+    template<typename RecordType> void addSharedTabs(const std::shared_ptr<RecordType>& record)
+    {
+        addNotesTab(record);
+        addAttachmentsTab(record);
+        addLinksTab(record);
+    }
 };

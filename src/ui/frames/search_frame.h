@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/app/listeners.h"
+#include "core/records/search_record.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class FrameHeader;
+class QCheckBox;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class RecordView;
+class SearchField;
+class SearchResultList;
+
+// The text of the most recent search. The main screen keeps one for as long as it lives, so it
+// outlives each search page made from it.
+struct SearchLastQuery
+{
+    QString text;
+};
+
+// The search page: finds records of any kind by a part of their title, among the active or the
+// archived ones, and shows the chosen record's card beside the results. Every time the page is
+// made it starts empty; after each save of the shown record it searches again for the last query.
+class SearchFrame final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SearchFrame)
+
+public:
+    explicit SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* parent = nullptr);
+    ~SearchFrame() override;
+
+    QCoro::Task<void> _performSearch(QString query);
+    QCoro::Task<void> _selectRecordView(QString recordId);
+    static QString _getIconForRecordType(const QString& type);
+
+    const QString& lastQuery() const { return _lastQuery->text; }
+    bool activeFilter() const { return _active; }
+    const QList<SearchRecord>& results() const { return _results; }
+    RecordView* selectedCard() const;
+
+    SearchField* searchField() const { return _field; }
+    QCheckBox* activeBox() const { return _activeBox; }
+    SearchResultList* resultList() const { return _resultList; }
+    // The text shown while no card is selected.
+    QLabel* placeholder() const { return _placeholder; }
+
+signals:
+    void resultsShown();
+    void recordShown();
+
+private:
+    void _rebuild();
+    void _onSelectedRecordSaved();
+
+    std::shared_ptr<SearchLastQuery> _lastQuery;
+    bool _active = true;
+    QList<SearchRecord> _results;
+    QPointer<RecordView> _selectedCard;
+    Subscription _selectedRecordSubscription;
+
+    FrameHeader* _header;
+    SearchField* _field;
+    QCheckBox* _activeBox;
+    SearchResultList* _resultList;
+    QStackedWidget* _detail;
+    QLabel* _placeholder;
+    QScrollArea* _cardArea;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/records/search_record.h"
+#include "ui/widgets/dialogs/rounded_dialog.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class SearchField;
+class SearchResultList;
+
+// Finds a record by a part of its title, optionally of one kind only, and hands back the chosen
+// hit. Searches run on Enter or the search button; a click on a row closes the dialog with it;
+// "Cancel", Escape or closing the dialog otherwise hands back nothing.
+class SearchRecordDialog final : public RoundedDialog
+{
+    Q_OBJECT
+
+public:
+    // type: a kind key that limits the hits to records of that kind.
+    explicit SearchRecordDialog(QWidget* parent, std::optional<QString> type = {});
+
+    // Opens the dialog over the calling screen and completes when it closes.
+    static QCoro::Task<std::optional<SearchRecord>> show(QWidget* parent, std::optional<QString> type = {});
+
+    const std::optional<QString>& type() const { return _type; }
+    const std::optional<SearchRecord>& chosen() const { return _chosen; }
+    SearchField* searchField() const { return _field; }
+    SearchResultList* resultList() const { return _results; }
+
+    QCoro::Task<void> search(QString text);
+
+signals:
+    void resultsShown();
+
+private:
+    void _choose(const SearchRecord& record);
+
+    std::optional<QString> _type;
+    std::optional<SearchRecord> _chosen;
+    SearchField* _field;
+    SearchResultList* _results;
+};

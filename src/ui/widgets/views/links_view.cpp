@@ -1,0 +1,190 @@
+#include "ui/widgets/views/links_view.h"
+
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "core/app/date_time.h"
+#include "core/store/store.h"
+#include "ui/theme/icons.h"
+#include "ui/widgets/dialogs/record_view_dialog.h"
+#include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/views/card_heading.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { TitleColumn, TagsColumn, CreatedColumn, ActionsColumn };
+
+Logger logger()
+{
+    return getLogger(QStringLiteral("LinksView"));
+}
+
+// Nobody awaits these, so they report their own failures; the table keeps what it showed.
+QCoro::Task<void> fetchLogged(QPointer<LinksView> view)
+{
+    try {
+        if (view)
+            co_await view->_fetchLinks();
+    } catch (const std::exception& error) {
+        logger().error(QStringLiteral("Reading the links failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<void> addLogged(QPointer<LinksView> view)
+{
+    try {
+        if (view)
+            co_await view->_addLink();
+    } catch (const std::exception& error) {
+        logger().error(QStringLiteral("Adding a link failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace
+
+LinksView::LinksView(KSRecordPtr record, QWidget* parent)
+    : QFrame(parent)
+    , _record(std::move(record))
+    , _table(new QTableWidget(0, 4, this))
+    , _addButton(new QPushButton(tr("Add"), this))
+{
+    setObjectName(QStringLiteral("linksView"));
+    setProperty("orlythRole", QStringLiteral("card"));
+
+    QLabel* heading = createCardHeading(tr("Links"), this);
+    heading->setObjectName(QStringLiteral("linksHeading"));
+    _addButton->setObjectName(QStringLiteral("addLinkButton"));
+    _addButton->setProperty("orlythRole", QStringLiteral("textButton"));
+    _addButton->setAutoDefault(false);
+    _addButton->setCursor(Qt::PointingHandCursor);
+    connect(_addButton, &QPushButton::clicked, this, [this] { addLogged(this); });
+
+    _table->setObjectName(QStringLiteral("linksTable"));
+    _table->setHorizontalHeaderLabels({ tr("Title"), tr("Tags"), tr("Created"), tr("Actions") });
+    _table->horizontalHeader()->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
+    _table->horizontalHeader()->setSectionResizeMode(TagsColumn, QHeaderView::ResizeToContents);
+    _table->horizontalHeader()->setSectionResizeMode(CreatedColumn, QHeaderView::ResizeToContents);
+    _table->horizontalHeader()->setSectionResizeMode(ActionsColumn, QHeaderView::ResizeToContents);
+    _table->verticalHeader()->hide();
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table->setSelectionMode(QAbstractItemView::SingleSelection);
+    _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _table->setWordWrap(false);
+    _table->setTextElideMode(Qt::ElideRight);
+    connect(_table, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == TitleColumn)
+            _openRecord(row);
+    });
+    connect(_table, &QTableWidget::cellActivated, this, [this](int row, int) { _openRecord(row); });
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(heading);
+    top->addStretch(1);
+    top->addWidget(_addButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(8);
+    layout->addLayout(top);
+    layout->addWidget(_table, 1);
+
+    _recordSubscription = _record->addListener([this] { fetchLogged(this); });
+    fetchLogged(this);
+}
+
+QCoro::Task<void> LinksView::_fetchLinks()
+{
+    QPointer<LinksView> self(this);
+    const auto store = AppState::instance().store();
+    const QString id = _record->id();
+    QList<IndexRecordPtr> linked = co_await store->getLinksBySourceAndTargetId(id);
+    if (!self) {
+        // The card went while the read ran (another record chosen, a list read again): nothing failed.
+        logger().warning(QStringLiteral("Error setting state: the links of %1 are no longer shown").arg(id));
+        co_return;
+    }
+    _linkedRecords = std::move(linked);
+    _rebuild();
+    emit linksShown();
+}
+
+KSRecordLinkPtr LinksView::ownLinkTo(const QString& recordId) const
+{
+    for (const KSRecordLinkPtr& link : _record->links()) {
+        if (link->_recordId == recordId)
+            return link;
+    }
+    return std::make_shared<KSRecordLink>();
+}
+
+void LinksView::_rebuild()
+{
+    _table->setRowCount(0);
+    _table->setRowCount(static_cast<int>(_linkedRecords.size()));
+    for (int row = 0; row < _linkedRecords.size(); ++row) {
+        const IndexRecordPtr& linked = _linkedRecords.at(row);
+        const KSRecordLinkPtr own = ownLinkTo(linked->id());
+
+        auto* title = new QTableWidgetItem(linked->title());
+        title->setToolTip(linked->title());
+        title->setForeground(palette().color(QPalette::Link));
+        _table->setItem(row, TitleColumn, title);
+        _table->setItem(row, TagsColumn, new QTableWidgetItem(own->_tags.join(QStringLiteral(", "))));
+        const QString created = date_time::formatDate(date_time::localDateOfMillis(linked->createDate()),
+                                                      date_time::kUsDate);
+        _table->setItem(row, CreatedColumn, new QTableWidgetItem(created));
+
+        if (own->_tags.contains(LinkTag::Link)) {
+            auto* remove = new QToolButton;
+            remove->setObjectName(QStringLiteral("deleteLinkButton"));
+            remove->setProperty("orlythRole", QStringLiteral("iconButton"));
+            remove->setIcon(icons::icon(QStringLiteral("delete")));
+            remove->setToolTip(tr("Remove link"));
+            remove->setAccessibleName(tr("Remove link to %1").arg(linked->title()));
+            remove->setCursor(Qt::PointingHandCursor);
+            const QString linkedId = linked->id();
+            connect(remove, &QToolButton::clicked, this, [this, linkedId] { _deleteLink(linkedId); });
+            _table->setCellWidget(row, ActionsColumn, remove);
+        } else {
+            auto* blank = new QWidget;
+            blank->setFixedSize(40, 24);
+            _table->setCellWidget(row, ActionsColumn, blank);
+        }
+    }
+}
+
+void LinksView::_openRecord(int row)
+{
+    if (row < 0 || row >= _linkedRecords.size())
+        return;
+    RecordViewDialog::show(this, _linkedRecords.at(row)->id());
+}
+
+void LinksView::_deleteLink(const QString& recordId)
+{
+    _record->removeLink(recordId);
+    fetchLogged(this);
+}
+
+QCoro::Task<void> LinksView::_addLink()
+{
+    QPointer<LinksView> self(this);
+    const std::optional<SearchRecord> chosen = co_await SearchRecordDialog::show(this);
+    if (!chosen || !self)
+        co_return;
+    logger().info(QStringLiteral("Selected ID: ") + chosen->id);
+    auto link = std::make_shared<KSRecordLink>();
+    link->_recordId = chosen->id;
+    link->_recordType = chosen->type;
+    link->addTag(LinkTag::Link);
+    _record->addLink(link);
+    co_await _fetchLinks();
+}

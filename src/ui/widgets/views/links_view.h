@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/app/listeners.h"
+#include "core/records/ks_record.h"
+#include "core/store/index_record.h"
+
+#include <QFrame>
+#include <QList>
+
+class QPushButton;
+class QTableWidget;
+
+// The "Links" tab of every record card: the active records linked with the shown record in
+// either direction, whatever the tags. Plain links ("Link") are added here through the record
+// search dialog and removed here; links with other tags belong to the screens that made them.
+// Reads the links again after each change of the shown record. UI thread only.
+class LinksView final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LinksView)
+
+public:
+    explicit LinksView(KSRecordPtr record, QWidget* parent = nullptr);
+
+    KSRecordPtr record() const { return _record; }
+    const QList<IndexRecordPtr>& linkedRecords() const { return _linkedRecords; }
+    QTableWidget* table() const { return _table; }
+    QPushButton* addButton() const { return _addButton; }
+
+    // Reads the linked records from the index and shows them.
+    QCoro::Task<void> _fetchLinks();
+    // Lets the user pick a record and links it with the tag "Link".
+    QCoro::Task<void> _addLink();
+    // Removes every link of the shown record to that record and reads again.
+    void _deleteLink(const QString& recordId);
+    // The first own link to the record, or an empty stand-in when only the other record links.
+    KSRecordLinkPtr ownLinkTo(const QString& recordId) const;
+
+signals:
+    // After each read that replaced the table.
+    void linksShown();
+
+private:
+    void _rebuild();
+    void _openRecord(int row);
+
+    KSRecordPtr _record;
+    QList<IndexRecordPtr> _linkedRecords;
+    QTableWidget* _table;
+    QPushButton* _addButton;
+    Subscription _recordSubscription;
+};
