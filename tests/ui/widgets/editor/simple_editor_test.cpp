@@ -1,5 +1,7 @@
 #include "core/app/app_logger.h"
+#include "core/app/app_themes.h"
 #include "ui/modal_dialogs.h"
+#include "ui/theme/theme_style.h"
 #include "ui/widgets/editor/editor_toolbar.h"
 #include "ui/widgets/editor/find_bar.h"
 #include "ui/widgets/editor/notes_text_edit.h"
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -353,3 +357,32 @@ TEST_F(SimpleEditorTest, SearchFindsTextInTheNote)
 }
 
 } // namespace
+
+// The toolbar's bar stays light grey in every theme, so its icons must stay dark on it.
+TEST(SimpleEditorThemeTest, ToolbarIconsStandOutFromTheBarInEveryTheme)
+{
+    for (const QString& name : themeNames()) {
+        applyTheme(*findTheme(name));
+        SimpleEditor editor(QStringLiteral("record-1"));
+        editor.resize(700, 400);
+        editor.setToolbarShown(true);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QWidget* bar = editor.toolbar()->parentWidget();
+        const QImage image = bar->grab().toImage();
+        const int background = image.pixelColor(1, 1).lightness();
+        // Every button's glyph differs clearly from the bar somewhere.
+        int faintest = 255;
+        for (QToolButton* button : editor.toolbar()->findChildren<QToolButton*>()) {
+            const QRect box(button->mapTo(bar, QPoint(0, 0)), button->size());
+            int strongest = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x)
+                    strongest = std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - background));
+            }
+            faintest = std::min(faintest, strongest);
+        }
+        EXPECT_GT(faintest, 120) << name.toStdString();
+    }
+    applyTheme(*findTheme(QStringLiteral("blue")));
+}
