@@ -12,6 +12,7 @@
 #include "ui/frames/add_record_sheet.h"
 #include "ui/frames/frame_header.h"
 #include "ui/frames/record_list.h"
+#include "ui/frames/store_after_save.h"
 
 #include <QPointer>
 #include <QShortcut>
@@ -26,33 +27,6 @@ constexpr qint64 kDayMicros = qint64(24) * 60 * 60 * 1000 * 1000;
 Logger journalLogger()
 {
     return getLogger(QStringLiteral("JournalFrame"));
-}
-
-// Nobody awaits this write, so it reports its own failure.
-QCoro::Task<void> storeUnawaited(KSRecordPtr record)
-{
-    try {
-        const auto store = record->storeForSaving();
-        co_await store->storeRecord(record);
-    } catch (const std::exception& e) {
-        journalLogger().error(
-            QStringLiteral("Storing record %1 failed: %2").arg(record->id(), QString::fromUtf8(e.what())));
-    }
-}
-
-// Hands the record to the store after each of its saves, for as long as the record exists: the
-// callback owns its own subscription and holds the record only weakly.
-void storeAfterEachSave(const KSRecordPtr& record, const QString& kind)
-{
-    auto subscription = std::make_shared<Subscription>();
-    std::weak_ptr<KSRecord> weakRecord = record;
-    *subscription = record->addListener([weakRecord, kind, subscription] {
-        const KSRecordPtr saved = weakRecord.lock();
-        if (!saved)
-            return;
-        journalLogger().info(QStringLiteral("Storing ") + kind);
-        storeUnawaited(saved);
-    });
 }
 
 QCoro::Task<void> readDayLogged(QPointer<JournalFrame> frame)
@@ -207,7 +181,7 @@ void JournalFrame::_addRecord(const QString& kind)
         return;
     const QDate day = _currentDate.date();
     record->setJournalDay(day.year(), day.month(), day.day());
-    storeAfterEachSave(record, kind);
+    storeAfterEachSave(record, QStringLiteral("JournalFrame"), kind);
     _list->appendNew(record);
     _list->scrollToBottom();
 }

@@ -1,7 +1,9 @@
 #include "ui/shell/pages.h"
 
 #include "ui/frames/journal_frame.h"
+#include "ui/frames/project_frame.h"
 #include "ui/frames/search_frame.h"
+#include "ui/frames/tasks_frame.h"
 #include "ui/frames/titled_page.h"
 
 const QList<RailDestination>& railDestinations()
@@ -30,5 +32,9 @@ QWidget* createPage(int railIndex, const PageElements& elements, QWidget* parent
         return new JournalFrame(parent);
     if (railIndex == 1)
         return new SearchFrame(elements.searchLastQuery, parent);
+    if (railIndex == 4)
+        return new TasksFrame(parent);
+    if (railIndex == 5)
+        return new ProjectFrame(parent);
     return new TitledPage(destinations[railIndex].pageTitle, parent);
 }

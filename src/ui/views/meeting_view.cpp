@@ -1,5 +1,6 @@
 #include "ui/views/meeting_view.h"
 
+#include "ui/widgets/views/linked_records_view.h"
 #include "ui/widgets/views/record_tabs.h"
 
 MeetingView::MeetingView(std::shared_ptr<Meeting> meeting, bool expanded, QWidget* parent)
@@ -15,6 +16,10 @@ RecordKindLook MeetingView::kindLook()
 QWidget* MeetingView::createContent()
 {
     auto* tabs = new RecordTabs;
-    tabs->addSharedTabs(_meeting);
+    tabs->addNotesTab(_meeting);
+    tabs->addTab(new LinkedRecordsView(_meeting, LinkedRecordsKind::attendees()), tr("Attendees"));
+    tabs->addTab(new LinkedRecordsView(_meeting, LinkedRecordsKind::meetingTasks()), tr("Tasks"));
+    tabs->addAttachmentsTab(_meeting);
+    tabs->addLinksTab(_meeting);
     return tabs;
 }

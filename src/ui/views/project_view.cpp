@@ -1,5 +1,7 @@
 #include "ui/views/project_view.h"
 
+#include "ui/views/project_details_view.h"
+#include "ui/widgets/views/linked_records_view.h"
 #include "ui/widgets/views/record_tabs.h"
 
 ProjectView::ProjectView(std::shared_ptr<Project> project, bool expanded, QWidget* parent)
@@ -15,6 +17,12 @@ RecordKindLook ProjectView::kindLook()
 QWidget* ProjectView::createContent()
 {
     auto* tabs = new RecordTabs;
-    tabs->addSharedTabs(_project);
+    tabs->addTab(new ProjectDetailsView(_project), tr("Project"));
+    tabs->addTab(new LinkedRecordsView(_project, LinkedRecordsKind::projectTasks()), tr("Tasks"));
+    tabs->addNotesTab(_project);
+    tabs->addTab(new LinkedRecordsView(_project, LinkedRecordsKind::members(QStringLiteral("ProjectView"))),
+                 tr("Members"));
+    tabs->addAttachmentsTab(_project);
+    tabs->addLinksTab(_project);
     return tabs;
 }

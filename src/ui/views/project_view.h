@@ -3,7 +3,8 @@
 #include "core/records/project_record.h"
 #include "ui/views/record_view.h"
 
-// The card of a project.
+// The card of a project; its body has the tabs "Project", "Tasks", "Notes", "Members",
+// "Attachments" and "Links".
 class ProjectView : public RecordView
 {
     Q_OBJECT

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/app/listeners.h"
+#include "core/records/ks_record.h"
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class FrameHeader;
+class QCheckBox;
+class QToolButton;
+class RecordList;
+class Store;
+
+// The mechanics the tasks and projects pages share: a header with the page title, a "Completed"
+// box and an add button over a list of cards of one kind, either the open or the completed
+// records. The list is read again when the box changes and when another record set opens; only
+// the latest reading fills it, and cards keep their expanded flags across readings and visits.
+// A subclass says what it lists and how it adds, and starts the first reading.
+class CompletedListFrame : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CompletedListFrame)
+
+public:
+    ~CompletedListFrame() override;
+
+    RecordList* recordList() const { return _list; }
+    QCheckBox* completedBox() const { return _completedBox; }
+    QToolButton* addButton() const { return _addButton; }
+    bool showCompleted() const { return _showCompleted; }
+
+    // Inverts the flag and reads the list again.
+    QCoro::Task<void> _toggleShowCompleted();
+    void _onStoreUpdated();
+
+signals:
+    // After each reading that filled the list.
+    void listShown();
+
+protected:
+    CompletedListFrame(const QString& title, const QString& loggerName, QWidget* parent);
+
+    // The page's records for the flag, in the page's order.
+    virtual QCoro::Task<QList<KSRecordPtr>> listRecords(std::shared_ptr<Store> store, bool completed) = 0;
+    virtual void addRecord() = 0;
+
+    // Reads the list and fills it, unless a later reading has started meanwhile.
+    QCoro::Task<void> readList();
+    // Starts a reading without waiting; a failure is logged and the page keeps what it showed.
+    void startReading();
+    const QString& loggerName() const { return _loggerName; }
+
+private:
+    QString _loggerName;
+    bool _showCompleted = false;
+    FrameHeader* _header;
+    QCheckBox* _completedBox;
+    QToolButton* _addButton;
+    RecordList* _list;
+    Subscription _storeSubscription;
+};

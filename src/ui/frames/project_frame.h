@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/frames/completed_list_frame.h"
+
+// The projects page: the open or the completed projects, oldest first. A project added here is
+// written at once, before its card shows.
+class ProjectFrame final : public CompletedListFrame
+{
+    Q_OBJECT
+
+public:
+    explicit ProjectFrame(QWidget* parent = nullptr);
+
+    QCoro::Task<void> _fetchAllProjects() { return readList(); }
+    QCoro::Task<void> _addProject();
+
+signals:
+    void projectAdded();
+
+protected:
+    QCoro::Task<QList<KSRecordPtr>> listRecords(std::shared_ptr<Store> store, bool completed) override;
+    void addRecord() override;
+};

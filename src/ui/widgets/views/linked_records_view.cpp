@@ -1,0 +1,291 @@
+#include "ui/widgets/views/linked_records_view.h"
+
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "core/records/task_record.h"
+#include "core/store/store.h"
+#include "ui/frames/record_list.h"
+#include "ui/theme/icons.h"
+#include "ui/widgets/dialogs/record_view_dialog.h"
+#include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/views/card_heading.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Nobody awaits these, so they report their own failures; the list keeps what it showed.
+QCoro::Task<void> rebuildLogged(QPointer<LinkedRecordsView> view, Logger logger)
+{
+    try {
+        if (view)
+            co_await view->rebuild();
+    } catch (const std::exception& error) {
+        logger.error(QStringLiteral("Reading the list failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<void> addLogged(QPointer<LinkedRecordsView> view, Logger logger)
+{
+    try {
+        if (view)
+            co_await view->add();
+    } catch (const std::exception& error) {
+        logger.error(QStringLiteral("Adding failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<void> storeLogged(KSRecordPtr record, Logger logger)
+{
+    try {
+        co_await record->storeForSaving()->storeRecord(record);
+    } catch (const std::exception& error) {
+        logger.error(QStringLiteral("Storing record %1 failed: %2")
+                         .arg(record->id(), QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace
+
+LinkedRecordsKind LinkedRecordsKind::attendees()
+{
+    return { QStringLiteral("Attendees"), LinkTag::Attendee, QStringLiteral("MeetingView"), Rows::People };
+}
+
+LinkedRecordsKind LinkedRecordsKind::members(const QString& loggerName)
+{
+    return { QStringLiteral("Members"), LinkTag::Member, loggerName, Rows::People };
+}
+
+LinkedRecordsKind LinkedRecordsKind::meetingTasks()
+{
+    return { QStringLiteral("Tasks"), LinkTag::MeetingTask, QStringLiteral("MeetingView"), Rows::TaskCards };
+}
+
+LinkedRecordsKind LinkedRecordsKind::projectTasks()
+{
+    return { QStringLiteral("Tasks"), LinkTag::ProjectTask, QStringLiteral("ProjectView"), Rows::TaskCards };
+}
+
+LinkedRecordsView::LinkedRecordsView(KSRecordPtr owner, LinkedRecordsKind kind, QWidget* parent)
+    : QFrame(parent)
+    , _owner(std::move(owner))
+    , _kind(std::move(kind))
+    , _addButton(new QPushButton(tr("Add"), this))
+{
+    setObjectName(QStringLiteral("linkedRecordsView"));
+    setProperty("orlythRole", QStringLiteral("card"));
+
+    QLabel* heading = createCardHeading(_kind.heading, this);
+    heading->setObjectName(QStringLiteral("linkedRecordsHeading"));
+    _addButton->setObjectName(QStringLiteral("addLinkedRecordButton"));
+    _addButton->setProperty("orlythRole", QStringLiteral("textButton"));
+    _addButton->setAccessibleName(tr("Add to %1").arg(_kind.heading));
+    _addButton->setAutoDefault(false);
+    _addButton->setCursor(Qt::PointingHandCursor);
+    connect(_addButton, &QPushButton::clicked, this,
+            [this] { addLogged(this, getLogger(_kind.loggerName)); });
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(heading, 1);
+    top->addWidget(_addButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(8);
+    layout->addLayout(top);
+
+    if (_kind.rows == LinkedRecordsKind::Rows::TaskCards) {
+        _taskList = new RecordList(this);
+        layout->addWidget(_taskList, 1);
+    } else {
+        _peopleArea = new QScrollArea(this);
+        _peopleArea->setFrameShape(QFrame::NoFrame);
+        _peopleArea->setWidgetResizable(true);
+        _peopleArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget;
+        _peopleColumn = new QVBoxLayout(content);
+        _peopleColumn->setContentsMargins(0, 0, 0, 0);
+        _peopleColumn->setSpacing(0);
+        _peopleColumn->addStretch(1);
+        _peopleArea->setWidget(content);
+        layout->addWidget(_peopleArea, 1);
+    }
+
+    _ownerSubscription = _owner->addListener([this] { rebuildLogged(this, getLogger(_kind.loggerName)); });
+    rebuildLogged(this, getLogger(_kind.loggerName));
+}
+
+// The task list records its cards' expanded flags as it goes.
+LinkedRecordsView::~LinkedRecordsView() = default;
+
+QStringList LinkedRecordsView::_linkedIds() const
+{
+    QStringList ids;
+    for (const KSRecordLinkPtr& link : _owner->getLinksByTag(_kind.tag))
+        ids.append(link->_recordId);
+    return ids;
+}
+
+QStringList LinkedRecordsView::shownPeople() const
+{
+    return _shownPeople;
+}
+
+QList<QPushButton*> LinkedRecordsView::personButtons() const
+{
+    QList<QPushButton*> buttons;
+    for (const auto& row : _peopleRows) {
+        if (row)
+            buttons.append(row->findChild<QPushButton*>(QStringLiteral("linkedRecordTitle")));
+    }
+    return buttons;
+}
+
+QCoro::Task<void> LinkedRecordsView::rebuild()
+{
+    if (_kind.rows == LinkedRecordsKind::Rows::TaskCards)
+        co_await _readTasks();
+    else
+        co_await _readPeople(++_generation);
+}
+
+QCoro::Task<void> LinkedRecordsView::_readPeople(quint64 generation)
+{
+    QPointer<LinkedRecordsView> self(this);
+    const auto store = AppState::instance().store();
+    QList<std::pair<QString, QString>> rows;
+    for (const QString& id : _linkedIds()) {
+        // A target missing from the index gives an empty row.
+        const IndexRecordPtr indexRow = co_await store->getIndexRecord(id);
+        if (!self || generation != _generation)
+            co_return;
+        if (indexRow)
+            rows.append({ id, indexRow->title() });
+    }
+    _clearPeople();
+    for (const auto& [id, title] : rows) {
+        QWidget* row = _personRow(id, title);
+        _peopleColumn->insertWidget(_peopleColumn->count() - 1, row);
+        _peopleRows.append(row);
+        _shownPeople.append(id);
+    }
+    emit rowsShown();
+}
+
+void LinkedRecordsView::_clearPeople()
+{
+    for (const auto& row : _peopleRows) {
+        if (!row)
+            continue;
+        // The delete button that started this reading may still be on the stack.
+        row->hide();
+        row->deleteLater();
+    }
+    _peopleRows.clear();
+    _shownPeople.clear();
+}
+
+QWidget* LinkedRecordsView::_personRow(const QString& id, const QString& title)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("linkedRecordRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 2, 4, 2);
+
+    auto* open = new QPushButton(title, row);
+    open->setObjectName(QStringLiteral("linkedRecordTitle"));
+    open->setProperty("orlythRole", QStringLiteral("listRow"));
+    open->setToolTip(title);
+    open->setFlat(true);
+    open->setAutoDefault(false);
+    open->setCursor(Qt::PointingHandCursor);
+    connect(open, &QPushButton::clicked, this, [this, id] { RecordViewDialog::show(this, id); });
+    line->addWidget(open, 1);
+
+    auto* remove = new QToolButton(row);
+    remove->setObjectName(QStringLiteral("deleteLinkedRecordButton"));
+    remove->setProperty("orlythRole", QStringLiteral("iconButton"));
+    remove->setIcon(icons::icon(QStringLiteral("delete")));
+    remove->setToolTip(tr("Remove"));
+    remove->setAccessibleName(tr("Remove %1").arg(title));
+    remove->setCursor(Qt::PointingHandCursor);
+    connect(remove, &QToolButton::clicked, this, [this, id] { removeLinkTo(id); });
+    line->addWidget(remove);
+    return row;
+}
+
+QCoro::Task<void> LinkedRecordsView::_readTasks()
+{
+    QPointer<LinkedRecordsView> self(this);
+    const Logger logger = getLogger(_kind.loggerName);
+    const auto store = AppState::instance().store();
+    const quint64 generation = _taskList->startReading();
+    for (const QString& id : _linkedIds()) {
+        KSRecordPtr record;
+        try {
+            record = co_await store->getRecord(id);
+        } catch (const std::exception& error) {
+            // An unreadable task gives an empty row; nothing is reported to the user.
+            logger.debug(
+                QStringLiteral("Task %1 cannot be shown: %2").arg(id, QString::fromUtf8(error.what())));
+        }
+        if (!self || !_taskList->isLatest(generation))
+            co_return;
+        if (!std::dynamic_pointer_cast<Task>(record))
+            continue;
+        // A task not named yet is open, so the user can name it.
+        const bool expanded = record->title() == QStringLiteral("Task")
+            || AppState::instance().getExpandedStatus(record->id());
+        _taskList->append(generation, record, expanded);
+    }
+    _taskList->finishReading(generation);
+    emit rowsShown();
+}
+
+QCoro::Task<void> LinkedRecordsView::add()
+{
+    if (_kind.rows == LinkedRecordsKind::Rows::TaskCards)
+        _addTask();
+    else
+        co_await _addPerson();
+}
+
+QCoro::Task<void> LinkedRecordsView::_addPerson()
+{
+    QPointer<LinkedRecordsView> self(this);
+    const std::optional<SearchRecord> chosen = co_await SearchRecordDialog::show(this, RecordKind::Person);
+    if (!chosen || !self)
+        co_return;
+    getLogger(_kind.loggerName).info(QStringLiteral("Selected ID: ") + chosen->id);
+    auto link = std::make_shared<KSRecordLink>();
+    link->_recordId = chosen->id;
+    link->_recordType = chosen->type;
+    link->addTag(_kind.tag);
+    _owner->addLink(link);
+    co_await rebuild();
+}
+
+void LinkedRecordsView::_addTask()
+{
+    auto task = std::make_shared<Task>();
+    auto link = std::make_shared<KSRecordLink>();
+    link->_recordId = task->id();
+    link->_recordTitle = task->title();
+    link->_recordType = RecordKind::Task;
+    link->addTag(_kind.tag);
+    _owner->addLink(link);
+    // Written before the list reads it, so the reading finds the new task.
+    storeLogged(task, getLogger(_kind.loggerName));
+    rebuildLogged(this, getLogger(_kind.loggerName));
+}
+
+void LinkedRecordsView::removeLinkTo(const QString& recordId)
+{
+    _owner->removeLink(recordId);
+    rebuildLogged(this, getLogger(_kind.loggerName));
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/app/listeners.h"
+#include "core/records/ks_record.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+class Meeting;
+class Project;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class RecordList;
+
+// What sets apart the lists of records that an owner links with one tag.
+struct LinkedRecordsKind
+{
+    enum class Rows {
+        // The person's current title from the index, with a delete button; added through the
+        // record search dialog limited to people.
+        People,
+        // A full task card per task; "Add" makes a new task.
+        TaskCards,
+    };
+
+    QString heading;
+    QString tag;
+    QString loggerName;
+    Rows rows = Rows::People;
+
+    static LinkedRecordsKind attendees();
+    static LinkedRecordsKind members(const QString& loggerName);
+    static LinkedRecordsKind meetingTasks();
+    static LinkedRecordsKind projectTasks();
+};
+
+// A card listing the records the owner links with the kind's tag, in the order of the owner's
+// links: a meeting's attendees and tasks, a project's or an organization's members, a project's
+// tasks. Read again after each save of the owner. Task cards keep their state across readings,
+// and their expanded flags go to the application state's table when the list goes. UI thread only.
+class LinkedRecordsView final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LinkedRecordsView)
+
+public:
+    LinkedRecordsView(KSRecordPtr owner, LinkedRecordsKind kind, QWidget* parent = nullptr);
+    ~LinkedRecordsView() override;
+
+    const KSRecordPtr& owner() const { return _owner; }
+    const LinkedRecordsKind& kind() const { return _kind; }
+    QPushButton* addButton() const { return _addButton; }
+    // The task cards (TaskCards rows only).
+    RecordList* taskList() const { return _taskList; }
+    // The ids of the people shown, one per row, in order (People rows only).
+    QStringList shownPeople() const;
+    QList<QPushButton*> personButtons() const;
+
+    // Reads the rows again from the owner's links.
+    QCoro::Task<void> rebuild();
+    // People: picks a person and links them. Tasks: makes a task and links it. Both store the
+    // owner at once.
+    QCoro::Task<void> add();
+    // Removes every link of the owner to the record, whatever its tags, and stores the owner.
+    void removeLinkTo(const QString& recordId);
+
+signals:
+    // After each reading that replaced the rows.
+    void rowsShown();
+
+private:
+    QCoro::Task<void> _readPeople(quint64 generation);
+    QCoro::Task<void> _readTasks();
+    QCoro::Task<void> _addPerson();
+    void _addTask();
+    QStringList _linkedIds() const;
+    void _clearPeople();
+    QWidget* _personRow(const QString& id, const QString& title);
+
+    KSRecordPtr _owner;
+    LinkedRecordsKind _kind;
+    QPushButton* _addButton;
+    RecordList* _taskList = nullptr;
+    QScrollArea* _peopleArea = nullptr;
+    QVBoxLayout* _peopleColumn = nullptr;
+    QList<QPointer<QWidget>> _peopleRows;
+    QStringList _shownPeople;
+    quint64 _generation = 0;
+    Subscription _ownerSubscription;
+};

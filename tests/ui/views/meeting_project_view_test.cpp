@@ -1,0 +1,327 @@
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "core/lists/record_lists.h"
+#include "core/records/meeting_record.h"
+#include "core/records/person_record.h"
+#include "core/records/project_record.h"
+#include "core/records/task_record.h"
+#include "core/store/store.h"
+#include "core/util/wait.h"
+#include "ui/frames/record_list.h"
+#include "ui/modal_dialogs.h"
+#include "ui/record_set_fixture.h"
+#include "ui/views/meeting_view.h"
+#include "ui/views/project_details_view.h"
+#include "ui/views/project_view.h"
+#include "ui/views/task_view.h"
+#include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/search_field.h"
+#include "ui/widgets/views/linked_records_view.h"
+#include "ui/widgets/views/search_result_list.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDate kDay(2024, 3, 1);
+
+class MeetingProjectViewTest : public RecordSetTest
+{
+protected:
+    std::shared_ptr<Person> person(const QString& first, const QString& last)
+    {
+        auto record = std::make_shared<Person>();
+        record->suppressUpdates = true;
+        record->setFirstName(first);
+        record->setLastName(last);
+        storeNow(record);
+        record->suppressUpdates = false;
+        return record;
+    }
+
+    // The card, shown and expanded, on the tab with that label.
+    static std::unique_ptr<RecordView> openOn(RecordView* card, const QString& tabLabel)
+    {
+        std::unique_ptr<RecordView> owned(card);
+        owned->resize(900, RecordView::kExpandedHeight);
+        owned->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(owned.get()));
+        selectTab(*owned, tabLabel);
+        return owned;
+    }
+
+    static void selectTab(RecordView& card, const QString& tabLabel)
+    {
+        auto* tabs = qobject_cast<QTabWidget*>(card.body());
+        ASSERT_NE(tabs, nullptr);
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == tabLabel)
+                tabs->setCurrentIndex(i);
+        }
+        ASSERT_EQ(tabs->tabText(tabs->currentIndex()), tabLabel);
+    }
+
+    static QStringList tabLabels(RecordView& card)
+    {
+        auto* tabs = qobject_cast<QTabWidget*>(card.body());
+        QStringList labels;
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            labels.append(tabs->tabText(i));
+        return labels;
+    }
+
+    static LinkedRecordsView* shownList(RecordView& card)
+    {
+        auto* tabs = qobject_cast<QTabWidget*>(card.body());
+        return tabs ? qobject_cast<LinkedRecordsView*>(tabs->currentWidget()) : nullptr;
+    }
+
+    // Adds the person through the list's picker and waits for the rows to show them.
+    static void pickPerson(LinkedRecordsView* list, const QString& search)
+    {
+        whenDialogOpens<SearchRecordDialog>([search](SearchRecordDialog* dialog) {
+            EXPECT_EQ(dialog->type(), std::optional<QString>(QStringLiteral("person")));
+            QSignalSpy results(dialog, &SearchRecordDialog::resultsShown);
+            QTest::keyClicks(dialog->searchField()->lineEdit(), search);
+            QTest::keyClick(dialog->searchField()->lineEdit(), Qt::Key_Return);
+            ASSERT_TRUE(results.wait(10000));
+            dialog->resultList()->setCurrentRow(0);
+            QTest::keyClick(dialog->resultList(), Qt::Key_Return);
+        });
+        QSignalSpy shown(list, &LinkedRecordsView::rowsShown);
+        QTest::mouseClick(list->addButton(), Qt::LeftButton);
+        EXPECT_TRUE(shown.wait(10000));
+    }
+
+    static KSRecordPtr reload(const QString& id)
+    {
+        return waitForTask(AppState::instance().store()->getRecord(id));
+    }
+
+    static QStringList linkTags(const KSRecordPtr& record, const QString& targetId)
+    {
+        QStringList tags;
+        for (const auto& link : record->links()) {
+            if (link->_recordId == targetId)
+                tags += link->_tags;
+        }
+        return tags;
+    }
+};
+
+} // namespace
+
+TEST_F(MeetingProjectViewTest, MeetingAttendeesAreWrittenAtOnceAndDeletingTakesEveryLinkToThePerson)
+{
+    const auto ann = person(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
+    // A long save delay shows that link edits do not wait for it.
+    KSRecord::setSaveDelay(60s);
+    auto card = openOn(new MeetingView(meeting, true), QStringLiteral("Attendees"));
+    EXPECT_EQ(tabLabels(*card), (QStringList { "Notes", "Attendees", "Tasks", "Attachments", "Links" }));
+    LinkedRecordsView* attendees = shownList(*card);
+    ASSERT_NE(attendees, nullptr);
+    EXPECT_TRUE(attendees->shownPeople().isEmpty());
+
+    pickPerson(attendees, QStringLiteral("ann"));
+    EXPECT_EQ(attendees->shownPeople(), QStringList { ann->id() });
+    EXPECT_EQ(attendees->personButtons().first()->text(), QStringLiteral("Lee, Ann"));
+    EXPECT_TRUE(
+        waitUntil([&] { return linkTags(reload(meeting->id()), ann->id()) == QStringList { "Attendee" }; }));
+
+    // Twice the same person: two rows; a plain link to them goes with the delete too.
+    pickPerson(attendees, QStringLiteral("lee"));
+    EXPECT_EQ(attendees->shownPeople(), (QStringList { ann->id(), ann->id() }));
+    auto plain = std::make_shared<KSRecordLink>();
+    plain->_recordId = ann->id();
+    plain->_recordType = RecordKind::Person;
+    plain->addTag(LinkTag::Link);
+    meeting->addLink(plain);
+
+    QSignalSpy shown(attendees, &LinkedRecordsView::rowsShown);
+    QTest::mouseClick(attendees->findChild<QToolButton*>(QStringLiteral("deleteLinkedRecordButton")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_TRUE(waitUntil([&] { return attendees->shownPeople().isEmpty(); }));
+    EXPECT_TRUE(meeting->links().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return reload(meeting->id())->links().isEmpty(); }));
+}
+
+TEST_F(MeetingProjectViewTest, RowsOfMissingOrUnreadableTargetsStayEmptyWithoutAnError)
+{
+    const auto ann = person(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
+    meeting->suppressUpdates = true;
+    for (const QString& id : { QStringLiteral("00000000-0000-4000-8000-000000000001"), ann->id() }) {
+        auto link = std::make_shared<KSRecordLink>();
+        link->_recordId = id;
+        link->addTag(LinkTag::Attendee);
+        meeting->addLink(link);
+        auto task = std::make_shared<KSRecordLink>();
+        task->_recordId = id;
+        task->addTag(LinkTag::MeetingTask);
+        meeting->addLink(task);
+    }
+    meeting->suppressUpdates = false;
+    QSignalSpy errors(&errorNotifier(), &ErrorNotifier::valueChanged);
+
+    auto card = openOn(new MeetingView(meeting, true), QStringLiteral("Attendees"));
+    EXPECT_TRUE(waitUntil([&] { return shownList(*card)->shownPeople() == QStringList { ann->id() }; }));
+    // Both tabs read when the body was built; the attendees' rows came after the tasks' reads.
+    selectTab(*card, QStringLiteral("Tasks"));
+    QTest::qWait(100);
+    EXPECT_EQ(shownList(*card)->taskList()->count(), 0) << "a person is no task";
+    EXPECT_EQ(errors.count(), 0);
+}
+
+TEST_F(MeetingProjectViewTest, MeetingTasksOpenWhileUnnamedAndReopenAsTheyWereLeft)
+{
+    const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
+    auto card = openOn(new MeetingView(meeting, true), QStringLiteral("Tasks"));
+    LinkedRecordsView* tasks = shownList(*card);
+    ASSERT_NE(tasks, nullptr);
+
+    QSignalSpy shown(tasks, &LinkedRecordsView::rowsShown);
+    QTest::mouseClick(tasks->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return tasks->taskList()->count() == 1; }));
+    RecordView* taskCard = tasks->taskList()->cardAt(0);
+    EXPECT_NE(qobject_cast<TaskView*>(taskCard), nullptr);
+    EXPECT_TRUE(taskCard->expanded());
+    EXPECT_EQ(taskCard->title(), QStringLiteral("Task"));
+    const QString taskId = taskCard->record()->id();
+    EXPECT_EQ(linkTags(reload(meeting->id()), taskId), QStringList { "MeetingTask" });
+    ASSERT_NE(reload(taskId), nullptr) << "the task is written at once";
+
+    // A rename keeps the card; the meeting's next save reads the list again with the same card.
+    taskCard->setTitle(QStringLiteral("Send minutes"));
+    SaveWatch taskSaved(taskCard->record());
+    ASSERT_TRUE(taskSaved.waitFor());
+    taskCard->setExpanded(false);
+    SaveWatch meetingSaved(meeting);
+    meeting->setTitle(QStringLiteral("Weekly sync"));
+    ASSERT_TRUE(meetingSaved.waitFor());
+    EXPECT_TRUE(waitUntil([&] { return shown.count() >= 2; }));
+    EXPECT_EQ(tasks->taskList()->cardAt(0), taskCard);
+
+    // The tab goes with the meeting's body and comes back: the card as it was left, collapsed,
+    // then open.
+    card->setExpanded(false);
+    card->setExpanded(true);
+    selectTab(*card, QStringLiteral("Tasks"));
+    QSignalSpy reshown(shownList(*card), &LinkedRecordsView::rowsShown);
+    ASSERT_TRUE(reshown.wait(10000));
+    ASSERT_EQ(shownList(*card)->taskList()->count(), 1);
+    EXPECT_FALSE(shownList(*card)->taskList()->isExpandedAt(0));
+    EXPECT_EQ(shownList(*card)->taskList()->recordAt(0)->title(), QStringLiteral("Send minutes"));
+
+    shownList(*card)->taskList()->cardAt(0)->setExpanded(true);
+    card->setExpanded(false);
+    card->setExpanded(true);
+    selectTab(*card, QStringLiteral("Tasks"));
+    QSignalSpy reshownOpen(shownList(*card), &LinkedRecordsView::rowsShown);
+    ASSERT_TRUE(reshownOpen.wait(10000));
+    EXPECT_TRUE(shownList(*card)->taskList()->isExpandedAt(0));
+}
+
+TEST_F(MeetingProjectViewTest, OwnedTasksLeaveTheListsUntilTheirOwnerIsArchived)
+{
+    const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
+    const auto project = seed<Project>(kDay, QStringLiteral("Launch"));
+    const auto free = seed<Task>(kDay, QStringLiteral("Free"));
+    const auto meetingTask = seed<Task>(kDay, QStringLiteral("Of the meeting"));
+    const auto projectTask = seed<Task>(kDay, QStringLiteral("Of the project"));
+    const auto own = [](const KSRecordPtr& owner, const KSRecordPtr& task, const QString& tag) {
+        auto link = std::make_shared<KSRecordLink>();
+        link->_recordId = task->id();
+        link->_recordType = RecordKind::Task;
+        link->addTag(tag);
+        owner->suppressUpdates = true;
+        owner->addLink(link);
+        storeNow(owner);
+        owner->suppressUpdates = false;
+    };
+    own(meeting, meetingTask, LinkTag::MeetingTask);
+    own(project, projectTask, LinkTag::ProjectTask);
+    const auto titles = [](const QList<KSRecordPtr>& records) {
+        QStringList shown;
+        for (const auto& record : records)
+            shown.append(record->title());
+        return shown;
+    };
+    const auto store = AppState::instance().store();
+    EXPECT_EQ(titles(waitForTask(lists::standaloneTasks(store, false))), QStringList { "Free" });
+    EXPECT_FALSE(titles(waitForTask(lists::journalDay(store, kDay))).contains("Of the meeting"));
+
+    meeting->suppressUpdates = true;
+    meeting->setActive(false);
+    storeNow(meeting);
+    EXPECT_EQ(titles(waitForTask(lists::standaloneTasks(store, false))),
+              (QStringList { "Free", "Of the meeting" }));
+    EXPECT_TRUE(titles(waitForTask(lists::journalDay(store, kDay))).contains("Of the meeting"));
+}
+
+TEST_F(MeetingProjectViewTest, ProjectTabsDescriptionTasksAndMembers)
+{
+    const auto ann = person(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const auto project = seed<Project>(kDay, QStringLiteral("Launch"));
+    auto card = openOn(new ProjectView(project, true), QStringLiteral("Project"));
+    EXPECT_EQ(tabLabels(*card),
+              (QStringList { "Project", "Tasks", "Notes", "Members", "Attachments", "Links" }));
+
+    // Even a click without typing writes the description through the setter.
+    auto* details
+        = qobject_cast<ProjectDetailsView*>(qobject_cast<QTabWidget*>(card->body())->currentWidget());
+    ASSERT_NE(details, nullptr);
+    SaveWatch saves(project);
+    QTest::mouseClick(details->descriptionField()->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(saves.waitFor(1));
+    QTest::keyClicks(details->descriptionField(), QStringLiteral("Ship it"));
+    ASSERT_TRUE(waitUntil([&] {
+        return reload(project->id())
+            && std::static_pointer_cast<Project>(reload(project->id()))->description()
+            == QStringLiteral("Ship it");
+    }));
+
+    selectTab(*card, QStringLiteral("Tasks"));
+    LinkedRecordsView* tasks = shownList(*card);
+    QTest::mouseClick(tasks->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return tasks->taskList()->count() == 1; }));
+    EXPECT_EQ(linkTags(project, tasks->taskList()->recordAt(0)->id()), QStringList { "ProjectTask" });
+
+    selectTab(*card, QStringLiteral("Members"));
+    LinkedRecordsView* members = shownList(*card);
+    EXPECT_EQ(members->kind().heading, QStringLiteral("Members"));
+    pickPerson(members, QStringLiteral("ann"));
+    EXPECT_EQ(members->shownPeople(), QStringList { ann->id() });
+    EXPECT_EQ(linkTags(project, ann->id()), QStringList { "Member" });
+}
+
+TEST_F(MeetingProjectViewTest, ClosingTheCardWhileRowsLoadTouchesNothingThatHasGone)
+{
+    const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
+    auto link = std::make_shared<KSRecordLink>();
+    link->_recordId = seed<Task>(kDay, QStringLiteral("Task of it"))->id();
+    link->addTag(LinkTag::MeetingTask);
+    meeting->suppressUpdates = true;
+    meeting->addLink(link);
+    meeting->suppressUpdates = false;
+    for (const char* tab : { "Tasks", "Attendees" }) {
+        auto card = openOn(new MeetingView(meeting, true), QString::fromLatin1(tab));
+        card.reset();
+        QTest::qWait(50);
+    }
+    SaveWatch saves(meeting);
+    meeting->setTitle(QStringLiteral("Renamed"));
+    EXPECT_TRUE(saves.waitFor());
+}
