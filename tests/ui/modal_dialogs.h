@@ -7,8 +7,7 @@
 
 // Runs the action on the next modal dialog of type D once it is up (modal dialogs block the
 // test until they close, so the action has to come from the event loop).
-template<typename D>
-void whenDialogOpens(std::function<void(D*)> action)
+template<typename D> void whenDialogOpens(std::function<void(D*)> action)
 {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);

@@ -23,8 +23,7 @@ class CustomLogPrinter final
 public:
     explicit CustomLogPrinter(QString name)
         : _name(std::move(name))
-    {
-    }
+    { }
     QString format(LogLevel level, const QString& message, qint64 micros) const;
     // Formats the line, appends it to the log file, feeds the error notifier; returns the line.
     QString log(LogLevel level, const QString& message) const;
@@ -50,8 +49,7 @@ class Logger final
 public:
     explicit Logger(QString name)
         : _printer(std::move(name))
-    {
-    }
+    { }
 
     void log(LogLevel level, const QString& message) const;
     void trace(const QString& message) const { log(LogLevel::Trace, message); }

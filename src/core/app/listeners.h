@@ -16,14 +16,12 @@ public:
     Subscription() = default;
     explicit Subscription(std::function<void()> unsubscribe)
         : _unsubscribe(std::move(unsubscribe))
-    {
-    }
+    { }
     Subscription(const Subscription&) = delete;
     Subscription& operator=(const Subscription&) = delete;
     Subscription(Subscription&& other) noexcept
         : _unsubscribe(std::exchange(other._unsubscribe, nullptr))
-    {
-    }
+    { }
     Subscription& operator=(Subscription&& other) noexcept
     {
         if (this != &other) {
@@ -50,14 +48,12 @@ class ListenerListChanged : public std::logic_error
 public:
     ListenerListChanged()
         : std::logic_error("The listener list changed while its listeners were being run")
-    {
-    }
+    { }
 };
 
 // Callbacks run in the order they were added. The list may outlive or be outlived by its
 // subscriptions in any order.
-template<typename... Args>
-class ListenerList final
+template<typename... Args> class ListenerList final
 {
 public:
     using Callback = std::function<void(Args...)>;

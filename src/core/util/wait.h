@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QEventLoop>
-
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -11,8 +10,7 @@
 // Runs a task to completion in a nested event loop and returns its result. Unlike
 // QCoro::waitFor, a failure of the task is rethrown here instead of leaving the loop running.
 // For start-up, command-line tools and tests; never from inside the UI's event handling.
-template<typename T>
-T waitForTask(QCoro::Task<T> task)
+template<typename T> T waitForTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool done = false;

@@ -4,11 +4,10 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QString>
 #include <QTimer>
 
 #include <vector>
-
-#include <QString>
 
 class QPropertyAnimation;
 class QVBoxLayout;

@@ -42,7 +42,8 @@ QCoro::Task<void> selectLogged(QPointer<SearchFrame> frame, QString recordId)
         if (frame)
             co_await frame->_selectRecordView(std::move(recordId));
     } catch (const std::exception& error) {
-        logger().error(QStringLiteral("Cannot show record %1: %2").arg(recordId, QString::fromUtf8(error.what())));
+        logger().error(
+            QStringLiteral("Cannot show record %1: %2").arg(recordId, QString::fromUtf8(error.what())));
     }
 }
 

@@ -232,8 +232,9 @@ TEST_F(IndexTest, KindListingsAreActiveOnlyOldestFirst)
     EXPECT_EQ(tasks.first(), (SearchRecord { "t1", "Call Bob", "task" }));
     EXPECT_THAT(idsOf(waitForTask(index.getRecordsByTypeAndTitle("%report%", "task"))), ElementsAre("t2"));
     EXPECT_THAT(idsOf(waitForTask(index.getRecordsByTypeAndTitle("report", "task"))), ElementsAre());
-    EXPECT_THAT(idsOf(waitForTask(index.getRecordsByTypeAndTitle(QStringLiteral("%report") + QChar(0), "task"))),
-                ElementsAre());
+    EXPECT_THAT(
+        idsOf(waitForTask(index.getRecordsByTypeAndTitle(QStringLiteral("%report") + QChar(0), "task"))),
+        ElementsAre());
 }
 
 TEST_F(IndexTest, TitleSearchUsesLikeAndTheActiveFlag)
@@ -250,8 +251,11 @@ TEST_F(IndexTest, TitleSearchUsesLikeAndTheActiveFlag)
         int active;
         QStringList ids;
     } cases[] = {
-        { "ab", 1, { "abc", "lab" } }, { "ab", 0, { "old" } },  { "", 1, { "pct", "abc", "lab", "xyz" } },
-        { "a_c", 1, { "abc" } },       { "0%d", 1, { "pct" } },
+        { "ab", 1, { "abc", "lab" } },
+        { "ab", 0, { "old" } },
+        { "", 1, { "pct", "abc", "lab", "xyz" } },
+        { "a_c", 1, { "abc" } },
+        { "0%d", 1, { "pct" } },
         { "'; DROP TABLE records; --", 1, {} },
         { QStringLiteral("ab") + QChar(0) + QStringLiteral("x"), 1, {} },
     };

@@ -62,7 +62,8 @@ protected:
     static void clickRow(SearchFrame& frame, int row)
     {
         SearchResultList* list = frame.resultList();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
     }
 
     std::shared_ptr<SearchLastQuery> _lastQuery = std::make_shared<SearchLastQuery>();
@@ -108,10 +109,12 @@ TEST_F(SearchFrameTest, ResultRowsShowTheIconOfTheirKind)
     {
         const char* type;
         const char* ligature;
-    } cases[] = { { "person", "person" }, { "note", "note" },  { "org", "business" }, { "meeting", "meeting_room" },
-                  { "task", "task" },     { "project", "work" }, { "Task", "error" },  { "", "error" } };
+    } cases[] = { { "person", "person" },        { "note", "note" }, { "org", "business" },
+                  { "meeting", "meeting_room" }, { "task", "task" }, { "project", "work" },
+                  { "Task", "error" },           { "", "error" } };
     for (const auto& c : cases)
-        EXPECT_EQ(SearchFrame::_getIconForRecordType(QString::fromLatin1(c.type)), QString::fromLatin1(c.ligature))
+        EXPECT_EQ(SearchFrame::_getIconForRecordType(QString::fromLatin1(c.type)),
+                  QString::fromLatin1(c.ligature))
             << c.type;
 }
 

@@ -230,7 +230,8 @@ TEST_F(RecordViewTest, LongTitlesAreCutToTheCardsWidthAndShownWholeInTheTooltip)
         EXPECT_EQ(label->toolTip(), title);
         EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026)));
         QToolButton* expand = card->findChild<QToolButton*>(QStringLiteral("expandButton"));
-        EXPECT_LE(expand->mapTo(&window, QPoint(expand->width(), 0)).x(), 600) << "the expand button is reachable";
+        EXPECT_LE(expand->mapTo(&window, QPoint(expand->width(), 0)).x(), 600)
+            << "the expand button is reachable";
 
         QTest::mouseClick(label, Qt::LeftButton);
         EXPECT_EQ(titleEdit(*card)->text(), title);

@@ -20,7 +20,8 @@ const QSize kDialogBox(860, 760);
 
 KSRecordPtr CreateRecordDialog::_createEmptyRecord(const QString& kind)
 {
-    static const QStringList kinds = { RecordKind::Note, RecordKind::Person, RecordKind::Meeting, RecordKind::Task };
+    static const QStringList kinds
+        = { RecordKind::Note, RecordKind::Person, RecordKind::Meeting, RecordKind::Task };
     if (kind == QStringLiteral("organization"))
         return KSRecord::newRecord(RecordKind::Org);
     if (kinds.contains(kind))

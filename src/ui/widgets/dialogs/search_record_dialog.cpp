@@ -69,7 +69,8 @@ SearchRecordDialog::SearchRecordDialog(QWidget* parent, std::optional<QString> t
     _field->lineEdit()->setFocus();
 }
 
-QCoro::Task<std::optional<SearchRecord>> SearchRecordDialog::show(QWidget* parent, std::optional<QString> type)
+QCoro::Task<std::optional<SearchRecord>> SearchRecordDialog::show(QWidget* parent,
+                                                                  std::optional<QString> type)
 {
     auto* dialog = new SearchRecordDialog(parent, std::move(type));
     // The dialog deletes itself when it closes; the choice outlives it here.
@@ -85,7 +86,8 @@ QCoro::Task<void> SearchRecordDialog::search(QString text)
     const auto store = AppState::instance().store();
     QList<SearchRecord> results;
     if (_type)
-        results = co_await store->getRecordsByTypeAndTitle(QStringLiteral("%") + text + QStringLiteral("%"), *_type);
+        results = co_await store->getRecordsByTypeAndTitle(QStringLiteral("%") + text + QStringLiteral("%"),
+                                                           *_type);
     else
         results = co_await store->searchRecordsByTitle(text);
     if (!self)

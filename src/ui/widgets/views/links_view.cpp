@@ -138,8 +138,8 @@ void LinksView::_rebuild()
         title->setForeground(palette().color(QPalette::Link));
         _table->setItem(row, TitleColumn, title);
         _table->setItem(row, TagsColumn, new QTableWidgetItem(own->_tags.join(QStringLiteral(", "))));
-        const QString created = date_time::formatDate(date_time::localDateOfMillis(linked->createDate()),
-                                                      date_time::kUsDate);
+        const QString created
+            = date_time::formatDate(date_time::localDateOfMillis(linked->createDate()), date_time::kUsDate);
         _table->setItem(row, CreatedColumn, new QTableWidgetItem(created));
 
         if (own->_tags.contains(LinkTag::Link)) {

@@ -136,7 +136,8 @@ TEST_F(RecordDialogsTest, TheCreateDialogMakesTheKindsRecordAndHandsItBackHoweve
             if (escape)
                 QTest::keyClick(dialog, Qt::Key_Escape);
             else
-                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("closeButton")),
+                                  Qt::LeftButton);
         });
         const KSRecordPtr record
             = waitForTask(CreateRecordDialog::show(_window.get(), QString::fromLatin1(c.kind)));

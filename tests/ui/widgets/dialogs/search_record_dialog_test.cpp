@@ -86,7 +86,8 @@ TEST_F(SearchRecordDialogTest, WithoutAFilterFindsActiveRecordsByTitleAndHandsBa
         SearchResultList* list = dialog->resultList();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     });
-    EXPECT_EQ(shown, (QStringList { QStringLiteral("ANNA"), QStringLiteral("Ann Lee"), QStringLiteral("Joanna") }));
+    EXPECT_EQ(shown,
+              (QStringList { QStringLiteral("ANNA"), QStringLiteral("Ann Lee"), QStringLiteral("Joanna") }));
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, (SearchRecord { annLee->id(), QStringLiteral("Ann Lee"), QStringLiteral("note") }));
 }
@@ -117,7 +118,8 @@ TEST_F(SearchRecordDialogTest, CancelEscapeAndClosingHandBackNothing)
     const std::function<void(SearchRecordDialog*)> closers[] = {
         [](SearchRecordDialog* dialog) {
             search(dialog, QStringLiteral("Lab"));
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")),
+                              Qt::LeftButton);
         },
         [](SearchRecordDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); },
         [](SearchRecordDialog* dialog) { dialog->close(); },

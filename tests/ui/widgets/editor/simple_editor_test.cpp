@@ -378,7 +378,8 @@ TEST(SimpleEditorThemeTest, ToolbarIconsStandOutFromTheBarInEveryTheme)
             int strongest = 0;
             for (int y = box.top(); y <= box.bottom(); ++y) {
                 for (int x = box.left(); x <= box.right(); ++x)
-                    strongest = std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - background));
+                    strongest
+                        = std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - background));
             }
             faintest = std::min(faintest, strongest);
         }

@@ -185,14 +185,16 @@ TEST_F(LinksViewTest, CancellingThePickerWritesNothingAndATitleOpensTheRecordDia
     auto view = shownView(note);
     SaveWatch saves(note);
 
-    whenDialogOpens<SearchRecordDialog>([](SearchRecordDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    whenDialogOpens<SearchRecordDialog>(
+        [](SearchRecordDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     QTest::mouseClick(view->addButton(), Qt::LeftButton);
     QTest::qWait(100);
     EXPECT_EQ(note->links().size(), 1);
     EXPECT_EQ(saves.count(), 0);
 
     QTableWidget* table = view->table();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 0)).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualItemRect(table->item(0, 0)).center());
     auto* dialog = qobject_cast<RecordViewDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     QSignalSpy loaded(dialog->content(), &RecordLoadView::loaded);
