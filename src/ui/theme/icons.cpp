@@ -102,7 +102,12 @@ private:
             faded.setAlphaF(_color.isValid() ? faded.alphaF() * 0.38f : faded.alphaF());
             return faded;
         }
-        return _color.isValid() ? _color : palette.color(QPalette::Active, QPalette::WindowText);
+        if (_color.isValid())
+            return _color;
+        // Selected rows of lists are drawn on the highlight colour.
+        if (mode == QIcon::Selected)
+            return palette.color(QPalette::Active, QPalette::HighlightedText);
+        return palette.color(QPalette::Active, QPalette::WindowText);
     }
 
     QString _ligature;

@@ -12,8 +12,8 @@ namespace icons {
 QFont font(int pixelSize = 24);
 
 // A scalable icon of one glyph. An invalid colour means the application palette's text colour
-// at the time the icon is drawn, so such icons follow theme changes. The disabled mode is drawn
-// faded.
+// at the time the icon is drawn, so such icons follow theme changes; selected, such an icon takes
+// the palette's highlighted-text colour. The disabled mode is drawn faded.
 QIcon icon(const QString& ligature, const QColor& color = QColor(), int pixelSize = 24);
 
 // The icon of a record kind key in result rows: "person", "note", "org", "meeting", "task",

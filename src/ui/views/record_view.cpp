@@ -233,10 +233,11 @@ void RecordView::_rebuildBody()
         body = new RecordInfo(_record, this);
     else if (wanted == BodyMode::Content)
         body = createContent();
+    // The trailing stretch keeps a lone header at the top; a body takes all the room below it.
+    _layout->setStretch(_layout->count() - 1, body ? 0 : 1);
     if (!body)
         return;
     body->setParent(this);
-    // Between the header and the trailing stretch.
     _layout->insertWidget(1, body, 1);
     _body = body;
     body->show();
