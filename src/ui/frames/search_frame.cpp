@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,6 +71,7 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
     });
     connect(_field, &SearchField::searchRequested, this,
             [this](const QString& query) { searchLogged(this, query); });
+    connect(_field, &SearchField::downPressed, _resultList, &SearchResultList::focusFirstRow);
     connect(_resultList, &SearchResultList::recordChosen, this,
             [this](const SearchRecord& record) { selectLogged(this, record.id); });
 
@@ -116,6 +118,13 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
 
     setFocusProxy(_field->lineEdit());
     _rebuild();
+}
+
+void SearchFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A search page is for typing: the field takes the keyboard once the page is up.
+    QTimer::singleShot(0, _field->lineEdit(), [edit = _field->lineEdit()] { edit->setFocus(Qt::OtherFocusReason); });
 }
 
 SearchFrame::~SearchFrame() = default;

@@ -57,6 +57,9 @@ signals:
     void resultsShown();
     void recordShown();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _rebuild();
     void _onSelectedRecordSaved();

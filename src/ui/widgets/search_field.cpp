@@ -2,7 +2,9 @@
 
 #include "ui/theme/icons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -46,6 +48,7 @@ SearchField::SearchField(QWidget* parent)
     column->addWidget(_label);
     column->addLayout(row);
 
+    _edit->installEventFilter(this);
     connect(_edit, &QLineEdit::returnPressed, this, [this] { emit searchRequested(_edit->text()); });
     connect(_button, &QToolButton::clicked, this, [this] { emit searchRequested(_edit->text()); });
 }
@@ -58,4 +61,14 @@ QString SearchField::text() const
 void SearchField::setText(const QString& text)
 {
     _edit->setText(text);
+}
+
+bool SearchField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _edit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        emit downPressed();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }

@@ -7,7 +7,8 @@ class QLineEdit;
 class QToolButton;
 
 // An outlined text field labelled "Search" with a magnifier button at its end. Enter or the
-// button asks for a search; typing alone does not.
+// button asks for a search; typing alone does not. The down arrow leaves the field for the
+// results below it.
 class SearchField final : public QFrame
 {
     Q_OBJECT
@@ -23,6 +24,10 @@ public:
 
 signals:
     void searchRequested(const QString& text);
+    void downPressed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* _label;

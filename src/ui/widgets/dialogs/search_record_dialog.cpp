@@ -66,6 +66,7 @@ SearchRecordDialog::SearchRecordDialog(QWidget* parent, std::optional<QString> t
     connect(_field, &SearchField::searchRequested, this,
             [this](const QString& text) { searchLogged(this, text); });
     connect(_results, &SearchResultList::recordChosen, this, &SearchRecordDialog::_choose);
+    connect(_field, &SearchField::downPressed, _results, &SearchResultList::focusFirstRow);
     _field->lineEdit()->setFocus();
 }
 

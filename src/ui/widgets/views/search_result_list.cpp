@@ -29,6 +29,15 @@ void SearchResultList::setResults(const QList<SearchRecord>& results)
     }
 }
 
+void SearchResultList::focusFirstRow()
+{
+    if (count() == 0)
+        return;
+    setFocus(Qt::TabFocusReason);
+    if (currentRow() < 0)
+        setCurrentRow(0);
+}
+
 void SearchResultList::_choose(QListWidgetItem* item)
 {
     const int row = this->row(item);

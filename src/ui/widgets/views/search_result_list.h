@@ -16,6 +16,8 @@ public:
     explicit SearchResultList(QWidget* parent = nullptr);
 
     void setResults(const QList<SearchRecord>& results);
+    // Takes the keyboard focus on the first row, when there is one.
+    void focusFirstRow();
     const QList<SearchRecord>& results() const { return _results; }
 
 signals:

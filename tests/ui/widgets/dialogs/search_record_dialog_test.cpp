@@ -103,8 +103,9 @@ TEST_F(SearchRecordDialogTest, AKindFilterListsThatKindOldestFirstAndKeysChooseT
     const auto chosen = pick(QStringLiteral("task"), [&](SearchRecordDialog* dialog) {
         search(dialog, QString());
         shown = titles(dialog);
-        dialog->resultList()->setFocus();
-        dialog->resultList()->setCurrentRow(0);
+        // Down leaves the field for the first result; Enter chooses it.
+        QTest::keyClick(dialog->searchField()->lineEdit(), Qt::Key_Down);
+        EXPECT_TRUE(dialog->resultList()->hasFocus());
         QTest::keyClick(dialog->resultList(), Qt::Key_Return);
     });
     EXPECT_EQ(shown, (QStringList { QStringLiteral("Write report"), QStringLiteral("Call about report") }));
