@@ -3,10 +3,12 @@
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
 #include "core/store/store.h"
+#include "ui/shell/main_screen.h"
 #include "ui/views/record_view.h"
 
 #include <QDateTime>
 #include <QTest>
+#include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -62,4 +64,40 @@ SaveWatch::SaveWatch(const KSRecordPtr& record)
 bool SaveWatch::waitFor(int saves) const
 {
     return waitUntil([this, saves] { return *_count >= saves; });
+}
+
+std::shared_ptr<Person> RecordSetTest::seedPerson(const QString& firstName, const QString& lastName)
+{
+    auto person = std::make_shared<Person>();
+    person->suppressUpdates = true;
+    person->setFirstName(firstName);
+    person->setLastName(lastName);
+    storeNow(person);
+    person->suppressUpdates = false;
+    return person;
+}
+
+void RecordSetTest::seedLink(const KSRecordPtr& owner, const KSRecordPtr& target, const QString& tag)
+{
+    auto link = std::make_shared<KSRecordLink>();
+    link->_recordId = target->id();
+    link->_recordType = target->type();
+    link->addTag(tag);
+    const bool suppressed = owner->suppressUpdates;
+    owner->suppressUpdates = true;
+    owner->addLink(link);
+    storeNow(owner);
+    owner->suppressUpdates = suppressed;
+}
+
+MainScreen* showMainScreen(QWidget& root, const QSize& size)
+{
+    root.resize(size);
+    auto* screen = new MainScreen(&root);
+    auto* layout = new QVBoxLayout(&root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
+    root.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
+    return screen;
 }

@@ -2,6 +2,7 @@
 
 #include "core/app/listeners.h"
 #include "core/records/ks_record.h"
+#include "core/records/person_record.h"
 #include "support/temp_config.h"
 
 #include <QDate>
@@ -12,8 +13,14 @@
 #include <functional>
 #include <memory>
 
+class MainScreen;
+class QWidget;
+
 // Processes events until the predicate holds; false when it did not within a generous bound.
 bool waitUntil(const std::function<bool()>& predicate);
+
+// A main screen filling `root`, shown at that size as the application shows it.
+MainScreen* showMainScreen(QWidget& root, const QSize& size);
 
 // Counts the saves of one record (its change notifications) from its construction on.
 class SaveWatch final
@@ -55,6 +62,10 @@ protected:
         record->suppressUpdates = false;
         return record;
     }
+    // Stores a person with those names, without a timed save.
+    static std::shared_ptr<Person> seedPerson(const QString& firstName, const QString& lastName);
+    // Adds a link with the tag from owner to target and stores the owner, without a timed save.
+    static void seedLink(const KSRecordPtr& owner, const KSRecordPtr& target, const QString& tag);
 
 private:
     std::unique_ptr<TempConfig> _config;

@@ -64,29 +64,6 @@ protected:
         EXPECT_TRUE(widget.grab().save(_directory + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
-    static std::shared_ptr<Person> person(const QString& first, const QString& last)
-    {
-        auto record = std::make_shared<Person>();
-        record->suppressUpdates = true;
-        record->setFirstName(first);
-        record->setLastName(last);
-        storeNow(record);
-        record->suppressUpdates = false;
-        return record;
-    }
-
-    static void link(const KSRecordPtr& owner, const KSRecordPtr& target, const QString& tag)
-    {
-        auto item = std::make_shared<KSRecordLink>();
-        item->_recordId = target->id();
-        item->_recordType = target->type();
-        item->addTag(tag);
-        owner->suppressUpdates = true;
-        owner->addLink(item);
-        storeNow(owner);
-        owner->suppressUpdates = false;
-    }
-
     static void selectTab(RecordView& card, const QString& label)
     {
         auto* tabs = qobject_cast<QTabWidget*>(card.body());
@@ -103,8 +80,8 @@ protected:
 
 TEST_F(PageScreenshots, SearchPickerLinksMeetingProjectAndTasksInEveryTheme)
 {
-    const auto ann = person(QStringLiteral("Ann"), QStringLiteral("Lee"));
-    const auto bob = person(QStringLiteral("Bob"), QStringLiteral("Abbott"));
+    const auto ann = seedPerson(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const auto bob = seedPerson(QStringLiteral("Bob"), QStringLiteral("Abbott"));
     const auto lab = seed<Note>(kDay, QStringLiteral("Lab results"));
     seed<Task>(kDay, QStringLiteral("ABC review"));
     seed<Task>(kDay, QStringLiteral("Call the printer"));
@@ -112,26 +89,20 @@ TEST_F(PageScreenshots, SearchPickerLinksMeetingProjectAndTasksInEveryTheme)
     const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly sync"));
     const auto task = seed<Task>(kDay, QStringLiteral("Send the minutes"));
     const auto projectTask = seed<Task>(kDay, QStringLiteral("Book the venue"));
-    link(lab, project, LinkTag::Link);
-    link(lab, bob, LinkTag::Manager);
-    link(meeting, lab, LinkTag::Link);
-    link(meeting, ann, LinkTag::Attendee);
-    link(meeting, bob, LinkTag::Attendee);
-    link(meeting, task, LinkTag::MeetingTask);
-    link(project, projectTask, LinkTag::ProjectTask);
-    link(project, ann, LinkTag::Member);
+    seedLink(lab, project, LinkTag::Link);
+    seedLink(lab, bob, LinkTag::Manager);
+    seedLink(meeting, lab, LinkTag::Link);
+    seedLink(meeting, ann, LinkTag::Attendee);
+    seedLink(meeting, bob, LinkTag::Attendee);
+    seedLink(meeting, task, LinkTag::MeetingTask);
+    seedLink(project, projectTask, LinkTag::ProjectTask);
+    seedLink(project, ann, LinkTag::Member);
     AppState::instance().setExpandedStatus(task->id(), true);
 
     for (const QString& theme : themeNames()) {
         applyTheme(*findTheme(theme));
         QWidget root;
-        root.resize(1400, 900);
-        auto* screen = new MainScreen(&root);
-        auto* layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(screen);
-        root.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        MainScreen* screen = showMainScreen(root, QSize(1400, 900));
 
         // The journal with an open note and its toolbar.
         auto* journal = qobject_cast<JournalFrame*>(screen->currentPage());

@@ -217,13 +217,7 @@ TEST_F(SearchFrameTest, ReturningToThePageShowsItEmptyWhileTheLastQueryLivesOn)
 {
     seed<Note>(kDay, QStringLiteral("Lab"));
     QWidget root;
-    root.resize(1200, 800);
-    auto* screen = new MainScreen(&root);
-    auto* layout = new QVBoxLayout(&root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(screen);
-    root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    MainScreen* screen = showMainScreen(root, QSize(1200, 800));
 
     screen->_onItemTapped(1);
     auto* page = qobject_cast<SearchFrame*>(screen->currentPage());

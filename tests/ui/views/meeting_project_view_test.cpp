@@ -39,17 +39,6 @@ const QDate kDay(2024, 3, 1);
 class MeetingProjectViewTest : public RecordSetTest
 {
 protected:
-    std::shared_ptr<Person> person(const QString& first, const QString& last)
-    {
-        auto record = std::make_shared<Person>();
-        record->suppressUpdates = true;
-        record->setFirstName(first);
-        record->setLastName(last);
-        storeNow(record);
-        record->suppressUpdates = false;
-        return record;
-    }
-
     // The card, shown and expanded, on the tab with that label.
     static std::unique_ptr<RecordView> openOn(RecordView* card, const QString& tabLabel)
     {
@@ -124,7 +113,7 @@ protected:
 
 TEST_F(MeetingProjectViewTest, MeetingAttendeesAreWrittenAtOnceAndDeletingTakesEveryLinkToThePerson)
 {
-    const auto ann = person(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const auto ann = seedPerson(QStringLiteral("Ann"), QStringLiteral("Lee"));
     const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
     // A long save delay shows that link edits do not wait for it.
     KSRecord::setSaveDelay(60s);
@@ -160,7 +149,7 @@ TEST_F(MeetingProjectViewTest, MeetingAttendeesAreWrittenAtOnceAndDeletingTakesE
 
 TEST_F(MeetingProjectViewTest, RowsOfMissingOrUnreadableTargetsStayEmptyWithoutAnError)
 {
-    const auto ann = person(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const auto ann = seedPerson(QStringLiteral("Ann"), QStringLiteral("Lee"));
     const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
     meeting->suppressUpdates = true;
     for (const QString& id : { QStringLiteral("00000000-0000-4000-8000-000000000001"), ann->id() }) {
@@ -241,18 +230,8 @@ TEST_F(MeetingProjectViewTest, OwnedTasksLeaveTheListsUntilTheirOwnerIsArchived)
     const auto free = seed<Task>(kDay, QStringLiteral("Free"));
     const auto meetingTask = seed<Task>(kDay, QStringLiteral("Of the meeting"));
     const auto projectTask = seed<Task>(kDay, QStringLiteral("Of the project"));
-    const auto own = [](const KSRecordPtr& owner, const KSRecordPtr& task, const QString& tag) {
-        auto link = std::make_shared<KSRecordLink>();
-        link->_recordId = task->id();
-        link->_recordType = RecordKind::Task;
-        link->addTag(tag);
-        owner->suppressUpdates = true;
-        owner->addLink(link);
-        storeNow(owner);
-        owner->suppressUpdates = false;
-    };
-    own(meeting, meetingTask, LinkTag::MeetingTask);
-    own(project, projectTask, LinkTag::ProjectTask);
+    seedLink(meeting, meetingTask, LinkTag::MeetingTask);
+    seedLink(project, projectTask, LinkTag::ProjectTask);
     const auto titles = [](const QList<KSRecordPtr>& records) {
         QStringList shown;
         for (const auto& record : records)
@@ -273,7 +252,7 @@ TEST_F(MeetingProjectViewTest, OwnedTasksLeaveTheListsUntilTheirOwnerIsArchived)
 
 TEST_F(MeetingProjectViewTest, ProjectTabsDescriptionTasksAndMembers)
 {
-    const auto ann = person(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const auto ann = seedPerson(QStringLiteral("Ann"), QStringLiteral("Lee"));
     const auto project = seed<Project>(kDay, QStringLiteral("Launch"));
     auto card = openOn(new ProjectView(project, true), QStringLiteral("Project"));
     EXPECT_EQ(tabLabels(*card),
