@@ -9,8 +9,12 @@ const QString kWhileTheAppIsOpen = QStringLiteral(
     "the index database of the record set. Use it while Orlyth is closed. Orlyth does not notice\n"
     "changes made from outside while it runs: it keeps showing what it had read, a record saved by\n"
     "both programs ends up as the later save wrote it, and rebuild-index deletes the index database\n"
-    "that Orlyth has open. Reading commands (sets, day, show, search, links) are harmless while\n"
-    "Orlyth is open; add and rebuild-index are not.\n");
+    "that Orlyth has open. Reading commands (sets, day, tasks, projects, show, search, links) are\n"
+    "harmless while Orlyth is open; add and rebuild-index are not.\n");
+
+const QString kLeftOut = QStringLiteral(
+    "A record that cannot be read or printed is named on standard error; the others are still listed,\n"
+    "and the exit status is then 1.");
 
 QList<CommandSpec> makeCommandSpecs()
 {
@@ -24,13 +28,30 @@ QList<CommandSpec> makeCommandSpecs()
           {} },
         { "day",
           "[YYYY-MM-DD]",
-          "List the active records of a journal day, newest first.",
-          "Prints the stored form of every active record of the day (default: today), newest first, one "
-          "record\n"
-          "per line.",
+          "List the records of a journal day as the journal does, newest first.",
+          "Prints the stored form of every record the journal lists for the day (default: today), newest\n"
+          "first, one record per line: the active records of the day without the tasks that an active\n"
+          "project or meeting holds.\n"
+              + kLeftOut,
           0,
           1,
-          {} },
+          { { "all", "", "every active record of the day, the tasks of projects and meetings too" } } },
+        { "tasks",
+          "",
+          "List the tasks of the Tasks page, oldest first.",
+          "Prints the stored form of every open task that stands on its own (no active project or meeting\n"
+          "holds it), oldest first, one record per line.\n"
+              + kLeftOut,
+          0,
+          0,
+          { { "completed", "", "the completed tasks instead of the open ones" } } },
+        { "projects",
+          "",
+          "List the projects of the Projects page, oldest first.",
+          "Prints the stored form of every open project, oldest first, one record per line.\n" + kLeftOut,
+          0,
+          0,
+          { { "completed", "", "the completed projects instead of the open ones" } } },
         { "show",
           "ID",
           "Print the stored form of one record.",

@@ -4,6 +4,7 @@
 #include "core/app/app_config.h"
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
+#include "core/lists/record_lists.h"
 #include "core/records/meeting_record.h"
 #include "core/records/note_record.h"
 #include "core/records/org_record.h"
@@ -29,6 +30,11 @@ class CommandFailure : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+
+void printError(const char* message)
+{
+    std::fprintf(stderr, "orlyth-cli: %s\n", message);
+}
 
 std::string text(const QString& value)
 {
@@ -141,14 +147,59 @@ QCoro::Task<void> listSets(JsonLines* output)
     co_return;
 }
 
+// Prints every record it can; each one it cannot, whether unreadable or not printable as a stored
+// form, is named on standard error, and then the command fails.
+void printListing(const RecordListing& listing, JsonLines* output)
+{
+    QStringList problems;
+    for (const auto& problem : listing.problems)
+        problems.append(problem.message);
+    for (const auto& record : listing.records) {
+        Json line;
+        try {
+            line = storedForm(*record);
+        } catch (const std::exception& e) {
+            problems.append(
+                QStringLiteral("Cannot print record %1: %2").arg(record->id(), QString::fromUtf8(e.what())));
+            continue;
+        }
+        output->write(line);
+    }
+    if (problems.isEmpty())
+        return;
+    for (const auto& problem : problems)
+        printError(problem.toUtf8().constData());
+    throw CommandFailure(
+        problems.size() == 1
+            ? std::string("1 record left out of the listing")
+            : QStringLiteral("%1 records left out of the listing").arg(problems.size()).toStdString());
+}
+
 QCoro::Task<void> listDay(Invocation invocation, JsonLines* output)
 {
     const QDate day = dayArgument(
         invocation.positionals.isEmpty() ? std::nullopt : std::optional(invocation.positionals.first()));
     const auto store = AppState::instance().store();
-    const auto records = co_await store->getRecordsByDate(day.year(), day.month(), day.day());
-    for (const auto& record : records)
-        output->write(storedForm(*record));
+    RecordListing listing;
+    if (invocation.flags.contains(QStringLiteral("all")))
+        listing = co_await store->listRecordsByDate(day.year(), day.month(), day.day());
+    else
+        listing = co_await lists::journalDay(store, day);
+    printListing(listing, output);
+}
+
+QCoro::Task<void> listTasks(Invocation invocation, JsonLines* output)
+{
+    const bool completed = invocation.flags.contains(QStringLiteral("completed"));
+    const RecordListing listing = co_await lists::standaloneTasks(AppState::instance().store(), completed);
+    printListing(listing, output);
+}
+
+QCoro::Task<void> listProjects(Invocation invocation, JsonLines* output)
+{
+    const bool completed = invocation.flags.contains(QStringLiteral("completed"));
+    const RecordListing listing = co_await lists::projects(AppState::instance().store(), completed);
+    printListing(listing, output);
 }
 
 QCoro::Task<void> showRecord(Invocation invocation, JsonLines* output)
@@ -207,6 +258,10 @@ QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
         co_await listSets(output);
     else if (command == QStringLiteral("day"))
         co_await listDay(invocation, output);
+    else if (command == QStringLiteral("tasks"))
+        co_await listTasks(invocation, output);
+    else if (command == QStringLiteral("projects"))
+        co_await listProjects(invocation, output);
     else if (command == QStringLiteral("show"))
         co_await showRecord(invocation, output);
     else if (command == QStringLiteral("search"))
@@ -219,11 +274,6 @@ QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
         co_await rebuildIndex(output);
     else
         throw UsageError(QStringLiteral("Unknown command \"%1\"").arg(command).toStdString());
-}
-
-void printError(const char* message)
-{
-    std::fprintf(stderr, "orlyth-cli: %s\n", message);
 }
 
 } // namespace

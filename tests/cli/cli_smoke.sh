@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Drives orlyth-cli on a scratch home directory: add, list, show, search, links, rebuild-index, errors.
+# Drives orlyth-cli on a scratch home directory: add, list, show, search, links, rebuild-index, the
+# journal, tasks and projects lists, errors.
 # Usage: cli_smoke.sh PATH_OF_ORLYTH_CLI SCRATCH_DIR
 set -euo pipefail
 
@@ -52,7 +53,7 @@ id_of() { sed -n 's/^{"_id":"\([^"]*\)".*/\1/p' "$1"; }
 # Help.
 expect_ok --help
 grep -q "Use it while Orlyth is closed" "$out" || fail "the help does not say what happens while the app is open"
-for command in sets day show search add links rebuild-index; do
+for command in sets day tasks projects show search add links rebuild-index; do
   expect_ok "$command" --help
   grep -q "^Usage: orlyth-cli .*$command" "$out" || fail "$command --help shows no usage"
 done
@@ -111,6 +112,78 @@ for id in "$hello" "$task" "$person"; do
 done
 expect_ok --config copy show "$hello"
 cmp -s "$out" "$scratch/hello.json" || fail "the rebuilt copy shows another stored form"
+
+# The lists, on a record set of their own. Links, completed and archived records and a person without
+# a first name are written into the entry files as another program would, then indexed.
+lists_dir=$docs/lists/records/default/records
+ids() { id_of "$out" | tr '\n' ' '; }
+
+# add_listed NAME ARGS...: adds a record on 2024-06-01 and keeps its id in $NAME, its stored form in NAME.json.
+add_listed() {
+  local name=$1
+  shift
+  expect_ok --config lists add "$@" --day "${day:-2024-06-01}"
+  printf -v "$name" '%s' "$(id_of "$out")"
+  cp "$out" "$scratch/$name.json"
+}
+
+# rewrite NAME KIND SED_SCRIPT: replaces the record's entry file by one holding its changed stored form.
+rewrite() {
+  local file=$lists_dir/$2/${!1}.dat
+  local text
+  text=$(sed "$3" "$scratch/$1.json")
+  local length=$(($(printf '%s' "$text" | LC_ALL=C wc -c) + 23))
+  { LC_ALL=C printf '%-1024s' "record:1024:$length"$'\n'; printf '\n<!*****************!>\n%s' "$text"; } >"$file"
+}
+
+# owns TASK_ID TAG: the links member of an owner holding one link to the task with the tag.
+owns() {
+  printf '"_links":[{"_id":"link-%s","_recordId":"%s","_title":"","_type":"task","_description":"","_tags":["%s"],"_createDate":1}]' \
+    "$1" "$1" "$2"
+}
+
+add_listed loose task --title Loose
+add_listed of_project task --title "Of project"
+add_listed of_archived task --title "Of archived project"
+add_listed done task --title Done
+add_listed of_meeting task --title "Of meeting"
+add_listed project project --title Open
+add_listed archived project --title Archived
+add_listed finished project --title Finished
+add_listed meeting meeting --title Weekly
+day=2024-06-02 add_listed nameless person --first-name Ann --last-name Lee
+day=2024-06-02 add_listed later note --title Later
+rewrite project project "s/\"_links\":\[\]/$(owns "$of_project" ProjectTask)/"
+rewrite archived project "s/\"_links\":\[\]/$(owns "$of_archived" ProjectTask)/; s/\"_active\":1/\"_active\":0/"
+rewrite meeting meeting "s/\"_links\":\[\]/$(owns "$of_meeting" MeetingTask)/"
+rewrite done task 's/"completed":false/"completed":true/'
+rewrite finished project 's/"completed":false/"completed":true/'
+rewrite nameless person 's/"firstName":"Ann"/"firstName":""/'
+cp "$lists_dir/person/$nameless.dat" "$scratch/nameless.dat"
+expect_ok --config lists rebuild-index
+[ "$(cat "$out")" = '{"indexed":11}' ] || fail "the list set was not indexed whole"
+
+expect_ok --config lists tasks
+[ "$(ids)" = "$loose $of_archived " ] || fail "tasks lists $(ids)"
+expect_ok --config lists tasks --completed
+[ "$(ids)" = "$done " ] || fail "tasks --completed lists $(ids)"
+expect_ok --config lists projects
+[ "$(ids)" = "$project " ] || fail "projects lists $(ids)"
+expect_ok --config lists projects --completed
+[ "$(ids)" = "$finished " ] || fail "projects --completed lists $(ids)"
+expect_ok --config lists day 2024-06-01
+[ "$(ids)" = "$meeting $finished $project $done $of_archived $loose " ] || fail "day lists $(ids)"
+expect_ok --config lists day 2024-06-01 --all
+[ "$(ids)" = "$meeting $finished $project $of_meeting $done $of_archived $of_project $loose " ] ||
+  fail "day --all lists $(ids)"
+grep -q '"_links":\[{.*"_tags":\["ProjectTask"\]' "$out" || fail "day does not print the stored links"
+
+# A person stored without a first name cannot be printed; the rest of the day still is.
+run --config lists day 2024-06-02
+[ "$status" -eq 1 ] || fail "a day with an unprintable record exited with $status"
+[ "$(ids)" = "$later " ] || fail "the rest of the day was not listed: $(ids)"
+grep -q "$nameless.*First name is required" "$err" || fail "the person left out is not named with the reason"
+cmp -s "$lists_dir/person/$nameless.dat" "$scratch/nameless.dat" || fail "listing changed the person's entry file"
 
 # Errors.
 expect_status 2 frobnicate

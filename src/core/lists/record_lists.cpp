@@ -1,62 +1,66 @@
 #include "core/lists/record_lists.h"
 
+#include "core/app/app_logger.h"
 #include "core/records/project_record.h"
 #include "core/records/task_record.h"
-#include "core/store/store.h"
+
+#include <QSet>
 
 namespace lists {
 namespace {
 
 const QStringList kOwnerTags { LinkTag::ProjectTask, LinkTag::MeetingTask };
 
-QCoro::Task<bool> isOwned(const std::shared_ptr<Store>& store, const QString& taskId)
+// Leaves out the tasks that an active project or meeting owns, asking the index once for the
+// whole list; other records pass.
+QCoro::Task<RecordListing> withoutOwnedTasks(std::shared_ptr<Store> store, RecordListing listing)
 {
-    const auto owners = co_await store->getLinksByTargetIdAndTags(taskId, kOwnerTags);
-    co_return !owners.isEmpty();
+    QStringList taskIds;
+    for (const KSRecordPtr& record : listing.records) {
+        if (std::dynamic_pointer_cast<Task>(record))
+            taskIds.append(record->id());
+    }
+    if (taskIds.isEmpty())
+        co_return listing;
+    const QSet<QString> owned = co_await store->getTargetIdsLinkedWithTags(taskIds, kOwnerTags);
+    listing.records.removeIf([&owned](const KSRecordPtr& record) { return owned.contains(record->id()); });
+    co_return listing;
+}
+
+template<typename Kind> void keepCompleted(RecordListing& listing, bool completed)
+{
+    listing.records.removeIf([completed](const KSRecordPtr& record) {
+        const auto kind = std::dynamic_pointer_cast<Kind>(record);
+        return !kind || kind->completed() != completed;
+    });
 }
 
 } // namespace
 
-QCoro::Task<QList<KSRecordPtr>> journalDay(std::shared_ptr<Store> store, QDate day)
+QCoro::Task<RecordListing> journalDay(std::shared_ptr<Store> store, QDate day)
 {
-    const QList<KSRecordPtr> records = co_await store->getRecordsByDate(day.year(), day.month(), day.day());
-    QList<KSRecordPtr> listed;
-    for (const KSRecordPtr& record : records) {
-        // GCC 12 cannot compile a co_await inside a condition.
-        bool owned = false;
-        if (std::dynamic_pointer_cast<Task>(record))
-            owned = co_await isOwned(store, record->id());
-        if (!owned)
-            listed.append(record);
-    }
-    co_return listed;
+    RecordListing listing = co_await store->listRecordsByDate(day.year(), day.month(), day.day());
+    co_return co_await withoutOwnedTasks(std::move(store), std::move(listing));
 }
 
-QCoro::Task<QList<KSRecordPtr>> standaloneTasks(std::shared_ptr<Store> store, bool completed)
+QCoro::Task<RecordListing> standaloneTasks(std::shared_ptr<Store> store, bool completed)
 {
-    const QList<KSRecordPtr> records = co_await store->getRecordsByType(RecordKind::Task);
-    QList<KSRecordPtr> listed;
-    for (const KSRecordPtr& record : records) {
-        const auto task = std::dynamic_pointer_cast<Task>(record);
-        if (!task || task->completed() != completed)
-            continue;
-        const bool owned = co_await isOwned(store, task->id());
-        if (!owned)
-            listed.append(record);
-    }
-    co_return listed;
+    RecordListing listing = co_await store->listRecordsByType(RecordKind::Task);
+    keepCompleted<Task>(listing, completed);
+    co_return co_await withoutOwnedTasks(std::move(store), std::move(listing));
 }
 
-QCoro::Task<QList<KSRecordPtr>> projects(std::shared_ptr<Store> store, bool completed)
+QCoro::Task<RecordListing> projects(std::shared_ptr<Store> store, bool completed)
 {
-    const QList<KSRecordPtr> records = co_await store->getRecordsByType(RecordKind::Project);
-    QList<KSRecordPtr> listed;
-    for (const KSRecordPtr& record : records) {
-        const auto project = std::dynamic_pointer_cast<Project>(record);
-        if (project && project->completed() == completed)
-            listed.append(record);
-    }
-    co_return listed;
+    RecordListing listing = co_await store->listRecordsByType(RecordKind::Project);
+    keepCompleted<Project>(listing, completed);
+    co_return listing;
+}
+
+void logProblems(const RecordListing& listing, const Logger& logger)
+{
+    for (const auto& problem : listing.problems)
+        logger.error(problem.message);
 }
 
 } // namespace lists

@@ -1,28 +1,34 @@
 #pragma once
 
 #include "core/records/ks_record.h"
+#include "core/store/store.h"
 
 #include <QDate>
-#include <QList>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 
-class Store;
+class Logger;
 
 // The rule of each list a page shows, in one place: the page and orlyth-cli call the same
 // function, so both list the same records in the same order. UI thread; asynchronous.
+//
+// A listed record that cannot be loaded does not fail the listing: it is left out and named in
+// the listing's problems, which the caller reports (logProblems for a page).
 namespace lists {
 
 // Active records of a journal day as the journal lists them, newest first, without the tasks that
 // an active project or meeting owns ("ProjectTask", "MeetingTask" links).
-QCoro::Task<QList<KSRecordPtr>> journalDay(std::shared_ptr<Store> store, QDate day);
+QCoro::Task<RecordListing> journalDay(std::shared_ptr<Store> store, QDate day);
 
 // The tasks page: active tasks whose completed flag equals `completed` and that no active record
 // owns with "ProjectTask" or "MeetingTask", oldest first.
-QCoro::Task<QList<KSRecordPtr>> standaloneTasks(std::shared_ptr<Store> store, bool completed);
+QCoro::Task<RecordListing> standaloneTasks(std::shared_ptr<Store> store, bool completed);
 
 // The projects page: active projects whose completed flag equals `completed`, oldest first.
-QCoro::Task<QList<KSRecordPtr>> projects(std::shared_ptr<Store> store, bool completed);
+QCoro::Task<RecordListing> projects(std::shared_ptr<Store> store, bool completed);
+
+// Logs each problem of the listing as an error, so the window's error banner shows it.
+void logProblems(const RecordListing& listing, const Logger& logger);
 
 } // namespace lists

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <nlohmann/json.hpp>
 
 #include <variant>
 #include <vector>
@@ -184,6 +185,16 @@ QStringList selectIds(SQLite::Database& db, const QString& sql, const std::vecto
     while (query.executeStep())
         ids.append(columnText(query.getColumn(0)));
     return ids;
+}
+
+// The ids as one JSON array text, bound as a single parameter and read back with json_each, so a
+// list of any length fits in one statement.
+QString jsonArrayOf(const QStringList& ids)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& id : ids)
+        array.push_back(id.toStdString());
+    return QString::fromStdString(array.dump());
 }
 
 QList<RowValues> selectActiveByIds(SQLite::Database& db, const QStringList& ids)
@@ -586,4 +597,27 @@ QCoro::Task<QList<IndexRecordPtr>> Index::getLinksByTargetIdAndTags(QString targ
     };
     const auto rows = co_await DbWorker::instance().run(std::move(job));
     co_return toIndexRecords(rows);
+}
+
+QCoro::Task<QSet<QString>> Index::getTargetIdsLinkedWithTags(QStringList targetIds, QStringList tags)
+{
+    _requireOpen();
+    if (targetIds.isEmpty() || tags.isEmpty())
+        co_return {};
+    auto job = [connection = _connection, targetIds, tags] {
+        std::vector<Binding> bindings { qint64 { 1 } };
+        for (const auto& tag : tags)
+            bindings.emplace_back(tag);
+        bindings.emplace_back(jsonArrayOf(targetIds));
+        return selectIds(connection->db(),
+                         QStringLiteral("SELECT DISTINCT links._targetId FROM links "
+                                        "JOIN link_tags ON link_tags._linkId = links._id "
+                                        "JOIN records ON records._id = links._sourceId "
+                                        "WHERE records._active = ? AND link_tags._tag IN (%1) "
+                                        "AND links._targetId IN (SELECT value FROM json_each(?))")
+                             .arg(placeholders(tags.size())),
+                         bindings);
+    };
+    const QStringList linked = co_await DbWorker::instance().run(std::move(job));
+    co_return QSet<QString>(linked.cbegin(), linked.cend());
 }

@@ -4,6 +4,7 @@
 #include "core/store/index_record.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -80,6 +81,9 @@ public:
     QCoro::Task<QList<IndexRecordPtr>> getLinksBySourceAndTargetId(QString id, std::optional<QString> tag);
     // Records that link to the target through a link carrying any of the tags.
     QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetIdAndTags(QString targetId, QStringList tags);
+    // The ids among `targetIds` that an active record links to through a link carrying any of the
+    // tags: one statement for the whole list, however long.
+    QCoro::Task<QSet<QString>> getTargetIdsLinkedWithTags(QStringList targetIds, QStringList tags);
 
 private:
     struct Connection;

@@ -74,6 +74,14 @@ QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index)
     }
 }
 
+QList<KSRecordPtr> recordsLoggingProblems(RecordListing listing)
+{
+    const Logger logger = getLogger(kLoggerName);
+    for (const auto& problem : listing.problems)
+        logger.error(problem.message);
+    return std::move(listing.records);
+}
+
 } // namespace
 
 Store::Store(QString path)
@@ -283,29 +291,29 @@ QCoro::Task<IndexRecordPtr> Store::getIndexRecord(QString id)
     co_return co_await _requireIndex()->getRecord(id);
 }
 
-QCoro::Task<QList<KSRecordPtr>> Store::_loadListed(QList<Listed> listed, std::shared_ptr<Index> index)
+QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_ptr<Index> index)
 {
     const Logger logger = getLogger(kLoggerName);
-    QList<KSRecordPtr> records;
+    RecordListing listing;
     for (const auto& item : listed) {
         KSRecordPtr record;
         try {
             record = _loadRecord(item.id, item.type);
         } catch (const RecordLoadError& e) {
-            logger.error(fromUtf8(e.what()));
+            listing.problems.append({ item.id, fromUtf8(e.what()) });
             continue;
         }
         if (record) {
-            records.append(std::move(record));
+            listing.records.append(std::move(record));
             continue;
         }
         logger.info(QStringLiteral("File does not exist for record: ") + item.id);
         co_await index->deleteRecord(item.id);
     }
-    co_return records;
+    co_return listing;
 }
 
-QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByDate(int year, int month, int day)
+QCoro::Task<RecordListing> Store::listRecordsByDate(int year, int month, int day)
 {
     auto index = _requireIndex();
     const auto rows = co_await index->getRecordsByDate(year, month, day);
@@ -315,7 +323,7 @@ QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByDate(int year, int month, int
     co_return co_await _loadListed(std::move(listed), index);
 }
 
-QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByType(QString type)
+QCoro::Task<RecordListing> Store::listRecordsByType(QString type)
 {
     auto index = _requireIndex();
     const auto rows = co_await index->getRecordsByType(type);
@@ -323,6 +331,18 @@ QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByType(QString type)
     for (const auto& row : rows)
         listed.append({ row.id, row.type });
     co_return co_await _loadListed(std::move(listed), index);
+}
+
+QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByDate(int year, int month, int day)
+{
+    RecordListing listing = co_await listRecordsByDate(year, month, day);
+    co_return recordsLoggingProblems(std::move(listing));
+}
+
+QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByType(QString type)
+{
+    RecordListing listing = co_await listRecordsByType(type);
+    co_return recordsLoggingProblems(std::move(listing));
 }
 
 QCoro::Task<QList<SearchRecord>> Store::getRecordsByTypeAndTitle(QString titlePattern, QString type)
@@ -348,6 +368,11 @@ QCoro::Task<QList<IndexRecordPtr>> Store::getLinksBySourceAndTargetId(QString id
 QCoro::Task<QList<IndexRecordPtr>> Store::getLinksByTargetIdAndTags(QString targetId, QStringList tags)
 {
     co_return co_await _requireIndex()->getLinksByTargetIdAndTags(targetId, tags);
+}
+
+QCoro::Task<QSet<QString>> Store::getTargetIdsLinkedWithTags(QStringList targetIds, QStringList tags)
+{
+    co_return co_await _requireIndex()->getTargetIdsLinkedWithTags(targetIds, tags);
 }
 
 QCoro::Task<void> Store::storeAttachment(QString id, QString content)

@@ -5,6 +5,7 @@
 #include "core/store/index_record.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -31,6 +32,20 @@ class RecordLoadError : public StoreError
 {
 public:
     using StoreError::StoreError;
+};
+
+// A listed record that could not be loaded; the message names the record and says why.
+struct RecordProblem
+{
+    QString id;
+    QString message;
+};
+
+// What a listing read: the records in the listing's order, and the listed ones it left out.
+struct RecordListing
+{
+    QList<KSRecordPtr> records;
+    QList<RecordProblem> problems;
 };
 
 // The record store of one record set: store.json, one entry file per record under the record
@@ -71,10 +86,13 @@ public:
     // the entry cannot be loaded.
     QCoro::Task<KSRecordPtr> getRecord(QString id);
     QCoro::Task<IndexRecordPtr> getIndexRecord(QString id);
-    // Active records, newest first. An index row whose entry file has no record is removed from
-    // the index; a record that cannot be loaded is logged as an error and left out.
-    QCoro::Task<QList<KSRecordPtr>> getRecordsByDate(int year, int month, int day);
+    // Active records of the day, newest first. An index row whose entry file has no record is
+    // removed from the index; a record that cannot be loaded is left out and named as a problem.
+    QCoro::Task<RecordListing> listRecordsByDate(int year, int month, int day);
     // Active records of a kind, oldest first; missing and unloadable records as above.
+    QCoro::Task<RecordListing> listRecordsByType(QString type);
+    // As the two listings above, with each problem logged as an error.
+    QCoro::Task<QList<KSRecordPtr>> getRecordsByDate(int year, int month, int day);
     QCoro::Task<QList<KSRecordPtr>> getRecordsByType(QString type);
     QCoro::Task<QList<SearchRecord>> getRecordsByTypeAndTitle(QString titlePattern, QString type);
     QCoro::Task<QList<SearchRecord>> searchRecordsByTitle(QString title, int active = 1);
@@ -82,6 +100,8 @@ public:
     QCoro::Task<QList<IndexRecordPtr>> getLinksBySourceAndTargetId(QString id,
                                                                    std::optional<QString> tag = {});
     QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetIdAndTags(QString targetId, QStringList tags);
+    // As the index operation of that name: the targets an active record links to with any of the tags.
+    QCoro::Task<QSet<QString>> getTargetIdsLinkedWithTags(QStringList targetIds, QStringList tags);
     // Writes the "image" entry; does nothing for a record the index does not know.
     QCoro::Task<void> storeAttachment(QString id, QString content);
     QCoro::Task<std::optional<QString>> getAttachment(QString id);
@@ -111,7 +131,7 @@ private:
         QString id;
         QString type;
     };
-    QCoro::Task<QList<KSRecordPtr>> _loadListed(QList<Listed> listed, std::shared_ptr<Index> index);
+    QCoro::Task<RecordListing> _loadListed(QList<Listed> listed, std::shared_ptr<Index> index);
 
     std::shared_ptr<QCoro::Task<int>> _indexBuild;
 };

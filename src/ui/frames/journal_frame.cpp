@@ -2,6 +2,7 @@
 
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
+#include "core/lists/record_lists.h"
 #include "core/records/meeting_record.h"
 #include "core/records/note_record.h"
 #include "core/records/org_record.h"
@@ -106,24 +107,13 @@ QCoro::Task<void> JournalFrame::getRecordsForCurrentDate()
     QPointer<JournalFrame> self(this);
     const quint64 generation = _list->startReading();
     const QDate day = _currentDate.date();
-    const auto store = AppState::instance().store();
 
-    const QList<KSRecordPtr> records = co_await store->getRecordsByDate(day.year(), day.month(), day.day());
+    const RecordListing listing = co_await lists::journalDay(AppState::instance().store(), day);
     if (!self || !_list->isLatest(generation))
         co_return;
-
-    const QStringList ownerTags { LinkTag::ProjectTask, LinkTag::MeetingTask };
-    for (const KSRecordPtr& record : records) {
-        if (std::dynamic_pointer_cast<Task>(record)) {
-            // A task of a project or a meeting is listed inside it, not on its day.
-            const auto owners = co_await store->getLinksByTargetIdAndTags(record->id(), ownerTags);
-            if (!self || !_list->isLatest(generation))
-                co_return;
-            if (!owners.isEmpty())
-                continue;
-        }
+    lists::logProblems(listing, journalLogger());
+    for (const KSRecordPtr& record : listing.records)
         _list->appendRead(generation, record);
-    }
     _list->finishReading(generation);
 }
 

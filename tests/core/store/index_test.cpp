@@ -346,6 +346,44 @@ TEST_F(IndexLinksTest, SourcesThroughAnyOfTheTags)
     EXPECT_THAT(idsOf(waitForTask(index.getLinksByTargetIdAndTags("ann", {}))), ElementsAre());
 }
 
+TEST_F(IndexLinksTest, TargetsOfAWholeListLinkedThroughAnyOfTheTags)
+{
+    const QStringList taskTags { "ProjectTask", "MeetingTask" };
+    auto archived = makeIndexRecord(
+        { .id = "old project", .title = "Old", .type = "project", .createDate = 6, .active = false });
+    addTestLink(*archived, "task3", "task", { "ProjectTask" });
+    auto ownsItself = makeIndexRecord({ .id = "task4", .title = "Task 4", .type = "task", .createDate = 7 });
+    addTestLink(*ownsItself, "project", "project", { "ProjectTask" });
+    auto gone = makeIndexRecord({ .id = "gone", .title = "Gone", .type = "project", .createDate = 8 });
+    addTestLink(*gone, "task5", "task", { "ProjectTask" });
+    const QString oddId = QStringLiteral("odd \"id\\ [x]");
+    auto odd = makeIndexRecord({ .id = "odd owner", .title = "Odd", .type = "meeting", .createDate = 9 });
+    addTestLink(*odd, oddId, "task", { "MeetingTask" });
+    for (const auto& record : { archived, ownsItself, gone, odd })
+        insert(record);
+    execute("DELETE FROM records WHERE _id = 'gone'");
+
+    const QStringList tasks { "task1", "task2", "task3", "task4", "task5", oddId, "no such task" };
+    EXPECT_EQ(waitForTask(index.getTargetIdsLinkedWithTags(tasks, taskTags)),
+              (QSet<QString> { "task1", "task2", oddId }));
+    EXPECT_EQ(waitForTask(index.getTargetIdsLinkedWithTags(tasks, { "MeetingTask" })),
+              (QSet<QString> { "task1", oddId }));
+    EXPECT_EQ(waitForTask(index.getTargetIdsLinkedWithTags({ "ann", "bob" }, { "Attendee", "Manager" })),
+              (QSet<QString> { "ann" }));
+    EXPECT_TRUE(waitForTask(index.getTargetIdsLinkedWithTags(tasks, {})).isEmpty());
+    EXPECT_TRUE(waitForTask(index.getTargetIdsLinkedWithTags({}, taskTags)).isEmpty());
+}
+
+TEST_F(IndexLinksTest, AListOfAHundredThousandTargetsIsOneQuery)
+{
+    QStringList ids;
+    for (int i = 0; i < 100000; ++i)
+        ids.append(QStringLiteral("unlinked-%1").arg(i));
+    ids.append("task2");
+    EXPECT_EQ(waitForTask(index.getTargetIdsLinkedWithTags(ids, { "ProjectTask", "MeetingTask" })),
+              (QSet<QString> { "task2" }));
+}
+
 TEST_F(IndexTest, AFailingInsertLeavesThePreviousRowsOfThatRecord)
 {
     auto record = makeIndexRecord({ .id = "r", .title = "First" });

@@ -1,9 +1,12 @@
+#include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/records/meeting_record.h"
 #include "core/records/note_record.h"
 #include "core/records/project_record.h"
 #include "core/records/task_record.h"
 #include "core/store/store.h"
+#include "core/store/text_file_system.h"
+#include "support/store_fixtures.h"
 #include "ui/frames/add_record_sheet.h"
 #include "ui/frames/journal_frame.h"
 #include "ui/frames/record_list.h"
@@ -273,6 +276,28 @@ TEST_F(JournalFrameTest, TasksOfActiveProjectsAndMeetingsAreLeftOut)
     andWait(*frame, [&] { click(*frame, "journalDateButton"); });
     EXPECT_EQ(shownTitles(*frame),
               (QStringList { QStringLiteral("Project task"), QStringLiteral("Loose task") }));
+}
+
+TEST_F(JournalFrameTest, RecordsThatCannotBeLoadedAreReportedAndTheRestOfTheDayShown)
+{
+    const QDate today(2024, 3, 1);
+    seed<Note>(today, QStringLiteral("Before"));
+    const auto broken = seed<Note>(today, QStringLiteral("Broken"));
+    const KSRecordPtr nameless = makePerson(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    nameless->setJournalDay(today.year(), today.month(), today.day());
+    storeNow(nameless);
+    const auto store = AppState::instance().store();
+    // Written by another program: a stored form that is not a note, and a person without a first name.
+    TextFileSystem(store->entryFilePath(*broken))
+        .addOrUpdateEntry(QStringLiteral("record"), QStringLiteral("[]"));
+    TextFileSystem(store->entryFilePath(*nameless))
+        .addOrUpdateEntry(QStringLiteral("record"),
+                          nameless->toJson().replace(R"("firstName": "Ann")", R"("firstName": "")"));
+
+    auto frame = openJournal();
+    EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Lee, Ann"), QStringLiteral("Before") }));
+    ASSERT_TRUE(errorNotifier().value());
+    EXPECT_TRUE(errorNotifier().value()->contains(broken->id())) << errorNotifier().value()->toStdString();
 }
 
 TEST_F(JournalFrameTest, OverlappingReadingsEndWithExactlyTheShownDay)

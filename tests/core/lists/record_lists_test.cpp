@@ -1,0 +1,224 @@
+#include "core/lists/record_lists.h"
+#include "core/records/meeting_record.h"
+#include "core/records/note_record.h"
+#include "core/records/project_record.h"
+#include "core/records/task_record.h"
+#include "core/store/text_file_system.h"
+#include "core/util/atomic_file.h"
+#include "support/store_fixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class ListsTest : public StoreFixture
+{
+protected:
+    // A record of the kind that links to each target with the tag, saved with the active flag.
+    KSRecordPtr saveOwner(const QString& kind, const QString& tag, const QList<KSRecordPtr>& targets,
+                          bool active = true)
+    {
+        KSRecordPtr owner = KSRecord::newRecord(kind);
+        owner->suppressUpdates = true;
+        owner->setJournalDay(2024, 5, 1);
+        owner->setActive(active);
+        for (const auto& target : targets)
+            addTestLink(*owner, target->id(), target->type(), { tag });
+        waitForTask(store->storeRecord(owner));
+        return owner;
+    }
+
+    std::shared_ptr<Task> saveTask(const QString& title)
+    {
+        auto task = makeRecord<Task>(title);
+        waitForTask(store->storeRecord(task));
+        return task;
+    }
+
+    // Replaces the record's stored form in its entry file, as another program might.
+    void rewriteStoredForm(const KSRecord& record, const std::function<void(Json&)>& change)
+    {
+        TextFileSystem file(entryPath(record));
+        Json form = Json::parse(file.readEntry("record")->toStdString());
+        change(form);
+        file.addOrUpdateEntry("record", QString::fromStdString(form.dump(2)));
+        file.close();
+    }
+
+    QStringList entryFiles(const QList<KSRecordPtr>& records)
+    {
+        QStringList contents;
+        for (const auto& record : records)
+            contents.append(QString::fromUtf8(readWholeFile(entryPath(*record))));
+        return contents;
+    }
+
+    QStringList dayIds() { return idsOf(waitForTask(lists::journalDay(store, QDate(2024, 5, 1))).records); }
+    QStringList taskIds(bool completed = false)
+    {
+        return idsOf(waitForTask(lists::standaloneTasks(store, completed)).records);
+    }
+};
+
+TEST_F(ListsTest, OnlyTasksOwnedByAnActiveProjectOrMeetingAreLeftOut)
+{
+    struct Case
+    {
+        QString ownerKind;
+        QString tag;
+        bool ownerActive;
+        bool listed;
+    };
+    const QList<Case> cases {
+        { RecordKind::Project, LinkTag::ProjectTask, true, false },
+        { RecordKind::Meeting, LinkTag::MeetingTask, true, false },
+        { RecordKind::Meeting, LinkTag::ProjectTask, true, false },
+        { RecordKind::Project, LinkTag::ProjectTask, false, true },
+        { RecordKind::Meeting, LinkTag::MeetingTask, false, true },
+        { RecordKind::Project, LinkTag::Member, true, true },
+        { RecordKind::Note, LinkTag::Link, true, true },
+    };
+    QStringList expectedTasks;
+    for (const auto& item : cases) {
+        auto task = saveTask(item.ownerKind + " " + item.tag);
+        saveOwner(item.ownerKind, item.tag, { task }, item.ownerActive);
+        if (item.listed)
+            expectedTasks.append(task->id());
+    }
+    // Owning runs from the owner to the task, not the other way round.
+    auto linksOut = makeRecord<Task>("Links to a project itself");
+    auto project = save<Project>("Target");
+    addTestLink(*linksOut, project->id(), RecordKind::Project, { LinkTag::ProjectTask });
+    waitForTask(store->storeRecord(linksOut));
+    expectedTasks.append(linksOut->id());
+
+    const RecordListing tasks = waitForTask(lists::standaloneTasks(store, false));
+    EXPECT_THAT(idsOf(tasks.records), ElementsAreArray(expectedTasks));
+    EXPECT_TRUE(tasks.problems.isEmpty());
+
+    QStringList dayTasks;
+    for (const auto& record : waitForTask(lists::journalDay(store, QDate(2024, 5, 1))).records) {
+        if (record->type() == RecordKind::Task)
+            dayTasks.prepend(record->id());
+    }
+    EXPECT_THAT(dayTasks, ElementsAreArray(expectedTasks)) << "the journal applies the same rule";
+}
+
+TEST_F(ListsTest, ArchivingTheOwnerListsItsTasksAgain)
+{
+    auto standalone = saveTask("Standalone");
+    auto first = saveTask("First of the meeting");
+    auto second = saveTask("Second of the meeting");
+    KSRecordPtr meeting = saveOwner(RecordKind::Meeting, LinkTag::MeetingTask, { first, second });
+    EXPECT_THAT(taskIds(), ElementsAre(standalone->id()));
+    EXPECT_THAT(dayIds(), ElementsAre(meeting->id(), standalone->id()));
+
+    meeting->setActive(false);
+    waitForTask(store->storeRecord(meeting));
+    EXPECT_THAT(taskIds(), ElementsAre(standalone->id(), first->id(), second->id()));
+    EXPECT_THAT(dayIds(), ElementsAre(second->id(), first->id(), standalone->id()));
+}
+
+TEST_F(ListsTest, TasksByCompletedFlagOldestFirst)
+{
+    auto open1 = makeRecord<Task>("Open 1");
+    auto done1 = makeRecord<Task>("Done 1");
+    auto open2 = makeRecord<Task>("Open 2");
+    auto ownedDone = makeRecord<Task>("Owned and done");
+    auto archived = makeRecord<Task>("Archived");
+    auto done2 = makeRecord<Task>("Done 2", QDate(2023, 1, 1));
+    for (const auto& task : { done1, ownedDone, done2 })
+        task->setCompleted(true);
+    archived->setActive(false);
+    // Saved out of their creation order: the list follows creation, not the order of saving.
+    for (const auto& task : { done2, open2, ownedDone, archived, done1, open1 })
+        waitForTask(store->storeRecord(task));
+    saveOwner(RecordKind::Project, LinkTag::ProjectTask, { ownedDone });
+    save<Note>("Not a task");
+
+    EXPECT_THAT(taskIds(false), ElementsAre(open1->id(), open2->id()));
+    EXPECT_THAT(taskIds(true), ElementsAre(done1->id(), done2->id()));
+}
+
+TEST_F(ListsTest, ProjectsByCompletedFlagOldestFirst)
+{
+    auto open1 = makeRecord<Project>("Open 1");
+    auto done = makeRecord<Project>("Done");
+    auto open2 = makeRecord<Project>("Open 2", QDate(2022, 2, 2));
+    auto archived = makeRecord<Project>("Archived");
+    archived->setActive(false);
+    for (const auto& project : { open2, archived, done, open1 })
+        waitForTask(store->storeRecord(project));
+    // No screen completes a project; its stored form does.
+    rewriteStoredForm(*done, [](Json& form) { form["completed"] = true; });
+    save<Task>("Not a project");
+
+    EXPECT_THAT(idsOf(waitForTask(lists::projects(store, false)).records),
+                ElementsAre(open1->id(), open2->id()));
+    EXPECT_THAT(idsOf(waitForTask(lists::projects(store, true)).records), ElementsAre(done->id()));
+}
+
+TEST_F(ListsTest, JournalDayIsNewestFirstWithoutOwnedTasksAndOtherDays)
+{
+    auto note = makeRecord<Note>("Note");
+    auto owned = makeRecord<Task>("Owned");
+    auto task = makeRecord<Task>("Standalone");
+    auto otherDay = makeRecord<Note>("Next day", QDate(2024, 5, 2));
+    auto archived = makeRecord<Note>("Archived");
+    archived->setActive(false);
+    for (const auto& record : QList<KSRecordPtr> { task, otherDay, note, archived, owned })
+        waitForTask(store->storeRecord(record));
+    KSRecordPtr project = saveOwner(RecordKind::Project, LinkTag::ProjectTask, { owned });
+
+    EXPECT_THAT(dayIds(), ElementsAre(project->id(), task->id(), note->id()));
+    const RecordListing all = waitForTask(store->listRecordsByDate(2024, 5, 1));
+    EXPECT_THAT(idsOf(all.records), ElementsAre(project->id(), task->id(), owned->id(), note->id()))
+        << "every active record of the day";
+    EXPECT_THAT(idsOf(waitForTask(lists::journalDay(store, QDate(2024, 5, 3))).records), ElementsAre());
+}
+
+TEST_F(ListsTest, RecordsThatCannotBeLoadedAreNamedAndTheRestListed)
+{
+    auto before = save<Note>("Before");
+    KSRecordPtr nameless = makePerson("Ann", "Lee");
+    KSRecordPtr broken = makePerson("Bob", "Ray");
+    for (const auto& person : { nameless, broken }) {
+        person->setJournalDay(2024, 5, 1);
+        waitForTask(store->storeRecord(person));
+    }
+    KSRecordPtr brokenTask = save<Task>("Broken task");
+    auto task = save<Task>("After");
+    rewriteStoredForm(*nameless, [](Json& form) { form["firstName"] = ""; });
+    rewriteStoredForm(*broken, [](Json& form) { form.erase("firstName"); });
+    rewriteStoredForm(*brokenTask, [](Json& form) { form.erase("notes"); });
+    const QList<KSRecordPtr> odd { nameless, broken, brokenTask };
+    const QStringList filesBefore = entryFiles(odd);
+
+    const RecordListing day = waitForTask(lists::journalDay(store, QDate(2024, 5, 1)));
+    EXPECT_THAT(idsOf(day.records), ElementsAre(task->id(), nameless->id(), before->id()))
+        << "a person without a first name still loads";
+    ASSERT_EQ(day.problems.size(), 2);
+    EXPECT_EQ(day.problems[0].id, brokenTask->id());
+    EXPECT_EQ(day.problems[1].id, broken->id());
+    EXPECT_THAT(day.problems[1].message.toStdString(), HasSubstr(broken->id().toStdString()));
+    EXPECT_THAT(day.problems[1].message.toStdString(), HasSubstr("firstName"));
+
+    const RecordListing tasks = waitForTask(lists::standaloneTasks(store, false));
+    EXPECT_THAT(idsOf(tasks.records), ElementsAre(task->id()));
+    ASSERT_EQ(tasks.problems.size(), 1);
+    EXPECT_EQ(tasks.problems[0].id, brokenTask->id());
+
+    EXPECT_EQ(entryFiles(odd), filesBefore) << "listing never writes an entry file";
+    EXPECT_TRUE(waitForTask(store->getIndexRecord(broken->id()))) << "its index row stays";
+}
+
+} // namespace
