@@ -2,6 +2,7 @@
 
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
+#include "core/lists/record_lists.h"
 #include "ui/frames/frame_header.h"
 #include "ui/frames/record_list.h"
 
@@ -85,10 +86,12 @@ QCoro::Task<void> CompletedListFrame::readList()
 {
     QPointer<CompletedListFrame> self(this);
     const quint64 generation = _list->startReading();
-    const QList<KSRecordPtr> records = co_await listRecords(AppState::instance().store(), _showCompleted);
+    const RecordListing listing = co_await listRecords(AppState::instance().store(), _showCompleted);
     if (!self || !_list->isLatest(generation))
         co_return;
-    for (const KSRecordPtr& record : records)
+    // The rest is shown; the records that could not be loaded reach the error banner.
+    lists::logProblems(listing, getLogger(_loggerName));
+    for (const KSRecordPtr& record : listing.records)
         _list->appendRead(generation, record);
     _list->finishReading(generation);
     emit listShown();

@@ -2,6 +2,7 @@
 
 #include "core/app/listeners.h"
 #include "core/records/ks_record.h"
+#include "core/store/store.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -12,7 +13,6 @@ class FrameHeader;
 class QCheckBox;
 class QToolButton;
 class RecordList;
-class Store;
 
 // The mechanics the tasks and projects pages share: a header with the page title, a "Completed"
 // box and an add button over a list of cards of one kind, either the open or the completed
@@ -43,8 +43,8 @@ signals:
 protected:
     CompletedListFrame(const QString& title, const QString& loggerName, QWidget* parent);
 
-    // The page's records for the flag, in the page's order.
-    virtual QCoro::Task<QList<KSRecordPtr>> listRecords(std::shared_ptr<Store> store, bool completed) = 0;
+    // The page's records for the flag, in the page's order, and those that could not be loaded.
+    virtual QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) = 0;
     virtual void addRecord() = 0;
 
     // Reads the list and fills it, unless a later reading has started meanwhile.

@@ -16,7 +16,7 @@ ProjectFrame::ProjectFrame(QWidget* parent)
     startReading();
 }
 
-QCoro::Task<QList<KSRecordPtr>> ProjectFrame::listRecords(std::shared_ptr<Store> store, bool completed)
+QCoro::Task<RecordListing> ProjectFrame::listRecords(std::shared_ptr<Store> store, bool completed)
 {
     co_return co_await lists::projects(std::move(store), completed);
 }

@@ -18,6 +18,6 @@ signals:
     void projectAdded();
 
 protected:
-    QCoro::Task<QList<KSRecordPtr>> listRecords(std::shared_ptr<Store> store, bool completed) override;
+    QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) override;
     void addRecord() override;
 };

@@ -124,7 +124,8 @@ void SearchFrame::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // A search page is for typing: the field takes the keyboard once the page is up.
-    QTimer::singleShot(0, _field->lineEdit(), [edit = _field->lineEdit()] { edit->setFocus(Qt::OtherFocusReason); });
+    QTimer::singleShot(0, _field->lineEdit(),
+                       [edit = _field->lineEdit()] { edit->setFocus(Qt::OtherFocusReason); });
 }
 
 SearchFrame::~SearchFrame() = default;

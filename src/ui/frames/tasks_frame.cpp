@@ -14,7 +14,7 @@ TasksFrame::TasksFrame(QWidget* parent)
     QTimer::singleShot(0, this, &TasksFrame::startReading);
 }
 
-QCoro::Task<QList<KSRecordPtr>> TasksFrame::listRecords(std::shared_ptr<Store> store, bool completed)
+QCoro::Task<RecordListing> TasksFrame::listRecords(std::shared_ptr<Store> store, bool completed)
 {
     co_return co_await lists::standaloneTasks(std::move(store), completed);
 }

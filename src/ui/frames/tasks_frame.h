@@ -16,6 +16,6 @@ public:
     void _addTaskView();
 
 protected:
-    QCoro::Task<QList<KSRecordPtr>> listRecords(std::shared_ptr<Store> store, bool completed) override;
+    QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) override;
     void addRecord() override { _addTaskView(); }
 };

@@ -239,15 +239,15 @@ TEST_F(MeetingProjectViewTest, OwnedTasksLeaveTheListsUntilTheirOwnerIsArchived)
         return shown;
     };
     const auto store = AppState::instance().store();
-    EXPECT_EQ(titles(waitForTask(lists::standaloneTasks(store, false))), QStringList { "Free" });
-    EXPECT_FALSE(titles(waitForTask(lists::journalDay(store, kDay))).contains("Of the meeting"));
+    EXPECT_EQ(titles(waitForTask(lists::standaloneTasks(store, false)).records), QStringList { "Free" });
+    EXPECT_FALSE(titles(waitForTask(lists::journalDay(store, kDay)).records).contains("Of the meeting"));
 
     meeting->suppressUpdates = true;
     meeting->setActive(false);
     storeNow(meeting);
-    EXPECT_EQ(titles(waitForTask(lists::standaloneTasks(store, false))),
+    EXPECT_EQ(titles(waitForTask(lists::standaloneTasks(store, false)).records),
               (QStringList { "Free", "Of the meeting" }));
-    EXPECT_TRUE(titles(waitForTask(lists::journalDay(store, kDay))).contains("Of the meeting"));
+    EXPECT_TRUE(titles(waitForTask(lists::journalDay(store, kDay)).records).contains("Of the meeting"));
 }
 
 TEST_F(MeetingProjectViewTest, ProjectTabsDescriptionTasksAndMembers)
