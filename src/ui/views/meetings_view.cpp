@@ -64,8 +64,8 @@ QCoro::Task<void> MeetingsView::_readMeetings()
     QPointer<MeetingsView> self(this);
     const QString id = _person->id();
     try {
-        QList<IndexRecordPtr> meetings
-            = co_await AppState::instance().store()->getLinksBySourceAndTargetId(id, LinkTag::Attendee);
+        const auto store = AppState::instance().store();
+        QList<IndexRecordPtr> meetings = co_await store->getLinksBySourceAndTargetId(id, LinkTag::Attendee);
         if (!self)
             co_return;
         _meetings = std::move(meetings);

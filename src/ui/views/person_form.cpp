@@ -227,7 +227,6 @@ PersonForm::PersonForm(std::shared_ptr<Person> person, QWidget* parent)
     connect(_managerSearch, &QToolButton::clicked, this, [this] { searchManagerLogged(this); });
     connect(_managerClear, &QToolButton::clicked, this, &PersonForm::clearManager);
     connect(_websiteOpen, &QToolButton::clicked, this, &PersonForm::openWebsite);
-    connect(_website, &QLineEdit::returnPressed, this, &PersonForm::openWebsite);
     connect(_birthdayPick, &QToolButton::clicked, this, &PersonForm::pickBirthday);
 
     _showSaveHint();
@@ -276,7 +275,8 @@ QCoro::Task<void> PersonForm::_loadManager()
         co_return;
     const quint64 edits = _managerEdits;
     try {
-        const IndexRecordPtr manager = co_await AppState::instance().store()->getIndexRecord(managerId);
+        const auto store = AppState::instance().store();
+        const IndexRecordPtr manager = co_await store->getIndexRecord(managerId);
         if (self && manager && edits == _managerEdits)
             _manager->setText(manager->title());
     } catch (const std::exception& error) {
@@ -288,16 +288,17 @@ QCoro::Task<void> PersonForm::_loadManager()
 QCoro::Task<void> PersonForm::_loadPhoto()
 {
     QPointer<PersonForm> self(this);
+    const QString id = _person->id();
     const quint64 changes = _photoChanges;
     try {
-        const std::optional<QString> stored
-            = co_await AppState::instance().store()->getAttachment(_person->id());
+        const auto store = AppState::instance().store();
+        const std::optional<QString> stored = co_await store->getAttachment(id);
         // A photo dropped meanwhile is newer than the stored one.
         if (self && stored && changes == _photoChanges)
             _photoController->setValue(*stored);
     } catch (const std::exception& error) {
-        logger().error(QStringLiteral("Reading the photo of %1 failed: %2")
-                           .arg(_person->id(), QString::fromUtf8(error.what())));
+        logger().error(
+            QStringLiteral("Reading the photo of %1 failed: %2").arg(id, QString::fromUtf8(error.what())));
     }
 }
 
