@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/records/person_record.h"
+#include "ui/views/person_form.h"
 #include "ui/views/record_view.h"
 
 #include <QPointer>
-
-class PersonForm;
 
 // The card of a person: the tabs "Person" (the contact form), "Notes", "Meetings", "Attachments"
 // and "Links". Its title is made from the names and follows them as they are typed; while both

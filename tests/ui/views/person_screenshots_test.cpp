@@ -86,7 +86,7 @@ TEST_F(PersonScreenshots, PersonFormWithPhoto)
     person->suppressUpdates = false;
     waitForTask(AppState::instance().store()->storeAttachment(person->id(), portrait()));
 
-    for (const QString theme : { QStringLiteral("blue"), QStringLiteral("dark") }) {
+    for (const QString& theme : { QStringLiteral("blue"), QStringLiteral("dark") }) {
         applyTheme(*findTheme(theme));
         PersonView view(person, true);
         view.resize(1000, RecordView::kExpandedHeight);

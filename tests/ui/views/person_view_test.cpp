@@ -64,8 +64,9 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         PersonForm* form = view->form();
         EXPECT_NE(form, nullptr);
-        if (form && (!form->person()->firstName().isEmpty() || !form->person()->lastName().isEmpty()))
+        if (form && (!form->person()->firstName().isEmpty() || !form->person()->lastName().isEmpty())) {
             EXPECT_TRUE(waitUntil([form] { return form->loaded(); }));
+        }
         return view;
     }
 

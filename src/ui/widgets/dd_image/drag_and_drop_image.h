@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ui/widgets/dd_image/drag_and_drop_image_controller.h"
+
 #include <QFrame>
 #include <QPixmap>
 #include <QPointer>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
-
-class DragAndDropImageController;
 
 // A square picture area: the controller's image, or a placeholder picture when there is none.
 // Files dropped onto it are read off the UI thread; the first one's bytes go to the controller,
