@@ -7,6 +7,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int kFormMaxWidth = 900;
+
+} // namespace
+
 PersonView::PersonView(std::shared_ptr<Person> person, bool expanded, QWidget* parent)
     : RecordView(person, expanded, kindLook(), parent)
     , _person(std::move(person))
@@ -25,7 +31,7 @@ QWidget* PersonView::createContent()
 {
     auto* tabs = new RecordTabs;
 
-    // The form keeps its size at the top left; the page scrolls when the card is smaller.
+    // The form sits at the top left, no wider than reads well; the page scrolls when the card is smaller.
     auto* page = new QScrollArea;
     page->setObjectName(QStringLiteral("personPage"));
     page->setFrameShape(QFrame::NoFrame);
@@ -35,7 +41,8 @@ QWidget* PersonView::createContent()
     column->setContentsMargins(8, 8, 8, 8);
     _form = new PersonForm(_person, content);
     connect(_form, &PersonForm::namesChanged, this, &PersonView::_showNames);
-    column->addWidget(_form, 0, Qt::AlignTop | Qt::AlignLeft);
+    _form->setMaximumWidth(kFormMaxWidth);
+    column->addWidget(_form, 0, Qt::AlignTop);
     column->addStretch(1);
     page->setWidget(content);
 

@@ -82,6 +82,16 @@ TEST_F(PersonScreenshots, PersonFormWithPhoto)
     person->setMobilePhone(QStringLiteral("+1 555 0199"));
     person->setWebsite(QStringLiteral("example.org/mira"));
     person->setBirthday(QStringLiteral("1990-03-05"));
+    auto manager = std::make_shared<Person>();
+    manager->suppressUpdates = true;
+    manager->setFirstName(QStringLiteral("Anna"));
+    manager->setLastName(QStringLiteral("Adler"));
+    storeNow(manager);
+    auto link = std::make_shared<KSRecordLink>();
+    link->_recordId = manager->id();
+    link->_recordType = RecordKind::Person;
+    link->addTag(LinkTag::Manager);
+    person->addLink(link);
     storeNow(person);
     person->suppressUpdates = false;
     waitForTask(AppState::instance().store()->storeAttachment(person->id(), portrait()));
