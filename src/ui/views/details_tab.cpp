@@ -2,6 +2,7 @@
 
 #include "core/app/date_time.h"
 #include "ui/theme/icons.h"
+#include "ui/views/form_fields.h"
 #include "ui/widgets/dialogs/date_picker_dialog.h"
 
 #include <QCheckBox>
@@ -18,41 +19,11 @@
 
 namespace {
 
+using form_fields::createCard;
+using form_fields::labelled;
+using form_fields::makeBorderless;
+
 constexpr int kDescriptionMaxLines = 20;
-
-QFrame* createCard(QWidget* parent)
-{
-    auto* card = new QFrame(parent);
-    card->setProperty("orlythRole", QStringLiteral("card"));
-    return card;
-}
-
-// The fields show no frame; a line under the focused one tells where the keyboard is.
-void makeBorderless(QWidget* field)
-{
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit, QComboBox { border: none; border-bottom: 2px solid transparent;"
-                       " background: transparent; padding: 4px 0; }"
-                       "QLineEdit:focus, QComboBox:focus { border-bottom-color: palette(highlight); }"));
-}
-
-// A small caption above a field, as a labelled text field shows it.
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* caption = new QLabel(label, box);
-    QFont font = caption->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    caption->setFont(font);
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    caption->setBuddy(field);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(caption);
-    layout->addWidget(field);
-    return box;
-}
 
 QString isoDate(const Task::OptionalDateTime& value)
 {

@@ -141,11 +141,21 @@ QWidget* RecordView::_buildHeader()
 
 void RecordView::setTitle(const QString& title)
 {
+    _applyTitle(title, true);
+}
+
+void RecordView::showTitle(const QString& title)
+{
+    _applyTitle(title, false);
+}
+
+void RecordView::_applyTitle(const QString& title, bool writeToRecord)
+{
     if (title == _title)
         return;
     _title = title;
     _titleLabel->setText(title);
-    if (_title != _record->title())
+    if (writeToRecord && _title != _record->title())
         _record->setTitle(_title);
     emit titleChanged(_title);
 }

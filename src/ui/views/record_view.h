@@ -91,6 +91,8 @@ protected:
     virtual void recordSaved() { }
     // Builds the kind's content again in place, while it is shown; the card and its header stay.
     void rebuildContent();
+    // Shows a title in the header without writing it to the record.
+    void showTitle(const QString& title);
 
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +101,7 @@ private:
     enum class BodyMode { None, Content, RecordInfo };
 
     QWidget* _buildHeader();
+    void _applyTitle(const QString& title, bool writeToRecord);
     void _updateExpandedLook();
     void _updateHeaderIcons();
     void _rebuildBody();
