@@ -1,5 +1,7 @@
 #include "cli/cli_arguments.h"
 
+#include "cli/group_commands.h"
+
 #include <algorithm>
 
 namespace {
@@ -104,7 +106,7 @@ QString takeValue(const QStringList& arguments, qsizetype& i, const QString& opt
 
 const QList<CommandSpec>& commandSpecs()
 {
-    static const QList<CommandSpec> specs = makeCommandSpecs();
+    static const QList<CommandSpec> specs = makeCommandSpecs() + groupCommandSpecs();
     return specs;
 }
 
