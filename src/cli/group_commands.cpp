@@ -59,7 +59,9 @@ QCoro::Task<void> listChildren(Invocation invocation, JsonLines* output)
     }
 }
 
-const OptionSpec kGroupOption { "group", "LETTERS", "only the group with that label: ABC, DEF, GHI, JKL, MNO, PQR, STU, VWX or YZ" };
+const OptionSpec kGroupOption {
+    "group", "LETTERS", "only the group with that label: ABC, DEF, GHI, JKL, MNO, PQR, STU, VWX or YZ"
+};
 
 } // namespace
 
@@ -71,7 +73,8 @@ const QList<CommandSpec>& groupCommandSpecs()
           "List the people by letter group, as the People page does.",
           "Prints the stored form of every active person whose title (last name first) starts with a letter\n"
           "of a group, one per line: group by group in the order of the page's rail, within a group letter\n"
-          "by letter, and within a letter oldest first. Titles that do not start with A to Z are in no group.",
+          "by letter, and within a letter oldest first. Titles that do not start with A to Z are in no "
+          "group.",
           0,
           0,
           { kGroupOption } },

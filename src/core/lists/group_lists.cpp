@@ -29,7 +29,8 @@ QCoro::Task<QList<KSRecordPtr>> recordsOfLetter(std::shared_ptr<Store> store, QS
     const QChar upper = letter.toUpper();
     if (upper < QLatin1Char('A') || upper > QLatin1Char('Z'))
         co_return {};
-    const QList<SearchRecord> hits = co_await store->getRecordsByTypeAndTitle(QString(upper) + QLatin1Char('%'), kind);
+    const QList<SearchRecord> hits
+        = co_await store->getRecordsByTypeAndTitle(QString(upper) + QLatin1Char('%'), kind);
     QList<KSRecordPtr> records;
     for (const SearchRecord& hit : hits) {
         KSRecordPtr record = co_await store->getRecord(hit.id);

@@ -19,7 +19,8 @@
 
 namespace {
 
-void runLogged(QPointer<LetterGroupFrame> frame, std::function<QCoro::Task<void>()> action, QString loggerName)
+void runLogged(QPointer<LetterGroupFrame> frame, std::function<QCoro::Task<void>()> action,
+               QString loggerName)
 {
     [](QPointer<LetterGroupFrame> frame, std::function<QCoro::Task<void>()> action,
        QString loggerName) -> QCoro::Task<void> {
@@ -44,8 +45,10 @@ LetterGroupFrame::LetterGroupFrame(Look look, QWidget* parent)
 {
     _addButton = _header->addIconButton(QStringLiteral("add"), tr("Add"), true);
     _addButton->setObjectName(QStringLiteral("addRecordButton"));
-    connect(_addButton, &QToolButton::clicked, this,
-            [this] { runLogged(this, [this] { return addRecord(); }, _look.loggerName); });
+    connect(_addButton, &QToolButton::clicked, this, [this] {
+        runLogged(
+            this, [this] { return addRecord(); }, _look.loggerName);
+    });
 
     _rail->setObjectName(QStringLiteral("letterGroupRail"));
     for (const QString& label : lists::letterGroups())
@@ -61,7 +64,8 @@ LetterGroupFrame::LetterGroupFrame(Look look, QWidget* parent)
     _railArea->setWidget(_rail);
     _railArea->setFixedWidth(_rail->sizeHint().width() + 16);
     _updateRailColour();
-    connect(&themeStyleNotifier(), &ThemeStyleNotifier::themeApplied, this, &LetterGroupFrame::_updateRailColour);
+    connect(&themeStyleNotifier(), &ThemeStyleNotifier::themeApplied, this,
+            &LetterGroupFrame::_updateRailColour);
 
     auto* divider = new QFrame(this);
     divider->setProperty("orlythRole", QStringLiteral("divider"));
@@ -113,7 +117,8 @@ void LetterGroupFrame::startLoading(KSRecordPtr first)
 {
     if (!AppState::instance().hasStore())
         return;
-    runLogged(this, [this, first] { return loadGroup(first); }, _look.loggerName);
+    runLogged(
+        this, [this, first] { return loadGroup(first); }, _look.loggerName);
 }
 
 QCoro::Task<void> LetterGroupFrame::loadGroup(KSRecordPtr first)

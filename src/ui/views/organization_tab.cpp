@@ -51,8 +51,8 @@ QToolButton* createIconButton(const QString& ligature, const QString& toolTip, Q
 // Runs an action of the tab; a failure is logged and the tab keeps what it shows.
 void runLogged(QPointer<OrganizationTab> tab, std::function<QCoro::Task<void>(OrganizationTab*)> action)
 {
-    [](QPointer<OrganizationTab> tab, std::function<QCoro::Task<void>(OrganizationTab*)> action)
-        -> QCoro::Task<void> {
+    [](QPointer<OrganizationTab> tab,
+       std::function<QCoro::Task<void>(OrganizationTab*)> action) -> QCoro::Task<void> {
         try {
             if (tab)
                 co_await action(tab);
@@ -174,7 +174,8 @@ void OrganizationTab::showEvent(QShowEvent* event)
     QFrame::showEvent(event);
     // Coming back to the tab reads afresh; the window reappearing does not.
     if (!event->spontaneous())
-        QTimer::singleShot(0, this, [this] { runLogged(this, [](OrganizationTab* tab) { return tab->load(); }); });
+        QTimer::singleShot(0, this,
+                           [this] { runLogged(this, [](OrganizationTab* tab) { return tab->load(); }); });
 }
 
 bool OrganizationTab::eventFilter(QObject* watched, QEvent* event)
@@ -223,6 +224,7 @@ QCoro::Task<void> OrganizationTab::load()
     _parentField->setText(parentTitle);
     _childOrgs = std::move(children);
     _showChildren();
+    ++_readCount;
     emit loaded();
 }
 
@@ -242,7 +244,8 @@ void OrganizationTab::_showChildren()
         open->setFlat(true);
         open->setAutoDefault(false);
         open->setCursor(Qt::PointingHandCursor);
-        connect(open, &QPushButton::clicked, this, [this, id = child->id()] { RecordViewDialog::show(this, id); });
+        connect(open, &QPushButton::clicked, this,
+                [this, id = child->id()] { RecordViewDialog::show(this, id); });
         _childColumn->insertWidget(row++, open);
     }
 }

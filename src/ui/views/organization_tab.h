@@ -38,6 +38,8 @@ public:
     // The child organizations' rows, in the order of the last reading.
     QList<QPushButton*> childButtons() const;
     const QList<IndexRecordPtr>& childOrgs() const { return _childOrgs; }
+    // How many readings have filled the tab.
+    int readCount() const { return _readCount; }
 
     // The parent's title and the children, read afresh.
     QCoro::Task<void> load();
@@ -73,4 +75,5 @@ private:
     LinkedRecordsView* _members;
     QList<IndexRecordPtr> _childOrgs;
     quint64 _generation = 0;
+    int _readCount = 0;
 };

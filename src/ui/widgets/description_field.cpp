@@ -1,7 +1,7 @@
 #include "ui/widgets/description_field.h"
 
-DescriptionField::DescriptionField(const QString& text, int maxLines, std::function<void(const QString&)> write,
-                                   QWidget* parent)
+DescriptionField::DescriptionField(const QString& text, int maxLines,
+                                   std::function<void(const QString&)> write, QWidget* parent)
     : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("descriptionField"));

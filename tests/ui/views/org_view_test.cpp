@@ -69,8 +69,7 @@ protected:
             return nullptr;
         auto* tab = qobject_cast<OrganizationTab*>(tabs->currentWidget());
         EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Organization"));
-        QSignalSpy read(tab, &OrganizationTab::loaded);
-        EXPECT_TRUE(read.wait(10000));
+        EXPECT_TRUE(tab && waitUntil([&] { return tab->readCount() > 0; }));
         return tab;
     }
 
@@ -87,7 +86,10 @@ protected:
         return record->getLinksByTag(LinkTag::ParentOrg);
     }
 
-    static KSRecordPtr reload(const QString& id) { return waitForTask(AppState::instance().store()->getRecord(id)); }
+    static KSRecordPtr reload(const QString& id)
+    {
+        return waitForTask(AppState::instance().store()->getRecord(id));
+    }
 
     static void linkTo(const KSRecordPtr& record, const KSRecordPtr& target, const QString& tag)
     {
