@@ -57,28 +57,28 @@ TEST(LetterGroupsTest, NineGroupsInRailOrderTheLastWithTwoLetters)
 TEST_F(GroupListsTest, PeopleAreListedByLetterOfTheGroupThenOldestFirst)
 {
     person(QStringLiteral("Wei"), QStringLiteral("Zhang"));
-    save<Person>(QStringLiteral("Xu"));
+    person(QStringLiteral("Min"), QStringLiteral("Xu"));
     person(QStringLiteral("ann"), QStringLiteral("yates"));
     person(QStringLiteral("Eva"), QStringLiteral("Zorn"));
     person(QStringLiteral("Old"), QStringLiteral("Young"), false);
     save<Organization>(QStringLiteral("Zeta Corp"));
 
     EXPECT_THAT(people(groupOf("YZ")), ElementsAre("yates, ann", "Zhang, Wei", "Zorn, Eva"));
-    EXPECT_THAT(people(groupOf("VWX")), ElementsAre("Xu"));
+    EXPECT_THAT(people(groupOf("VWX")), ElementsAre("Xu, Min"));
     EXPECT_THAT(people(groupOf("ABC")), IsEmpty());
     EXPECT_THAT(orgs(groupOf("YZ")), ElementsAre("Zeta Corp"));
 }
 
 TEST_F(GroupListsTest, TitlesNotStartingWithALetterFromAToZAreInNoGroup)
 {
-    for (const char* title : { "7th, Floor", "_nderscore", "%Percent", " Space", "\xc3\x84rger, Max" })
-        save<Person>(QString::fromUtf8(title));
-    save<Person>(QStringLiteral("Able"));
+    for (const char* last : { "7th", "_nderscore", "%Percent", " Space", "\xc3\x84rger" })
+        person(QStringLiteral("Max"), QString::fromUtf8(last));
+    person(QStringLiteral("Max"), QStringLiteral("Able"));
 
     QStringList everyone;
     for (int group = 0; group < lists::letterGroups().size(); ++group)
         everyone += people(group);
-    EXPECT_THAT(everyone, ElementsAre("Able"));
+    EXPECT_THAT(everyone, ElementsAre("Able, Max"));
     EXPECT_THAT(titlesOf(waitForTask(lists::recordsOfLetter(store, RecordKind::Person, QLatin1Char('%')))),
                 IsEmpty());
 }

@@ -79,7 +79,7 @@ protected:
 TEST_F(PeopleOrgsFrameTest, PeopleAreListedUnderTheGroupOfTheirTitlesFirstLetter)
 {
     person(QStringLiteral("Wei"), QStringLiteral("Zhang"));
-    seed<Person>(kDay, QStringLiteral("Xu"));
+    person(QStringLiteral("Min"), QStringLiteral("Xu"));
     person(QStringLiteral("Nine"), QStringLiteral("9ers"));
     person(QStringLiteral("ann"), QStringLiteral("young"));
     person(QStringLiteral("Bo"), QStringLiteral("Adams"));
@@ -98,7 +98,7 @@ TEST_F(PeopleOrgsFrameTest, PeopleAreListedUnderTheGroupOfTheirTitlesFirstLetter
         QStringList titles;
     } cases[] = {
         { "YZ", { "young, ann", "Zhang, Wei" } },
-        { "VWX", { "Xu" } },
+        { "VWX", { "Xu, Min" } },
         { "MNO", {} },
     };
     for (const auto& c : cases) {
