@@ -51,6 +51,7 @@ LetterGroupFrame::LetterGroupFrame(Look look, QWidget* parent)
     });
 
     _rail->setObjectName(QStringLiteral("letterGroupRail"));
+    _rail->setAttribute(Qt::WA_StyledBackground);
     for (const QString& label : lists::letterGroups())
         _rail->addDestination(_look.groupIcon, label);
     _rail->setCurrentIndex(_selectedGroup);
