@@ -95,7 +95,7 @@ TEST_F(PeopleOrgScreenshots, PeoplePageAndOrganizationInBlueAndDark)
     link(other, organization, LinkTag::ParentOrg);
     AppState::instance().setExpandedStatus(wei->id(), true);
 
-    for (const QString theme : { QStringLiteral("blue"), QStringLiteral("dark") }) {
+    for (const QString& theme : { QStringLiteral("blue"), QStringLiteral("dark") }) {
         applyTheme(*findTheme(theme));
         QWidget root;
         root.resize(1400, 900);

@@ -115,8 +115,9 @@ protected:
             dialog->resultList()->setCurrentRow(0);
             QTest::keyClick(dialog->resultList(), Qt::Key_Return);
         });
+        const QString before = tab->parentField()->text();
         QTest::mouseClick(tab->searchParentButton(), Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return !QApplication::activeModalWidget(); }));
+        EXPECT_TRUE(waitUntil([&] { return tab->parentField()->text() != before; }));
     }
 
     RecordViewPage* shownPage() const { return _window->findChild<RecordViewPage*>(); }
