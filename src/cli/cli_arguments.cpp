@@ -1,5 +1,7 @@
 #include "cli/cli_arguments.h"
 
+#include "cli/group_commands.h"
+
 #include <algorithm>
 
 namespace {
@@ -9,8 +11,8 @@ const QString kWhileTheAppIsOpen = QStringLiteral(
     "the index database of the record set. Use it while Orlyth is closed. Orlyth does not notice\n"
     "changes made from outside while it runs: it keeps showing what it had read, a record saved by\n"
     "both programs ends up as the later save wrote it, and rebuild-index deletes the index database\n"
-    "that Orlyth has open. Reading commands (sets, day, tasks, projects, show, search, links) are\n"
-    "harmless while Orlyth is open; add and rebuild-index are not.\n");
+    "that Orlyth has open. Reading commands (sets, day, tasks, projects, people, orgs, children,\n"
+    "show, search, links) are harmless while Orlyth is open; add and rebuild-index are not.\n");
 
 const QString kLeftOut = QStringLiteral(
     "A record that cannot be read or printed is named on standard error; the others are still listed,\n"
@@ -125,7 +127,7 @@ QString takeValue(const QStringList& arguments, qsizetype& i, const QString& opt
 
 const QList<CommandSpec>& commandSpecs()
 {
-    static const QList<CommandSpec> specs = makeCommandSpecs();
+    static const QList<CommandSpec> specs = makeCommandSpecs() + groupCommandSpecs();
     return specs;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/cli_commands.h"
 
+#include "cli/group_commands.h"
 #include "cli/json_lines.h"
 #include "core/app/app_config.h"
 #include "core/app/app_state.h"
@@ -254,6 +255,10 @@ QCoro::Task<void> rebuildIndex(JsonLines* output)
 QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
 {
     const QString& command = invocation.command;
+    if (isGroupCommand(command)) {
+        co_await runGroupCommand(invocation, output);
+        co_return;
+    }
     if (command == QStringLiteral("sets"))
         co_await listSets(output);
     else if (command == QStringLiteral("day"))

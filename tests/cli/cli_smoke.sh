@@ -53,7 +53,7 @@ id_of() { sed -n 's/^{"_id":"\([^"]*\)".*/\1/p' "$1"; }
 # Help.
 expect_ok --help
 grep -q "Use it while Orlyth is closed" "$out" || fail "the help does not say what happens while the app is open"
-for command in sets day tasks projects show search add links rebuild-index; do
+for command in sets day tasks projects show search add links rebuild-index people orgs children; do
   expect_ok "$command" --help
   grep -q "^Usage: orlyth-cli .*$command" "$out" || fail "$command --help shows no usage"
 done
@@ -185,6 +185,32 @@ run --config lists day 2024-06-02
 grep -q "$nameless.*First name is required" "$err" || fail "the person left out is not named with the reason"
 cmp -s "$lists_dir/person/$nameless.dat" "$scratch/nameless.dat" || fail "listing changed the person's entry file"
 
+# Letter groups and children, as the people and organizations pages list them.
+expect_ok add person --first-name Wei --last-name Zhang
+zhang=$(id_of "$out")
+expect_ok add person --first-name Ann --last-name young
+young=$(id_of "$out")
+expect_ok add person --first-name Nine --last-name 9ers
+expect_ok add org --title Acme
+acme=$(id_of "$out")
+expect_ok add org --title "acme Labs"
+labs=$(id_of "$out")
+expect_ok people --group YZ
+[ "$(id_of "$out" | tr '\n' ' ')" = "$young $zhang " ] || fail "people --group YZ does not list young, then Zhang"
+expect_ok people --group yz
+[ "$(lines)" -eq 2 ] || fail "the group label is not taken in lower case"
+expect_ok people
+[ "$(id_of "$out" | tr '\n' ' ')" = "$person $young $zhang " ] \
+  || fail "people does not list every group in rail order without the title starting with a digit"
+expect_ok orgs --group ABC
+[ "$(id_of "$out" | tr '\n' ' ')" = "$acme $labs " ] || fail "orgs --group ABC is not oldest first"
+expect_ok orgs --group DEF
+[ "$(lines)" -eq 0 ] || fail "orgs --group DEF listed organizations"
+expect_ok orgs
+[ "$(lines)" -eq 2 ] || fail "orgs listed $(lines) organizations"
+expect_ok children "$acme"
+[ "$(lines)" -eq 0 ] || fail "an organization without children has children"
+
 # Errors.
 expect_status 2 frobnicate
 expect_status 2
@@ -197,6 +223,10 @@ expect_status 2 search --nonsense x
 expect_status 1 show no-such-id
 grep -q "no-such-id" "$err" || fail "the error does not name the missing id"
 expect_status 1 links no-such-id
+expect_status 2 people --group ABCD
+expect_status 2 orgs extra
+expect_status 2 children
+expect_status 1 children no-such-id
 
 store_file=$docs/prod/records/default/store.json
 printf '{"theme": ' >"$store_file"

@@ -1,6 +1,8 @@
 #include "ui/shell/pages.h"
 
 #include "ui/frames/journal_frame.h"
+#include "ui/frames/orgs_frame.h"
+#include "ui/frames/people_frame.h"
 #include "ui/frames/project_frame.h"
 #include "ui/frames/search_frame.h"
 #include "ui/frames/tasks_frame.h"
@@ -32,6 +34,10 @@ QWidget* createPage(int railIndex, const PageElements& elements, QWidget* parent
         return new JournalFrame(parent);
     if (railIndex == 1)
         return new SearchFrame(elements.searchLastQuery, parent);
+    if (railIndex == 2)
+        return new PeopleFrame(parent);
+    if (railIndex == 3)
+        return new OrgsFrame(parent);
     if (railIndex == 4)
         return new TasksFrame(parent);
     if (railIndex == 5)

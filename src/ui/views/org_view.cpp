@@ -1,5 +1,6 @@
 #include "ui/views/org_view.h"
 
+#include "ui/views/organization_tab.h"
 #include "ui/widgets/views/record_tabs.h"
 
 OrgView::OrgView(std::shared_ptr<Organization> organization, bool expanded, QWidget* parent)
@@ -15,6 +16,7 @@ RecordKindLook OrgView::kindLook()
 QWidget* OrgView::createContent()
 {
     auto* tabs = new RecordTabs;
+    tabs->addTab(new OrganizationTab(_organization), tr("Organization"));
     tabs->addSharedTabs(_organization);
     return tabs;
 }

@@ -3,7 +3,8 @@
 #include "core/records/org_record.h"
 #include "ui/views/record_view.h"
 
-// The card of an organization.
+// The card of an organization; its body has the tabs "Organization", "Notes", "Attachments" and
+// "Links".
 class OrgView : public RecordView
 {
     Q_OBJECT

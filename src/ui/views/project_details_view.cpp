@@ -1,5 +1,7 @@
 #include "ui/views/project_details_view.h"
 
+#include "ui/widgets/description_field.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -7,7 +9,9 @@
 ProjectDetailsView::ProjectDetailsView(ProjectPtr project, QWidget* parent)
     : QFrame(parent)
     , _project(std::move(project))
-    , _descriptionController(new QPlainTextEdit(this))
+    , _descriptionController(new DescriptionField(
+          _project->description(), kMaxLines,
+          [project = _project](const QString& text) { project->setDescription(text); }, this))
 {
     setObjectName(QStringLiteral("projectDetailsView"));
     setProperty("orlythRole", QStringLiteral("card"));
@@ -18,18 +22,6 @@ ProjectDetailsView::ProjectDetailsView(ProjectPtr project, QWidget* parent)
     label->setProperty("orlythRole", QStringLiteral("fieldLabel"));
     label->setBuddy(_descriptionController);
 
-    _descriptionController->setObjectName(QStringLiteral("descriptionField"));
-    _descriptionController->setAccessibleName(tr("Description"));
-    _descriptionController->setFrameShape(QFrame::NoFrame);
-    _descriptionController->setTabChangesFocus(true);
-    _descriptionController->setPlainText(_project->description());
-    const QFontMetrics metrics(_descriptionController->font());
-    const QMargins margins = _descriptionController->contentsMargins();
-    _descriptionController->setMaximumHeight(
-        kMaxLines * metrics.lineSpacing()
-        + 2 * static_cast<int>(_descriptionController->document()->documentMargin()) + margins.top()
-        + margins.bottom());
-
     auto* innerLayout = new QVBoxLayout(inner);
     innerLayout->setContentsMargins(12, 8, 12, 8);
     innerLayout->addWidget(label);
@@ -39,9 +31,4 @@ ProjectDetailsView::ProjectDetailsView(ProjectPtr project, QWidget* parent)
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(inner);
     layout->addStretch(1);
-
-    const auto writeDescription = [this] { _project->setDescription(_descriptionController->toPlainText()); };
-    connect(_descriptionController, &QPlainTextEdit::textChanged, this, writeDescription);
-    connect(_descriptionController, &QPlainTextEdit::cursorPositionChanged, this, writeDescription);
-    connect(_descriptionController, &QPlainTextEdit::selectionChanged, this, writeDescription);
 }

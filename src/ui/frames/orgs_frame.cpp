@@ -1,0 +1,28 @@
+#include "ui/frames/orgs_frame.h"
+
+#include "ui/shell/navigation_rail.h"
+
+#include <QPointer>
+
+OrgsFrame::OrgsFrame(QWidget* parent)
+    : LetterGroupFrame({ tr("Organizations"), RecordKind::Org, QStringLiteral("organization"),
+                         QStringLiteral("group"), QStringLiteral("OrgsFrame"), false },
+                       parent)
+{
+    setObjectName(QStringLiteral("orgsFrame"));
+    startLoading();
+}
+
+QCoro::Task<void> OrgsFrame::_loadOrgs(int group, KSRecordPtr newOrg)
+{
+    setSelectedGroup(group);
+    co_await loadGroup(std::move(newOrg));
+}
+
+QCoro::Task<void> OrgsFrame::_showAddOrgDialog()
+{
+    QPointer<OrgsFrame> self(this);
+    KSRecordPtr organization = co_await createRecord();
+    if (self)
+        co_await _loadOrgs(selectedGroup(), std::move(organization));
+}
