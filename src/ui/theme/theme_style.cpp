@@ -275,6 +275,17 @@ QPushButton[orlythRole="textButton"] {
     padding: 6px 12px;
 }
 QPushButton[orlythRole="textButton"]:hover { background-color: @surfaceStateLayer@; }
+QPushButton[orlythRole="listRow"] {
+    background: transparent;
+    color: @onSurface@;
+    border: 2px solid transparent;
+    border-radius: 8px;
+    padding: 6px 8px;
+    text-align: left;
+    font-weight: 400;
+}
+QPushButton[orlythRole="listRow"]:hover { background-color: @surfaceStateLayer@; }
+QPushButton[orlythRole="listRow"]:focus { border: 2px solid @primary@; }
 
 QComboBox {
     background-color: @fieldBackground@;
