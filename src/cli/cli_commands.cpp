@@ -148,34 +148,6 @@ QCoro::Task<void> listSets(JsonLines* output)
     co_return;
 }
 
-// Prints every record it can; each one it cannot, whether unreadable or not printable as a stored
-// form, is named on standard error, and then the command fails.
-void printListing(const RecordListing& listing, JsonLines* output)
-{
-    QStringList problems;
-    for (const auto& problem : listing.problems)
-        problems.append(problem.message);
-    for (const auto& record : listing.records) {
-        Json line;
-        try {
-            line = storedForm(*record);
-        } catch (const std::exception& e) {
-            problems.append(
-                QStringLiteral("Cannot print record %1: %2").arg(record->id(), QString::fromUtf8(e.what())));
-            continue;
-        }
-        output->write(line);
-    }
-    if (problems.isEmpty())
-        return;
-    for (const auto& problem : problems)
-        printError(problem.toUtf8().constData());
-    throw CommandFailure(
-        problems.size() == 1
-            ? std::string("1 record left out of the listing")
-            : QStringLiteral("%1 records left out of the listing").arg(problems.size()).toStdString());
-}
-
 QCoro::Task<void> listDay(Invocation invocation, JsonLines* output)
 {
     const QDate day = dayArgument(
@@ -282,6 +254,32 @@ QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
 }
 
 } // namespace
+
+void printListing(const RecordListing& listing, JsonLines* output)
+{
+    QStringList problems;
+    for (const auto& problem : listing.problems)
+        problems.append(problem.message);
+    for (const auto& record : listing.records) {
+        Json line;
+        try {
+            line = storedForm(*record);
+        } catch (const std::exception& e) {
+            problems.append(
+                QStringLiteral("Cannot print record %1: %2").arg(record->id(), QString::fromUtf8(e.what())));
+            continue;
+        }
+        output->write(line);
+    }
+    if (problems.isEmpty())
+        return;
+    for (const auto& problem : problems)
+        printError(problem.toUtf8().constData());
+    throw CommandFailure(
+        problems.size() == 1
+            ? std::string("1 record left out of the listing")
+            : QStringLiteral("%1 records left out of the listing").arg(problems.size()).toStdString());
+}
 
 QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
 {

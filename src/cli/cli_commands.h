@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/cli_arguments.h"
+#include "core/store/store.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -17,3 +18,7 @@ constexpr int Usage = 2;
 // through AppState as the app does, and runs the command, writing its results to `output`. Never
 // throws: failures are printed on standard error and turned into the exit status.
 QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output);
+
+// Prints every record of the listing it can; each one it cannot, whether unreadable or not
+// printable as a stored form, is named on standard error, and then the command fails.
+void printListing(const RecordListing& listing, JsonLines* output);

@@ -1,5 +1,6 @@
 #include "cli/group_commands.h"
 
+#include "cli/cli_commands.h"
 #include "cli/json_lines.h"
 #include "core/app/app_state.h"
 #include "core/lists/group_lists.h"
@@ -8,11 +9,6 @@
 #include <stdexcept>
 
 namespace {
-
-void writeStoredForm(JsonLines* output, const KSRecord& record)
-{
-    output->write(nlohmann::ordered_json::parse(record.toJson().toStdString()));
-}
 
 // Every group in rail order, or the one named by --group.
 QList<int> groupsToList(const Invocation& invocation)
@@ -37,11 +33,10 @@ QCoro::Task<void> listGroups(Invocation invocation, JsonLines* output, QString k
 {
     const QList<int> groups = groupsToList(invocation);
     const auto store = AppState::instance().store();
-    for (const int group : groups) {
-        const auto records = co_await lists::recordsOfGroup(store, kind, group);
-        for (const auto& record : records)
-            writeStoredForm(output, *record);
-    }
+    RecordListing listing;
+    for (const int group : groups)
+        listing.records += co_await lists::recordsOfGroup(store, kind, group);
+    printListing(listing, output);
 }
 
 QCoro::Task<void> listChildren(Invocation invocation, JsonLines* output)
@@ -52,11 +47,18 @@ QCoro::Task<void> listChildren(Invocation invocation, JsonLines* output)
     if (!known)
         throw std::runtime_error(QStringLiteral("No record has the id %1").arg(id).toStdString());
     const auto children = co_await lists::childrenOf(store, id);
+    RecordListing listing;
     for (const auto& child : children) {
-        const auto record = co_await store->getRecord(child->id());
+        KSRecordPtr record;
+        try {
+            record = co_await store->getRecord(child->id());
+        } catch (const std::exception& error) {
+            listing.problems.append({ child->id(), QString::fromUtf8(error.what()) });
+        }
         if (record)
-            writeStoredForm(output, *record);
+            listing.records.append(record);
     }
+    printListing(listing, output);
 }
 
 const OptionSpec kGroupOption {

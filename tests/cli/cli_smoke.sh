@@ -184,6 +184,9 @@ run --config lists day 2024-06-02
 [ "$(ids)" = "$later " ] || fail "the rest of the day was not listed: $(ids)"
 grep -q "$nameless.*First name is required" "$err" || fail "the person left out is not named with the reason"
 cmp -s "$lists_dir/person/$nameless.dat" "$scratch/nameless.dat" || fail "listing changed the person's entry file"
+run --config lists people
+[ "$status" -eq 1 ] || fail "people with an unprintable person exited with $status"
+grep -q "$nameless.*First name is required" "$err" || fail "people does not name the person it left out"
 
 # Letter groups and children, as the people and organizations pages list them.
 expect_ok add person --first-name Wei --last-name Zhang
