@@ -18,7 +18,7 @@ const QString kLeftOut = QStringLiteral(
     "A record that cannot be read or printed is named on standard error; the others are still listed,\n"
     "and the exit status is then 1.");
 
-QList<CommandSpec> makeCommandSpecs()
+QList<CommandDefinition> makeCommandDefinitions()
 {
     return {
         { "sets",
@@ -102,7 +102,7 @@ QList<CommandSpec> makeCommandSpecs()
     };
 }
 
-QString usageLine(const CommandSpec& command)
+QString usageLine(const CommandDefinition& command)
 {
     QString line = QStringLiteral("orlyth-cli [--config NAME] ") + command.name;
     if (!command.arguments.isEmpty())
@@ -125,15 +125,15 @@ QString takeValue(const QStringList& arguments, qsizetype& i, const QString& opt
 
 } // namespace
 
-const QList<CommandSpec>& commandSpecs()
+const QList<CommandDefinition>& commandDefinitions()
 {
-    static const QList<CommandSpec> specs = makeCommandSpecs() + groupCommandSpecs();
-    return specs;
+    static const QList<CommandDefinition> definitions = makeCommandDefinitions() + groupCommandDefinitions();
+    return definitions;
 }
 
-const CommandSpec* findCommand(const QString& name)
+const CommandDefinition* findCommand(const QString& name)
 {
-    for (const auto& definition : commandSpecs()) {
+    for (const auto& definition : commandDefinitions()) {
         if (definition.name == name)
             return &definition;
     }
@@ -178,7 +178,7 @@ Invocation Invocation::parse(const QStringList& arguments)
     }
 
     invocation.command = arguments[i++];
-    const CommandSpec* definition = findCommand(invocation.command);
+    const CommandDefinition* definition = findCommand(invocation.command);
     if (!definition)
         throw UsageError(QStringLiteral("Unknown command \"%1\"").arg(invocation.command).toStdString());
 
@@ -204,7 +204,7 @@ Invocation Invocation::parse(const QStringList& arguments)
             name.truncate(equals);
         }
         const auto option = std::find_if(definition->options.cbegin(), definition->options.cend(),
-                                         [&](const OptionSpec& o) { return o.name == name; });
+                                         [&](const OptionDefinition& o) { return o.name == name; });
         if (option == definition->options.cend()) {
             throw UsageError(
                 QStringLiteral("%1 has no option --%2").arg(invocation.command, name).toStdString());
@@ -237,7 +237,7 @@ QString generalHelp()
         "the program with a non-zero exit status (2 for a command line it cannot understand).\n"
         "\n"
         "Commands:\n");
-    for (const auto& definition : commandSpecs())
+    for (const auto& definition : commandDefinitions())
         text += QStringLiteral("  %1%2\n").arg(definition.name, -16).arg(definition.summary);
     text += QStringLiteral("\n"
                            "Options:\n"
@@ -248,7 +248,7 @@ QString generalHelp()
     return text + kWhileTheAppIsOpen;
 }
 
-QString commandHelp(const CommandSpec& command)
+QString commandHelp(const CommandDefinition& command)
 {
     QString text = QStringLiteral("Usage: %1\n\n%2\n").arg(usageLine(command), command.details);
     if (!command.options.isEmpty()) {

@@ -16,14 +16,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec
+struct OptionDefinition
 {
     QString name; // without the leading "--"
     QString valueName; // empty for a flag
     QString help;
 };
 
-struct CommandSpec
+struct CommandDefinition
 {
     QString name;
     QString arguments; // as shown in the usage line
@@ -31,12 +31,12 @@ struct CommandSpec
     QString details;
     int minPositionals = 0;
     int maxPositionals = 0;
-    QList<OptionSpec> options;
+    QList<OptionDefinition> options;
 };
 
 // The commands orlyth-cli knows, in the order its help lists them.
-const QList<CommandSpec>& commandSpecs();
-const CommandSpec* findCommand(const QString& name);
+const QList<CommandDefinition>& commandDefinitions();
+const CommandDefinition* findCommand(const QString& name);
 
 // One parsed command line: `orlyth-cli [--config NAME] [--verbose] COMMAND [ARGUMENTS]`.
 struct Invocation
@@ -55,4 +55,4 @@ struct Invocation
 };
 
 QString generalHelp();
-QString commandHelp(const CommandSpec& command);
+QString commandHelp(const CommandDefinition& command);

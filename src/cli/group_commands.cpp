@@ -61,15 +61,15 @@ QCoro::Task<void> listChildren(Invocation invocation, JsonLines* output)
     printListing(listing, output);
 }
 
-const OptionSpec kGroupOption {
+const OptionDefinition kGroupOption {
     "group", "LETTERS", "only the group with that label: ABC, DEF, GHI, JKL, MNO, PQR, STU, VWX or YZ"
 };
 
 } // namespace
 
-const QList<CommandSpec>& groupCommandSpecs()
+const QList<CommandDefinition>& groupCommandDefinitions()
 {
-    static const QList<CommandSpec> specs {
+    static const QList<CommandDefinition> definitions {
         { "people",
           "",
           "List the people by letter group, as the People page does.",
@@ -97,13 +97,13 @@ const QList<CommandSpec>& groupCommandSpecs()
           1,
           {} },
     };
-    return specs;
+    return definitions;
 }
 
 bool isGroupCommand(const QString& name)
 {
-    for (const auto& spec : groupCommandSpecs()) {
-        if (spec.name == name)
+    for (const auto& definition : groupCommandDefinitions()) {
+        if (definition.name == name)
             return true;
     }
     return false;

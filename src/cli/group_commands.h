@@ -7,7 +7,7 @@
 class JsonLines;
 
 // The commands that list what the people and organizations pages list: people, orgs, children.
-const QList<CommandSpec>& groupCommandSpecs();
+const QList<CommandDefinition>& groupCommandDefinitions();
 bool isGroupCommand(const QString& name);
 // Runs one of them on the current record set's store. Throws UsageError for a bad argument and
 // std::runtime_error when the command cannot do what was asked.

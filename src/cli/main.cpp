@@ -22,7 +22,7 @@ int main(int argc, char** argv)
         return ExitStatus::Usage;
     }
     if (invocation.help) {
-        const CommandSpec* command = findCommand(invocation.command);
+        const CommandDefinition* command = findCommand(invocation.command);
         std::fputs((command ? commandHelp(*command) : generalHelp()).toUtf8().constData(), stdout);
         return ExitStatus::Success;
     }
