@@ -11,7 +11,7 @@
 #include "ui/frames/search_frame.h"
 #include "ui/frames/tasks_frame.h"
 #include "ui/modal_dialogs.h"
-#include "ui/record_set_fixture.h"
+#include "ui/screenshot_test.h"
 #include "ui/shell/main_screen.h"
 #include "ui/theme/theme_style.h"
 #include "ui/views/meeting_view.h"
@@ -39,31 +39,9 @@ const QDate kDay(2024, 3, 1);
 
 // Writes pictures of the pages, the picker and the record tabs, in every theme, into the
 // directory named by ORLYTH_SCREENSHOT_DIR; skipped without it.
-class PageScreenshots : public RecordSetTest
+class PageScreenshots : public ScreenshotTest
 {
 protected:
-    void SetUp() override
-    {
-        _directory = qEnvironmentVariable("ORLYTH_SCREENSHOT_DIR");
-        if (_directory.isEmpty())
-            GTEST_SKIP() << "ORLYTH_SCREENSHOT_DIR is not set";
-        RecordSetTest::SetUp();
-        QDir().mkpath(_directory);
-    }
-    void TearDown() override
-    {
-        if (_directory.isEmpty())
-            return;
-        applyTheme(*findTheme(QStringLiteral("blue")));
-        RecordSetTest::TearDown();
-    }
-
-    void save(QWidget& widget, const QString& name)
-    {
-        QTest::qWait(150);
-        EXPECT_TRUE(widget.grab().save(_directory + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
-
     static void selectTab(RecordView& card, const QString& label)
     {
         auto* tabs = qobject_cast<QTabWidget*>(card.body());
@@ -72,8 +50,6 @@ protected:
                 tabs->setCurrentIndex(i);
         }
     }
-
-    QString _directory;
 };
 
 } // namespace

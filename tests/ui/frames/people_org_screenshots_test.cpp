@@ -4,7 +4,7 @@
 #include "core/records/person_record.h"
 #include "ui/frames/people_frame.h"
 #include "ui/frames/record_list.h"
-#include "ui/record_set_fixture.h"
+#include "ui/screenshot_test.h"
 #include "ui/shell/main_screen.h"
 #include "ui/theme/theme_style.h"
 #include "ui/views/org_view.h"
@@ -23,31 +23,9 @@ const QDate kDay(2024, 3, 1);
 // Writes pictures of the people page with a selected group and of an organization with its
 // parent, children and members, in "blue" and "dark", into the directory named by
 // ORLYTH_SCREENSHOT_DIR; skipped without it.
-class PeopleOrgScreenshots : public RecordSetTest
+class PeopleOrgScreenshots : public ScreenshotTest
 {
 protected:
-    void SetUp() override
-    {
-        _directory = qEnvironmentVariable("ORLYTH_SCREENSHOT_DIR");
-        if (_directory.isEmpty())
-            GTEST_SKIP() << "ORLYTH_SCREENSHOT_DIR is not set";
-        RecordSetTest::SetUp();
-        QDir().mkpath(_directory);
-    }
-    void TearDown() override
-    {
-        if (_directory.isEmpty())
-            return;
-        applyTheme(*findTheme(QStringLiteral("blue")));
-        RecordSetTest::TearDown();
-    }
-
-    void save(QWidget& widget, const QString& name)
-    {
-        QTest::qWait(150);
-        EXPECT_TRUE(widget.grab().save(_directory + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
-
     static std::shared_ptr<Person> person(const QString& first, const QString& last)
     {
         auto record = std::make_shared<Person>();
@@ -70,8 +48,6 @@ protected:
         storeNow(owner);
         owner->suppressUpdates = false;
     }
-
-    QString _directory;
 };
 
 } // namespace

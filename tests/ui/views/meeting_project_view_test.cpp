@@ -9,6 +9,7 @@
 #include "core/util/wait.h"
 #include "ui/frames/record_list.h"
 #include "ui/modal_dialogs.h"
+#include "ui/picker.h"
 #include "ui/record_set_fixture.h"
 #include "ui/views/meeting_view.h"
 #include "ui/views/project_details_view.h"
@@ -79,15 +80,7 @@ protected:
     // Adds the person through the list's picker and waits for the rows to show them.
     static void pickPerson(LinkedRecordsView* list, const QString& search)
     {
-        whenDialogOpens<SearchRecordDialog>([search](SearchRecordDialog* dialog) {
-            EXPECT_EQ(dialog->type(), std::optional<QString>(QStringLiteral("person")));
-            QSignalSpy results(dialog, &SearchRecordDialog::resultsShown);
-            QTest::keyClicks(dialog->searchField()->lineEdit(), search);
-            QTest::keyClick(dialog->searchField()->lineEdit(), Qt::Key_Return);
-            ASSERT_TRUE(results.wait(10000));
-            dialog->resultList()->setCurrentRow(0);
-            QTest::keyClick(dialog->resultList(), Qt::Key_Return);
-        });
+        chooseFirstPickerHit(QStringLiteral("person"), search);
         QSignalSpy shown(list, &LinkedRecordsView::rowsShown);
         QTest::mouseClick(list->addButton(), Qt::LeftButton);
         EXPECT_TRUE(shown.wait(10000));

@@ -4,6 +4,7 @@
 #include "core/store/store.h"
 #include "core/util/wait.h"
 #include "ui/modal_dialogs.h"
+#include "ui/picker.h"
 #include "ui/record_set_fixture.h"
 #include "ui/views/org_view.h"
 #include "ui/views/organization_tab.h"
@@ -106,15 +107,7 @@ protected:
     // Chooses the first organization the picker finds for the text.
     static void pickParent(OrganizationTab* tab, const QString& search)
     {
-        whenDialogOpens<SearchRecordDialog>([search](SearchRecordDialog* dialog) {
-            EXPECT_EQ(dialog->type(), std::optional<QString>(QStringLiteral("org")));
-            QSignalSpy results(dialog, &SearchRecordDialog::resultsShown);
-            QTest::keyClicks(dialog->searchField()->lineEdit(), search);
-            QTest::keyClick(dialog->searchField()->lineEdit(), Qt::Key_Return);
-            ASSERT_TRUE(results.wait(10000));
-            dialog->resultList()->setCurrentRow(0);
-            QTest::keyClick(dialog->resultList(), Qt::Key_Return);
-        });
+        chooseFirstPickerHit(QStringLiteral("org"), search);
         const QString before = tab->parentField()->text();
         QTest::mouseClick(tab->searchParentButton(), Qt::LeftButton);
         EXPECT_TRUE(waitUntil([&] { return tab->parentField()->text() != before; }));

@@ -3,7 +3,7 @@
 #include "core/records/person_record.h"
 #include "core/store/store.h"
 #include "core/util/wait.h"
-#include "ui/record_set_fixture.h"
+#include "ui/screenshot_test.h"
 #include "ui/theme/theme_style.h"
 #include "ui/views/person_form.h"
 #include "ui/views/person_view.h"
@@ -22,27 +22,9 @@ namespace {
 
 // Writes pictures of a person's form with a photo, in the themes "blue" and "dark", into the
 // directory named by ORLYTH_SCREENSHOT_DIR; skipped without it.
-class PersonScreenshots : public RecordSetTest
+class PersonScreenshots : public ScreenshotTest
 {
 protected:
-    void SetUp() override
-    {
-        _directory = qEnvironmentVariable("ORLYTH_SCREENSHOT_DIR");
-        if (_directory.isEmpty())
-            GTEST_SKIP() << "ORLYTH_SCREENSHOT_DIR is not set";
-        RecordSetTest::SetUp();
-        QDir().mkpath(_directory);
-    }
-
-    void save(QWidget& widget, const QString& name)
-    {
-        widget.show();
-        QApplication::setActiveWindow(&widget);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-        QTest::qWait(50);
-        EXPECT_TRUE(widget.grab().save(_directory + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
-
     // A simple portrait: a head and shoulders on a coloured ground.
     static QString portrait()
     {
@@ -62,9 +44,6 @@ protected:
         image.save(&buffer, "PNG");
         return QString::fromLatin1(bytes.toBase64());
     }
-
-private:
-    QString _directory;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/store/text_file_system.h"
 #include "core/util/wait.h"
 #include "ui/modal_dialogs.h"
+#include "ui/picker.h"
 #include "ui/record_set_fixture.h"
 #include "ui/views/meetings_view.h"
 #include "ui/views/person_form.h"
@@ -72,15 +73,7 @@ protected:
 
     static void chooseManager(PersonForm* form, const QString& search)
     {
-        whenDialogOpens<SearchRecordDialog>([search](SearchRecordDialog* dialog) {
-            EXPECT_EQ(dialog->type(), std::optional<QString>(QStringLiteral("person")));
-            QSignalSpy results(dialog, &SearchRecordDialog::resultsShown);
-            QTest::keyClicks(dialog->searchField()->lineEdit(), search);
-            QTest::keyClick(dialog->searchField()->lineEdit(), Qt::Key_Return);
-            ASSERT_TRUE(results.wait(10000));
-            dialog->resultList()->setCurrentRow(0);
-            QTest::keyClick(dialog->resultList(), Qt::Key_Return);
-        });
+        chooseFirstPickerHit(QStringLiteral("person"), search);
         const SaveWatch watch(form->person());
         QTest::mouseClick(form->managerSearchButton(), Qt::LeftButton);
         EXPECT_TRUE(watch.waitFor(1)) << "a manager link saves the person at once";

@@ -1,7 +1,7 @@
 #include "core/app/app_state.h"
 #include "core/records/note_record.h"
 #include "core/records/task_record.h"
-#include "ui/record_set_fixture.h"
+#include "ui/screenshot_test.h"
 #include "ui/theme/theme_style.h"
 #include "ui/views/note_view.h"
 #include "ui/views/task_view.h"
@@ -18,30 +18,8 @@ namespace {
 
 // Writes pictures of a note with formatted notes and of a task's details into the directory
 // named by ORLYTH_SCREENSHOT_DIR; skipped without it.
-class Screenshots : public RecordSetTest
+class Screenshots : public ScreenshotTest
 {
-protected:
-    void SetUp() override
-    {
-        _directory = qEnvironmentVariable("ORLYTH_SCREENSHOT_DIR");
-        if (_directory.isEmpty())
-            GTEST_SKIP() << "ORLYTH_SCREENSHOT_DIR is not set";
-        RecordSetTest::SetUp();
-        QDir().mkpath(_directory);
-        applyTheme(AppState::instance().themeData());
-    }
-
-    void save(QWidget& widget, const QString& name)
-    {
-        widget.show();
-        QApplication::setActiveWindow(&widget);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-        QTest::qWait(50);
-        EXPECT_TRUE(widget.grab().save(_directory + QLatin1Char('/') + name));
-    }
-
-private:
-    QString _directory;
 };
 
 TEST_F(Screenshots, NoteWithFormattedNotesAndTaskDetails)
@@ -71,7 +49,7 @@ TEST_F(Screenshots, NoteWithFormattedNotesAndTaskDetails)
     noteCard.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&noteCard));
     noteCard.findChild<SimpleEditor*>()->setToolbarShown(true);
-    save(noteCard, QStringLiteral("note_formatted_notes.png"));
+    save(noteCard, QStringLiteral("note_formatted_notes"));
 
     auto task = std::make_shared<Task>();
     task->suppressUpdates = true;
@@ -85,7 +63,7 @@ TEST_F(Screenshots, NoteWithFormattedNotesAndTaskDetails)
     task->setCompletedDate(date_time::LocalDateTime::now());
     TaskView taskCard(task, true);
     taskCard.resize(1000, taskCard.height());
-    save(taskCard, QStringLiteral("task_details.png"));
+    save(taskCard, QStringLiteral("task_details"));
 }
 
 } // namespace
