@@ -214,6 +214,25 @@ QCoro::Task<void> listLinks(Invocation invocation, JsonLines* output)
         output->write(hit(record->id(), record->title(), record->type()));
 }
 
+// An index that opening found damaged or empty is rebuilt before the command reads it.
+QCoro::Task<void> finishIndexRebuild()
+{
+    const auto store = AppState::instance().store();
+    if (!store->isIndexBuilding())
+        co_return;
+    printError("rebuilding the index from the entry files");
+    const Subscription progress = store->addIndexBuildListener([](IndexBuildStatus status) {
+        if (!status.finished)
+            printError(QStringLiteral("rebuilding the index: %1 of %2 entry files read")
+                           .arg(status.filesRead)
+                           .arg(status.filesFound)
+                           .toUtf8()
+                           .constData());
+    });
+    const int indexed = co_await store->waitForIndexBuild();
+    printError(QStringLiteral("index rebuilt: %1 records").arg(indexed).toUtf8().constData());
+}
+
 QCoro::Task<void> rebuildIndex(JsonLines* output)
 {
     const auto store = AppState::instance().store();
@@ -287,6 +306,7 @@ QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
         checkArguments(invocation);
         co_await AppConfig::load(invocation.configName);
         co_await AppState::instance().updateStore();
+        co_await finishIndexRebuild();
         co_await dispatch(invocation, output);
         co_return ExitStatus::Success;
     } catch (const UsageError& e) {

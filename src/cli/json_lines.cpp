@@ -17,6 +17,7 @@ JsonLines::JsonLines(bool logsToStandardError)
     _results = resultsFd < 0 ? nullptr : fdopen(resultsFd, "w");
     if (!_results)
         throw std::runtime_error("Cannot open the results output");
+    std::setvbuf(_results, nullptr, _IOFBF, 1 << 16);
 }
 
 JsonLines::~JsonLines()
@@ -33,6 +34,12 @@ JsonLines::~JsonLines()
 void JsonLines::write(const nlohmann::ordered_json& object)
 {
     const std::string line = object.dump() + '\n';
-    if (std::fwrite(line.data(), 1, line.size(), _results) != line.size() || std::fflush(_results) != 0)
+    if (std::fwrite(line.data(), 1, line.size(), _results) != line.size())
+        throw std::runtime_error("Cannot write the results to standard output");
+}
+
+void JsonLines::finish()
+{
+    if (std::fflush(_results) != 0)
         throw std::runtime_error("Cannot write the results to standard output");
 }

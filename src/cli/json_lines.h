@@ -15,7 +15,10 @@ public:
     JsonLines& operator=(const JsonLines&) = delete;
     ~JsonLines();
 
+    // Buffered: the lines reach standard output when the buffer fills and at finish().
     void write(const nlohmann::ordered_json& object);
+    // Writes out what is buffered; throws std::runtime_error when it cannot.
+    void finish();
 
 private:
     std::FILE* _results = nullptr;

@@ -42,7 +42,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orlyth-cli: %s\n", e.what());
         return ExitStatus::Failure;
     }
-    const int status = QCoro::waitFor(runCommand(invocation, output.get()));
+    int status = QCoro::waitFor(runCommand(invocation, output.get()));
+    try {
+        output->finish();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orlyth-cli: %s\n", e.what());
+        status = ExitStatus::Failure;
+    }
     if (status == ExitStatus::Success && errorLines > 0)
         return ExitStatus::Failure;
     return status;

@@ -36,7 +36,10 @@ public:
     // Throws std::invalid_argument for a name that is not a theme.
     void setThemeData(const QString& name);
 
+    // Told when another store becomes current, and when the current one's index has been rebuilt.
     [[nodiscard]] Subscription addStoreListener(std::function<void()> listener);
+    // Runs the store listeners, so that what is shown is read again.
+    void notifyStoreListeners() { _storeListeners.notify(); }
     [[nodiscard]] Subscription addThemeListener(std::function<void()> listener);
 
     bool getExpandedStatus(const QString& recordId) const;

@@ -10,11 +10,13 @@
 #include "core/records/project_record.h"
 #include "core/records/stored_form.h"
 #include "core/records/task_record.h"
+#include "core/records/unsaved_records.h"
 #include "core/store/store.h"
 
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <type_traits>
 
@@ -27,6 +29,14 @@ std::chrono::milliseconds& saveDelayStorage()
     static std::chrono::milliseconds delay = kDefaultSaveDelay;
     return delay;
 }
+
+std::chrono::milliseconds& retryDelayStorage()
+{
+    static std::chrono::milliseconds delay { 1000 };
+    return delay;
+}
+
+constexpr std::chrono::milliseconds kLongestRetryDelay { 60000 };
 
 const Logger& recordLogger()
 {
@@ -132,6 +142,13 @@ std::shared_ptr<Store> KSRecord::storeForSaving() const
     if (auto home = _homeStore.lock())
         return home;
     return AppState::instance().store();
+}
+
+std::shared_ptr<Store> KSRecord::_openStore() const
+{
+    if (auto home = _homeStore.lock())
+        return home;
+    return AppState::instance().hasStore() ? AppState::instance().store() : nullptr;
 }
 
 KSRecord::~KSRecord() = default;
@@ -281,11 +298,15 @@ QCoro::Task<void> KSRecord::save()
         failure = QStringLiteral("unknown error");
     }
     if (!failure.isNull()) {
-        logSafely(LogLevel::Error, QStringLiteral("Failed to save record %1: %2").arg(_title, failure));
+        if (self)
+            _saveFailed(self, failure);
+        else
+            logSafely(LogLevel::Error, QStringLiteral("Failed to save record %1: %2").arg(_title, failure));
         co_return;
     }
 
     logSafely(LogLevel::Info, QStringLiteral("Storing record: ") + _title);
+    _saveSucceeded();
     try {
         notifyListeners();
     } catch (const std::exception& error) {
@@ -293,6 +314,66 @@ QCoro::Task<void> KSRecord::save()
                   QStringLiteral("A listener of record %1 failed: %2")
                       .arg(_title, QString::fromUtf8(error.what())));
     }
+}
+
+void KSRecord::_saveFailed(const KSRecordPtr& self, const QString& failure)
+{
+    ++_failedSaves;
+    // Only the first failure reaches the banner; the retries would repeat it every few seconds.
+    if (_failedSaves == 1)
+        logSafely(
+            LogLevel::Error,
+            QStringLiteral("Failed to save record %1: %2. The changes are kept and saved again shortly.")
+                .arg(_title, failure));
+    else
+        logSafely(LogLevel::Warning,
+                  QStringLiteral("Failed to save record %1 again: %2").arg(_title, failure));
+    UnsavedRecords::instance().add(self);
+    if (_failedSaves == 1)
+        _saveStateListeners.notify();
+
+    auto delay = retryDelay() * (1LL << std::min(_failedSaves - 1, 16));
+    delay = std::min<std::chrono::milliseconds>(delay, kLongestRetryDelay);
+    // The retry goes to the set the save failed in, and only while that set is still open.
+    QTimer::singleShot(
+        delay, [self, failedIn = std::weak_ptr<Store>(self->_openStore()), attempt = _failedSaves] {
+            // A later save has already run, or the record was given up (UnsavedRecords::clear).
+            if (self->_failedSaves != attempt || UnsavedRecords::instance().find(self->id()) != self)
+                return;
+            const auto store = failedIn.lock();
+            if (!store || store != self->_openStore()) {
+                UnsavedRecords::instance().remove(self->id());
+                return;
+            }
+            runDetachedSave(self);
+        });
+}
+
+void KSRecord::_saveSucceeded()
+{
+    if (_failedSaves == 0)
+        return;
+    logSafely(LogLevel::Info,
+              QStringLiteral("Record %1 saved after %2 failed attempts").arg(_title).arg(_failedSaves));
+    _failedSaves = 0;
+    if (UnsavedRecords::instance().find(_id).get() == this)
+        UnsavedRecords::instance().remove(_id);
+    _saveStateListeners.notify();
+}
+
+Subscription KSRecord::addSaveStateListener(std::function<void()> listener)
+{
+    return _saveStateListeners.add(std::move(listener));
+}
+
+std::chrono::milliseconds KSRecord::retryDelay()
+{
+    return retryDelayStorage();
+}
+
+void KSRecord::setRetryDelay(std::chrono::milliseconds delay)
+{
+    retryDelayStorage() = delay;
 }
 
 void KSRecord::addLink(KSRecordLinkPtr link)

@@ -120,8 +120,11 @@ public:
     // The record must be held by a std::shared_ptr (std::logic_error otherwise).
     void notifyOnUpdate(bool skipTimer = false);
     // Writes the record through the current store, then tells the listeners. Never throws: a failure
-    // is logged at error level, the listeners are not told and the record keeps its changes.
+    // is logged at error level, the listeners are not told, and the record keeps its changes: it
+    // joins UnsavedRecords and is saved again after a growing delay until a save succeeds.
     QCoro::Task<void> save();
+    // Whether the last save failed and no save has succeeded since.
+    bool isUnsaved() const { return _failedSaves > 0; }
     // The store of the record set the record was made or loaded in, while it is open; otherwise
     // the current one. A save that is due after a switch of record set still goes to the
     // record's own set.
@@ -144,10 +147,15 @@ public:
     // Called after every successful save.
     [[nodiscard]] Subscription addListener(std::function<void()> listener);
     void notifyListeners() const;
+    // Called when isUnsaved() changes.
+    [[nodiscard]] Subscription addSaveStateListener(std::function<void()> listener);
 
     static std::chrono::milliseconds saveDelay();
     // The product uses 2 seconds; tests may shorten it.
     static void setSaveDelay(std::chrono::milliseconds delay);
+    // The wait before the first retry of a failed save; it doubles with each failure, up to a minute.
+    static std::chrono::milliseconds retryDelay();
+    static void setRetryDelay(std::chrono::milliseconds delay);
 
 protected:
     // Decodes a stored form text into an object; throws RecordFormatError when it is not one.
@@ -167,7 +175,14 @@ protected:
     QList<KSRecordLinkPtr> _links;
 
 private:
+    void _saveFailed(const KSRecordPtr& self, const QString& failure);
+    void _saveSucceeded();
+    // As storeForSaving, or null when no store is open.
+    std::shared_ptr<Store> _openStore() const;
+
     bool _savePending = false;
+    int _failedSaves = 0;
     std::weak_ptr<Store> _homeStore;
     ListenerList<> _listeners;
+    ListenerList<> _saveStateListeners;
 };

@@ -10,6 +10,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
 #include <variant>
 #include <vector>
 
@@ -336,9 +337,12 @@ struct Index::Connection
                     .arg(path, directory)
                     .toStdString());
         }
+        const bool existed = QFileInfo::exists(path);
         try {
             auto opened = std::make_unique<SQLite::Database>(
                 path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+            if (existed)
+                checkIntegrity(*opened);
             if (opened->execAndGet("PRAGMA user_version").getInt() == 0) {
                 SQLite::Transaction transaction(*opened);
                 for (const char* statement : kSchema)
@@ -347,16 +351,41 @@ struct Index::Connection
                 transaction.commit();
             }
             // Saves commit without waiting for the disk; the index can always be rebuilt from the
-            // entry files, which are written the same way.
+            // entry files.
             opened->exec("PRAGMA journal_mode = WAL");
             opened->exec("PRAGMA synchronous = NORMAL");
             database = std::move(opened);
             closed = false;
         } catch (const SQLite::Exception& e) {
+            const int code = e.getErrorCode() & 0xff;
+            if (existed && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT))
+                throw IndexDamagedError(QStringLiteral("The index database %1 is damaged: %2")
+                                            .arg(path, QString::fromUtf8(e.what()))
+                                            .toStdString());
             throw IndexError(QStringLiteral("Cannot open the index database %1: %2")
                                  .arg(path, QString::fromUtf8(e.what()))
                                  .toStdString());
         }
+    }
+
+    static void checkIntegrity(SQLite::Database& db)
+    {
+        SQLite::Statement check(db, "PRAGMA quick_check(1)");
+        QString verdict;
+        if (check.executeStep())
+            verdict = columnText(check.getColumn(0));
+        if (verdict != QStringLiteral("ok"))
+            throw SQLite::Exception("quick check failed: " + verdict.toStdString(), SQLITE_CORRUPT);
+    }
+
+    // A database file deleted while open would swallow every later write; start a new one instead.
+    bool reopenIfDeleted()
+    {
+        if (!database || QFileInfo::exists(path))
+            return false;
+        database.reset();
+        open(path);
+        return true;
     }
 
     void close()
@@ -399,16 +428,35 @@ QCoro::Task<void> Index::close()
 
 QCoro::Task<void> Index::insertRecord(IndexRecordPtr record)
 {
+    co_await insertRecordAfter(std::move(record), {});
+}
+
+QCoro::Task<bool> Index::insertRecordAfter(IndexRecordPtr record, std::function<void()> writeFirst)
+{
     _requireOpen();
     if (!record)
         throw std::invalid_argument("insertRecord needs a record");
-    auto job = [connection = _connection, values = valuesOf(*record)] {
+    auto job = [connection = _connection, values = valuesOf(*record), writeFirst = std::move(writeFirst)] {
+        if (writeFirst)
+            writeFirst();
+        connection->db();
+        const bool recreated = connection->reopenIfDeleted();
         auto& db = connection->db();
         SQLite::Transaction transaction(db);
         RecordWriter(db).write(values);
         transaction.commit();
+        return recreated;
     };
-    co_await DbWorker::instance().run(std::move(job));
+    co_return co_await DbWorker::instance().run(std::move(job));
+}
+
+QCoro::Task<bool> Index::isEmpty()
+{
+    _requireOpen();
+    auto job = [connection = _connection] {
+        return !connection->db().execAndGet("SELECT EXISTS (SELECT 1 FROM records)").getInt();
+    };
+    co_return co_await DbWorker::instance().run(std::move(job));
 }
 
 QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> records)

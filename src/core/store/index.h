@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/search_record.h"
+#include "core/store/db_worker.h"
 #include "core/store/index_record.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +20,13 @@ class IndexError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Raised when the index database file exists but SQLite cannot read it or it fails a quick check.
+class IndexDamagedError : public IndexError
+{
+public:
+    using IndexError::IndexError;
 };
 
 // What a batch insert did: how many records it wrote, and one message per record it could not write.
@@ -44,20 +53,30 @@ public:
     bool isOpen() const { return _isOpen; }
     const QString& databasePath() const { return _databasePath; }
 
-    // Opens or creates the database file with its schema (user version 1). A path already open in
-    // the process shares its connection. Throws IndexError naming the file when it is not a usable
-    // database; such a file is left as it is.
+    // Opens or creates the database file with its schema (user version 1). Throws
+    // IndexDamagedError naming the file when it is not a database or fails a quick check, and
+    // IndexError when it cannot be opened otherwise; such a file is left as it is.
     QCoro::Task<void> init(QString path);
     QCoro::Task<void> close();
 
-    // Replaces the record's row, its outgoing links and their tags, in one transaction.
+    // Replaces the record's row, its outgoing links and their tags, in one transaction. A database
+    // file deleted since it was opened is created anew first.
     QCoro::Task<void> insertRecord(IndexRecordPtr record);
+    // As insertRecord, running writeFirst on the worker first, in the same job, so that what it
+    // writes is ordered with every other job; when it throws, the row stays as it was. Yields
+    // whether the database file had to be created anew (it then holds this row only).
+    QCoro::Task<bool> insertRecordAfter(IndexRecordPtr record, std::function<void()> writeFirst);
+    // Runs the function on the worker, ordered with the index's jobs; for reads of the entry files
+    // that must see every write queued before them.
+    template<typename Job> auto runOrdered(Job job);
     // Inserts each record as `insertRecord` does, all in one transaction; a record that fails is
     // rolled back alone and reported, the others are kept.
     QCoro::Task<IndexInsertReport> insertRecords(QList<IndexRecordPtr> records);
     // Removes the record's row and its outgoing links.
     QCoro::Task<void> deleteRecord(QString id);
 
+    // Whether the records table has no row.
+    QCoro::Task<bool> isEmpty();
     // Active or not; null when there is no such row.
     QCoro::Task<IndexRecordPtr> getRecord(QString id);
     // Active records of the day, newest first.
@@ -93,5 +112,10 @@ private:
     QString _databasePath;
     bool _isOpen = false;
 };
+
+template<typename Job> auto Index::runOrdered(Job job)
+{
+    return DbWorker::instance().run(std::move(job));
+}
 
 using IndexPtr = std::shared_ptr<Index>;

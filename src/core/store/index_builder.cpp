@@ -51,7 +51,7 @@ QCoro::Task<int> PendingIndexInserts::waitForAll(std::shared_ptr<PendingIndexIns
 }
 
 QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QString recordDirectory,
-                                                                           IndexPtr index)
+                                                                           IndexPtr index, Progress progress)
 {
     // Let the caller return before the walk blocks this thread.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -63,8 +63,13 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
     QDirIterator iterator(recordDirectory,
                           QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                           QDirIterator::Subdirectories);
-    while (iterator.hasNext())
-        listing.append(iterator.next());
+    while (iterator.hasNext()) {
+        QString filePath = iterator.next();
+        if (filePath.endsWith(QStringLiteral(".dat")) && iterator.fileInfo().isFile())
+            listing.append(std::move(filePath));
+    }
+    const int filesFound = static_cast<int>(listing.size());
+    int filesRead = 0;
 
     QList<IndexRecordPtr> batch;
     const auto issueBatch = [&] {
@@ -75,8 +80,13 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
     };
 
     for (const QString& filePath : listing) {
-        if (!filePath.endsWith(QStringLiteral(".dat")) || !QFileInfo(filePath).isFile())
-            continue;
+        ++filesRead;
+        if (batch.size() >= kBatchSize) {
+            issueBatch();
+            if (progress)
+                progress(filesRead - 1, filesFound);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
         const QString relativePath = relativeEntryPath(recordDirectory, filePath);
         logger.info(QStringLiteral("Processing file: ") + relativePath);
 
@@ -86,10 +96,16 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
             const auto entry = file.readEntry(QStringLiteral("record"));
             file.close();
             if (!entry)
-                continue;
+                throw EntryFileError("it holds no record");
             record = IndexRecord::fromJson(*entry);
             if (!record)
-                continue;
+                throw EntryFileError("it holds no record");
+            const QString expected
+                = record->type() + QLatin1Char('/') + record->id() + QStringLiteral(".dat");
+            if (relativePath != expected)
+                throw EntryFileError(QStringLiteral("it holds the %1 record %2, whose entry file is %3")
+                                         .arg(record->type(), record->id(), expected)
+                                         .toStdString());
         } catch (const std::exception& e) {
             ++pending->_unreadableFiles;
             logger.error(QStringLiteral("Cannot index the entry file %1: %2")
@@ -100,9 +116,9 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
         logger.info(QStringLiteral("Title: ") + record->title());
         logger.info(QStringLiteral("Type: ") + record->type());
         batch.append(std::move(record));
-        if (batch.size() >= kBatchSize)
-            issueBatch();
     }
     issueBatch();
+    if (progress)
+        progress(filesRead, filesFound);
     co_return pending;
 }

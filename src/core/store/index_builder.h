@@ -5,6 +5,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,10 +41,14 @@ public:
     // Records handed to the index in one transaction.
     static constexpr int kBatchSize = 500;
 
-    // Yields to the event loop once, then walks the directory in one synchronous stretch and issues
-    // the inserts without waiting for them. Completes when the walk is over. An entry file that
-    // cannot be read is logged as an error naming it, and the walk goes on. A record directory that
-    // does not exist gives an empty index.
-    static QCoro::Task<std::shared_ptr<PendingIndexInserts>> buildIndex(QString recordDirectory,
-                                                                        IndexPtr index);
+    // Entry files read so far, of all found.
+    using Progress = std::function<void(int filesRead, int filesFound)>;
+
+    // Walks the directory, yielding to the event loop after each batch, and issues the inserts
+    // without waiting for them. Completes when the walk is over. An entry file that cannot be read,
+    // holds no record, or holds a record that belongs elsewhere (its kind and id do not give its
+    // path) is logged as an error naming it, and the walk goes on. A record directory that does not
+    // exist gives an empty index.
+    static QCoro::Task<std::shared_ptr<PendingIndexInserts>>
+    buildIndex(QString recordDirectory, IndexPtr index, Progress progress = {});
 };

@@ -4,16 +4,21 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/app/app_themes.h"
+#include "core/records/unsaved_records.h"
 #include "core/store/index.h"
 #include "core/store/index_builder.h"
 #include "core/store/text_file_system.h"
 #include "core/util/atomic_file.h"
+#include "core/util/file_env.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
+#include <dirent.h>
 #include <exception>
 
 namespace {
@@ -59,19 +64,79 @@ void removeDatabaseFiles(const QString& databasePath)
     }
 }
 
-QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index)
+QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index, IndexBuilder::Progress progress,
+                               std::function<void(int)> finished)
 {
     const Logger logger = getLogger(kLoggerName);
     try {
-        auto pending = co_await IndexBuilder::buildIndex(recordDirectory, index);
+        auto pending = co_await IndexBuilder::buildIndex(recordDirectory, index, std::move(progress));
         const int indexed = co_await PendingIndexInserts::waitForAll(pending);
         logger.info(QStringLiteral("Index rebuilt: %1 records indexed").arg(indexed));
+        finished(indexed);
         co_return indexed;
     } catch (const std::exception& e) {
         logger.error(
             QStringLiteral("Index rebuild of %1 failed: %2").arg(recordDirectory, fromUtf8(e.what())));
+        finished(-1);
         throw;
     }
+}
+
+// Entry files sit one level below the record directory, in their kind's directory.
+bool holdsEntryFiles(const QString& recordDirectory)
+{
+    QDirIterator kinds(recordDirectory, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (kinds.hasNext()) {
+        QDirIterator files(kinds.next(), { QStringLiteral("*.dat") }, QDir::Files);
+        if (files.hasNext())
+            return true;
+    }
+    return false;
+}
+
+int removeTemporariesIn(const QString& directory)
+{
+    int removed = 0;
+    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (isTemporaryFileName(name) && QFile::remove(directory + QLatin1Char('/') + name))
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+// What the worker read of one entry file.
+struct EntryRead
+{
+    QString id;
+    QString type;
+    QString filePath;
+    bool fileExists = false;
+    std::optional<QString> entry;
+    QString error;
+};
+
+EntryRead readEntryFile(QString id, QString type, QString filePath)
+{
+    EntryRead read;
+    read.id = std::move(id);
+    read.type = std::move(type);
+    read.filePath = std::move(filePath);
+    if (read.filePath.isEmpty())
+        return read;
+    try {
+        TextFileSystem file(read.filePath);
+        read.fileExists = file.exists();
+        read.entry = file.readEntry(kRecordEntry);
+    } catch (const EntryFileError& e) {
+        read.fileExists = true;
+        read.error = fromUtf8(e.what());
+    }
+    return read;
 }
 
 QList<KSRecordPtr> recordsLoggingProblems(RecordListing listing)
@@ -85,7 +150,12 @@ QList<KSRecordPtr> recordsLoggingProblems(RecordListing listing)
 } // namespace
 
 Store::Store(QString path)
+    : Store(std::move(path), FileEnv::standard())
+{ }
+
+Store::Store(QString path, FileEnv& env)
     : _path(std::move(path))
+    , _env(env)
 { }
 
 Store::~Store() = default;
@@ -134,10 +204,21 @@ std::shared_ptr<Index> Store::_requireIndex() const
     return _index;
 }
 
+void Store::_checkRecordSetDirectory()
+{
+    if (QFileInfo(_path).isDir())
+        return;
+    // A set opened before has an index; its directory is then on a drive that is not mounted, or
+    // was moved, and must not be replaced by an empty one.
+    if (QFileInfo::exists(indexDatabasePath()))
+        throw StoreError(QStringLiteral("The record set directory %1 is missing").arg(_path).toStdString());
+    makeDirectory(_path, QStringLiteral("record set directory"));
+}
+
 QCoro::Task<void> Store::init()
 {
     const Logger logger = getLogger(kLoggerName);
-    makeDirectory(_path, QStringLiteral("record set directory"));
+    _checkRecordSetDirectory();
 
     if (QFileInfo::exists(configFilePath())) {
         _readConfig();
@@ -148,16 +229,117 @@ QCoro::Task<void> Store::init()
         _config["record_dir"] = kDefaultRecordDir.toStdString();
         _config["theme"] = kDefaultTheme.toStdString();
         _writeConfig();
-        const QString records = _path + QStringLiteral("/records");
-        if (!QFileInfo(records).isDir())
-            makeDirectory(records, QStringLiteral("record directory"));
     }
+    const QString records = recordDirectory();
+    if (!QFileInfo(records).isDir()) {
+        // As for the set's directory: gone from a set opened before, it is not made anew.
+        if (QFileInfo::exists(indexDatabasePath()))
+            throw StoreError(QStringLiteral("The record directory %1 is missing")
+                                 .arg(QDir::cleanPath(records))
+                                 .toStdString());
+        makeDirectory(QDir::cleanPath(records), QStringLiteral("record directory"));
+    }
+    _readOnly = !QFileInfo(records).isWritable();
+    if (_readOnly)
+        logger.warning(QStringLiteral("The record directory %1 cannot be written: the record set is open "
+                                      "read-only and changes are not saved")
+                           .arg(records));
 
+    bool needsRebuild = false;
+    auto index = co_await _openIndex(needsRebuild);
+    if (!needsRebuild) {
+        const bool empty = co_await index->isEmpty();
+        needsRebuild = empty && holdsEntryFiles(records);
+        if (needsRebuild)
+            logger.warning(QStringLiteral("The index %1 is empty; rebuilding it from the entry files")
+                               .arg(index->databasePath()));
+    }
+    if (!_readOnly) {
+        DbWorker::instance().post([records] {
+            QDirIterator kinds(records, QDir::Dirs | QDir::NoDotAndDotDot);
+            while (kinds.hasNext())
+                removeTemporariesIn(kinds.next());
+        });
+    }
+    if (needsRebuild)
+        _startIndexBuild(index);
+}
+
+QCoro::Task<std::shared_ptr<Index>> Store::_openIndex(bool& needsRebuild)
+{
+    const QString databasePath = indexDatabasePath();
+    getLogger(kLoggerName).debug(QStringLiteral("DB Path: ") + databasePath);
     auto index = std::make_shared<Index>();
     _index = index;
-    const QString databasePath = indexDatabasePath();
-    logger.debug(QStringLiteral("DB Path: ") + databasePath);
+    QString damage;
+    try {
+        co_await index->init(databasePath);
+    } catch (const IndexDamagedError& e) {
+        damage = fromUtf8(e.what());
+    }
+    if (damage.isNull())
+        co_return index;
+    _moveDamagedIndexAside(damage);
+    index = std::make_shared<Index>();
+    _index = index;
     co_await index->init(databasePath);
+    needsRebuild = true;
+    co_return index;
+}
+
+void Store::_moveDamagedIndexAside(const QString& reason)
+{
+    const QString databasePath = indexDatabasePath();
+    const QString aside = databasePath + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
+        const QString from = databasePath + fromUtf8(suffix);
+        if (!QFileInfo::exists(from))
+            continue;
+        QFile::remove(aside + fromUtf8(suffix));
+        if (!QFile::rename(from, aside + fromUtf8(suffix)))
+            throw StoreError(
+                QStringLiteral("%1; it cannot be moved aside to %2").arg(reason, aside).toStdString());
+    }
+    getLogger(kLoggerName)
+        .error(QStringLiteral("%1. It was moved to %2 and the index is rebuilt from the entry files.")
+                   .arg(reason, aside));
+}
+
+Subscription Store::addIndexBuildListener(std::function<void(IndexBuildStatus)> listener)
+{
+    return _indexBuildListeners.add(std::move(listener));
+}
+
+void Store::_startIndexBuild(std::shared_ptr<Index> index)
+{
+    _indexBuilding = true;
+    const std::weak_ptr<bool> alive = _alive;
+    auto progress = [this, alive](int filesRead, int filesFound) {
+        if (alive.lock())
+            _indexBuildListeners.notify({ filesRead, filesFound, false, 0 });
+    };
+    auto finished = [this, alive](int indexed) {
+        if (!alive.lock())
+            return;
+        _indexBuilding = false;
+        _indexBuildListeners.notify({ 0, 0, true, indexed });
+    };
+    _indexBuild = std::make_shared<QCoro::Task<int>>(
+        runIndexBuild(recordDirectory(), std::move(index), std::move(progress), std::move(finished)));
+}
+
+QCoro::Task<int> Store::removeLeftoverTemporaries()
+{
+    const QString records = recordDirectory();
+    auto job = [records, path = _path] {
+        int removed = removeTemporariesIn(path);
+        QDirIterator kinds(records, QDir::Dirs | QDir::NoDotAndDotDot);
+        while (kinds.hasNext())
+            removed += removeTemporariesIn(kinds.next());
+        return removed;
+    };
+    co_return co_await DbWorker::instance().run(std::move(job));
 }
 
 void Store::_readConfig()
@@ -218,63 +400,91 @@ void Store::setTheme(const QString& name)
     _writeConfig();
 }
 
-std::unique_ptr<TextFileSystem> Store::_openEntryFile(const QString& id, const QString& type) const
-{
-    const QString filePath = _entryFilePath(id, type);
-    const QString kindDirectory = recordDirectory() + QLatin1Char('/') + type;
-    if (!QFileInfo(kindDirectory).isDir())
-        makeDirectory(kindDirectory, QStringLiteral("record directory"));
-    return std::make_unique<TextFileSystem>(filePath);
-}
-
 std::unique_ptr<TextFileSystem> Store::loadFile(const KSRecord& record) const
 {
-    return _openEntryFile(record.id(), record.type());
+    return std::make_unique<TextFileSystem>(entryFilePath(record), _env);
 }
 
-KSRecordPtr Store::_loadRecord(const QString& id, const QString& type) const
+KSRecordPtr Store::_recordFromEntry(const QString& id, const QString& type,
+                                    const std::optional<QString>& entry) const
 {
-    std::optional<QString> entry;
+    const QString filePath = _entryFilePath(id, type);
     try {
-        auto file = _openEntryFile(id, type);
-        entry = file->readEntry(kRecordEntry);
-        file->close();
-        if (!entry)
-            return nullptr;
         auto record = KSRecord::getRecord(*entry, type);
         if (!record)
             throw RecordFormatError(
                 QStringLiteral("no record class for the kind \"%1\"").arg(type).toStdString());
+        if (record->id() != id || record->type() != type)
+            throw RecordFormatError(QStringLiteral("it holds the %1 record %2 instead")
+                                        .arg(record->type(), record->id())
+                                        .toStdString());
         return record;
-    } catch (const EntryFileError& e) {
-        throw RecordLoadError(
-            QStringLiteral("Cannot load record %1: %2").arg(id, fromUtf8(e.what())).toStdString());
     } catch (const RecordFormatError& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(id, _entryFilePath(id, type), fromUtf8(e.what()))
+                                  .arg(id, filePath, fromUtf8(e.what()))
                                   .toStdString());
     } catch (const nlohmann::json::exception& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(id, _entryFilePath(id, type), fromUtf8(e.what()))
+                                  .arg(id, filePath, fromUtf8(e.what()))
                                   .toStdString());
+    }
+}
+
+QCoro::Task<KSRecordPtr> Store::_loadRecord(QString id, QString type, std::shared_ptr<Index> index)
+{
+    QString filePath;
+    try {
+        filePath = _entryFilePath(id, type);
     } catch (const std::invalid_argument& e) {
         throw RecordLoadError(
             QStringLiteral("Cannot load record %1: %2").arg(id, fromUtf8(e.what())).toStdString());
     }
+    auto job = [id, type, filePath] { return readEntryFile(id, type, filePath); };
+    const EntryRead read = co_await index->runOrdered(std::move(job));
+    if (!read.error.isEmpty())
+        throw RecordLoadError(QStringLiteral("Cannot load record %1: %2").arg(id, read.error).toStdString());
+    if (!read.fileExists)
+        throw RecordLoadError(
+            QStringLiteral("The entry file %1 of record %2 is missing").arg(filePath, id).toStdString());
+    if (!read.entry)
+        throw RecordLoadError(
+            QStringLiteral("The entry file %1 of record %2 holds no record").arg(filePath, id).toStdString());
+    co_return _recordFromEntry(id, type, read.entry);
 }
 
 QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
 {
     if (!record)
         throw std::invalid_argument("storeRecord needs a record");
+    if (_readOnly)
+        throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
     auto index = _requireIndex();
-    {
-        const QString json = record->toJson();
-        auto file = loadFile(*record);
-        file->addOrUpdateEntry(kRecordEntry, json);
-        file->close();
-    }
-    co_await index->insertRecord(IndexRecord::fromRecord(*record));
+    const QString filePath = entryFilePath(*record);
+    const QString records = recordDirectory();
+    auto writeEntry = [filePath, records, json = record->toJson(), env = &_env] {
+        if (!QFileInfo(records).isDir())
+            throw StoreError(QStringLiteral("The record directory %1 is missing").arg(records).toStdString());
+        const QString kindDirectory = QFileInfo(filePath).path();
+        if (!QFileInfo(kindDirectory).isDir() && !QDir().mkdir(kindDirectory))
+            throw StoreError(
+                QStringLiteral("Cannot create the record directory %1").arg(kindDirectory).toStdString());
+        TextFileSystem file(filePath, *env);
+        file.addOrUpdateEntry(kRecordEntry, json);
+    };
+    const bool recreated
+        = co_await index->insertRecordAfter(IndexRecord::fromRecord(*record), std::move(writeEntry));
+    if (recreated)
+        co_await _afterIndexRecreated();
+}
+
+QCoro::Task<void> Store::_afterIndexRecreated()
+{
+    getLogger(kLoggerName)
+        .warning(QStringLiteral("The index %1 was deleted; a new one is built from the entry files")
+                     .arg(indexDatabasePath()));
+    if (!_indexBuilding)
+        _startIndexBuild(_requireIndex());
+    co_return;
 }
 
 QCoro::Task<KSRecordPtr> Store::getRecord(QString id)
@@ -283,7 +493,9 @@ QCoro::Task<KSRecordPtr> Store::getRecord(QString id)
     const IndexRecordPtr row = co_await index->getRecord(id);
     if (!row)
         co_return KSRecordPtr {};
-    co_return _loadRecord(row->id(), row->type());
+    if (auto unsaved = UnsavedRecords::instance().find(row->id()))
+        co_return unsaved;
+    co_return co_await _loadRecord(row->id(), row->type(), index);
 }
 
 QCoro::Task<IndexRecordPtr> Store::getIndexRecord(QString id)
@@ -294,21 +506,71 @@ QCoro::Task<IndexRecordPtr> Store::getIndexRecord(QString id)
 QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_ptr<Index> index)
 {
     const Logger logger = getLogger(kLoggerName);
-    RecordListing listing;
+    std::vector<EntryRead> reads;
+    reads.reserve(static_cast<size_t>(listed.size()));
     for (const auto& item : listed) {
-        KSRecordPtr record;
+        QString filePath;
         try {
-            record = _loadRecord(item.id, item.type);
+            filePath = _entryFilePath(item.id, item.type);
+        } catch (const std::invalid_argument&) {
+            // Left without a path; reported below.
+        }
+        EntryRead read;
+        read.id = item.id;
+        read.type = item.type;
+        read.filePath = filePath;
+        reads.push_back(std::move(read));
+    }
+    auto job = [reads = std::move(reads)]() mutable {
+        for (auto& read : reads)
+            read = readEntryFile(std::move(read.id), std::move(read.type), std::move(read.filePath));
+        return std::move(reads);
+    };
+    const std::vector<EntryRead> done = co_await index->runOrdered(std::move(job));
+
+    const bool recordDirectoryPresent = QFileInfo(recordDirectory()).isDir();
+    RecordListing listing;
+    QStringList vanished;
+    for (const auto& read : done) {
+        if (auto unsaved = UnsavedRecords::instance().find(read.id)) {
+            listing.records.append(std::move(unsaved));
+            continue;
+        }
+        if (read.filePath.isEmpty()) {
+            listing.problems.append(
+                { read.id, QStringLiteral("Cannot load record %1: not a usable id or kind").arg(read.id) });
+            continue;
+        }
+        if (!read.error.isEmpty()) {
+            listing.problems.append(
+                { read.id, QStringLiteral("Cannot load record %1: %2").arg(read.id, read.error) });
+            continue;
+        }
+        if (!read.fileExists || !read.entry) {
+            const QString what
+                = read.fileExists ? QStringLiteral("holds no record") : QStringLiteral("is missing");
+            if (!recordDirectoryPresent) {
+                listing.problems.append({ read.id,
+                                          QStringLiteral("The entry file %1 of record %2 %3")
+                                              .arg(read.filePath, read.id, what) });
+                continue;
+            }
+            listing.problems.append({ read.id,
+                                      QStringLiteral("The entry file %1 of record %2 %3; it was "
+                                                     "removed from the index")
+                                          .arg(read.filePath, read.id, what) });
+            vanished.append(read.id);
+            continue;
+        }
+        try {
+            listing.records.append(_recordFromEntry(read.id, read.type, read.entry));
         } catch (const RecordLoadError& e) {
-            listing.problems.append({ item.id, fromUtf8(e.what()) });
-            continue;
+            listing.problems.append({ read.id, fromUtf8(e.what()) });
         }
-        if (record) {
-            listing.records.append(std::move(record));
-            continue;
-        }
-        logger.info(QStringLiteral("File does not exist for record: ") + item.id);
-        co_await index->deleteRecord(item.id);
+    }
+    for (const auto& id : vanished) {
+        logger.info(QStringLiteral("File does not exist for record: ") + id);
+        co_await index->deleteRecord(id);
     }
     co_return listing;
 }
@@ -377,23 +639,32 @@ QCoro::Task<QSet<QString>> Store::getTargetIdsLinkedWithTags(QStringList targetI
 
 QCoro::Task<void> Store::storeAttachment(QString id, QString content)
 {
-    const IndexRecordPtr row = co_await _requireIndex()->getRecord(id);
+    auto index = _requireIndex();
+    const IndexRecordPtr row = co_await index->getRecord(id);
     if (!row)
         co_return;
-    auto file = loadFile(*row);
-    file->addOrUpdateEntry(kImageEntry, content);
-    file->close();
+    if (_readOnly)
+        throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
+    auto job = [filePath = entryFilePath(*row), content, env = &_env] {
+        TextFileSystem file(filePath, *env);
+        if (!file.exists())
+            throw StoreError(QStringLiteral("The entry file %1 is missing").arg(filePath).toStdString());
+        file.addOrUpdateEntry(kImageEntry, content);
+    };
+    co_await index->runOrdered(std::move(job));
 }
 
 QCoro::Task<std::optional<QString>> Store::getAttachment(QString id)
 {
-    const IndexRecordPtr row = co_await _requireIndex()->getRecord(id);
+    auto index = _requireIndex();
+    const IndexRecordPtr row = co_await index->getRecord(id);
     if (!row)
         co_return std::nullopt;
-    auto file = loadFile(*row);
-    auto image = file->readEntry(kImageEntry);
-    file->close();
-    co_return image;
+    auto job = [filePath = entryFilePath(*row)] {
+        TextFileSystem file(filePath);
+        return file.readEntry(kImageEntry);
+    };
+    co_return co_await index->runOrdered(std::move(job));
 }
 
 QCoro::Task<void> Store::buildIndex()
@@ -407,7 +678,7 @@ QCoro::Task<void> Store::buildIndex()
     _index = index;
     getLogger(kLoggerName).debug(QStringLiteral("DB Path: ") + databasePath);
     co_await index->init(databasePath);
-    _indexBuild = std::make_shared<QCoro::Task<int>>(runIndexBuild(recordDirectory(), index));
+    _startIndexBuild(index);
 }
 
 QCoro::Task<int> Store::waitForIndexBuild()

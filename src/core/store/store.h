@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/listeners.h"
 #include "core/records/ks_record.h"
 #include "core/records/search_record.h"
 #include "core/store/index_record.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 
+class FileEnv;
 class Index;
 class TextFileSystem;
 
@@ -32,6 +34,16 @@ class RecordLoadError : public StoreError
 {
 public:
     using StoreError::StoreError;
+};
+
+// Where a rebuild of the index stands.
+struct IndexBuildStatus
+{
+    int filesRead = 0;
+    int filesFound = 0;
+    bool finished = false;
+    // Once finished: records indexed, or -1 when the rebuild failed.
+    int recordsIndexed = 0;
 };
 
 // A listed record that could not be loaded; the message names the record and says why.
@@ -52,12 +64,17 @@ struct RecordListing
 // directory, and the record set's index database. Used from the UI thread; asynchronous
 // operations resume there. Failures are exceptions; look-ups of missing things yield absent.
 // A caller keeps the store alive until its operations have completed.
+// Entry files are read and written on the database worker, in the order the operations were
+// issued, so a read sees every write issued before it; an entry file is written before its index
+// row. Reads never create or change a file.
 class Store
 {
 public:
     static constexpr const char* kConfigFileName = "store.json";
 
     explicit Store(QString path);
+    // Every file of the record set is written through env.
+    Store(QString path, FileEnv& env);
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
     virtual ~Store();
@@ -74,20 +91,33 @@ public:
     const std::shared_ptr<Index>& index() const { return _index; }
 
     // Creates or reads store.json (applying its theme to the application) and opens the index.
+    // A directory that is missing although the record set has been opened before (its index
+    // exists), or a missing record directory, is refused with StoreError naming it. An index that
+    // is damaged is moved aside and rebuilt; one that is empty while entry files exist is rebuilt.
+    // Such a rebuild runs on after init completes (see isIndexBuilding). A record directory that
+    // cannot be written opens the set read-only. Leftover temporaries of interrupted writes are
+    // removed.
     QCoro::Task<void> init();
+    bool isReadOnly() const { return _readOnly; }
+    // Whether a rebuild started by init or buildIndex is still running.
+    bool isIndexBuilding() const { return _indexBuilding; }
+    // Told about each step of a rebuild and its end.
+    [[nodiscard]] Subscription addIndexBuildListener(std::function<void(IndexBuildStatus)> listener);
     // Writes the name into store.json.
     void setTheme(const QString& name);
-    // The opened entry file of the record, created (with its kind directory) when missing.
+    // The opened entry file of the record; never creates it. Synchronous: for tests and tools.
     std::unique_ptr<TextFileSystem> loadFile(const KSRecord& record) const;
 
-    // Writes the stored form into the entry file, then the index row.
+    // Writes the stored form into the entry file (creating its kind directory), then the index
+    // row. Throws StoreError for a read-only record set, and when the record directory is missing.
     virtual QCoro::Task<void> storeRecord(KSRecordPtr record);
-    // Null when the index has no row or the entry file has no record. Throws RecordLoadError when
-    // the entry cannot be loaded.
+    // Null when the index has no row. Throws RecordLoadError when the entry file is missing,
+    // holds no record, or its record cannot be loaded or is not the one asked for.
     QCoro::Task<KSRecordPtr> getRecord(QString id);
     QCoro::Task<IndexRecordPtr> getIndexRecord(QString id);
-    // Active records of the day, newest first. An index row whose entry file has no record is
-    // removed from the index; a record that cannot be loaded is left out and named as a problem.
+    // Active records of the day, newest first. A record that cannot be loaded is left out and named
+    // as a problem; when its entry file is missing or holds no record (and the record directory is
+    // there), its index row is removed as well.
     QCoro::Task<RecordListing> listRecordsByDate(int year, int month, int day);
     // Active records of a kind, oldest first; missing and unloadable records as above.
     QCoro::Task<RecordListing> listRecordsByType(QString type);
@@ -109,6 +139,8 @@ public:
     // Deletes the index database, opens a new empty one and starts filling it from the entry
     // files. Completes once the new index is open and the walk has been started.
     QCoro::Task<void> buildIndex();
+    // Removes the temporaries that interrupted writes left in the record directory; yields how many.
+    QCoro::Task<int> removeLeftoverTemporaries();
     // Completes when the walk of the last rebuild is over and every insert it issued has finished;
     // yields how many records it indexed. Throws std::logic_error when no rebuild was started.
     QCoro::Task<int> waitForIndexBuild();
@@ -119,12 +151,18 @@ protected:
     std::shared_ptr<Index> _index;
 
 private:
+    void _checkRecordSetDirectory();
+    QCoro::Task<std::shared_ptr<Index>> _openIndex(bool& needsRebuild);
+    void _moveDamagedIndexAside(const QString& reason);
+    void _startIndexBuild(std::shared_ptr<Index> index);
+    QCoro::Task<void> _afterIndexRecreated();
+    KSRecordPtr _recordFromEntry(const QString& id, const QString& type,
+                                 const std::optional<QString>& entry) const;
     void _readConfig();
     void _writeConfig();
     void _applyConfiguredTheme();
     QString _entryFilePath(const QString& id, const QString& type) const;
-    std::unique_ptr<TextFileSystem> _openEntryFile(const QString& id, const QString& type) const;
-    KSRecordPtr _loadRecord(const QString& id, const QString& type) const;
+    QCoro::Task<KSRecordPtr> _loadRecord(QString id, QString type, std::shared_ptr<Index> index);
     std::shared_ptr<Index> _requireIndex() const;
     struct Listed
     {
@@ -134,6 +172,11 @@ private:
     QCoro::Task<RecordListing> _loadListed(QList<Listed> listed, std::shared_ptr<Index> index);
 
     std::shared_ptr<QCoro::Task<int>> _indexBuild;
+    FileEnv& _env;
+    bool _readOnly = false;
+    bool _indexBuilding = false;
+    ListenerList<IndexBuildStatus> _indexBuildListeners;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 using StorePtr = std::shared_ptr<Store>;

@@ -1,9 +1,12 @@
 #include "core/store/text_file_system.h"
 
-#include <QDir>
+#include "core/util/file_env.h"
+
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -27,23 +30,18 @@ qint64 parseNumber(const QString& text, const QString& path, const QString& line
 } // namespace
 
 TextFileSystem::TextFileSystem(const QString& path)
+    : TextFileSystem(path, FileEnv::standard())
+{ }
+
+TextFileSystem::TextFileSystem(const QString& path, FileEnv& env)
     : _path(path)
+    , _env(env)
     , _file(path)
 {
-    if (QFileInfo::exists(path)) {
-        if (!_file.open(QIODevice::ReadWrite))
-            throw EntryFileError(
-                QStringLiteral("Cannot open entry file %1: %2").arg(path, _file.errorString()).toStdString());
-    } else {
-        const QString directory = QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(directory))
-            throw EntryFileError(QStringLiteral("Cannot create directory %1").arg(directory).toStdString());
-        if (!_file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            throw EntryFileError(QStringLiteral("Cannot create entry file %1: %2")
-                                     .arg(path, _file.errorString())
-                                     .toStdString());
-        _ensureFileIsInitialized();
-    }
+    _exists = QFileInfo::exists(path);
+    if (_exists && !_file.open(QIODevice::ReadOnly))
+        throw EntryFileError(
+            QStringLiteral("Cannot open entry file %1: %2").arg(path, _file.errorString()).toStdString());
     loadIndex();
 }
 
@@ -58,16 +56,52 @@ void TextFileSystem::close()
         _file.close();
 }
 
-void TextFileSystem::_ensureFileIsInitialized()
+QByteArray& TextFileSystem::_contentForChange()
 {
-    _writeAt(0, QByteArray(kIndexBlockSize, ' '));
+    if (!_content) {
+        QByteArray bytes;
+        if (_exists) {
+            if (!_file.isOpen() || !_file.seek(0))
+                throw EntryFileError(QStringLiteral("Cannot read entry file %1").arg(_path).toStdString());
+            bytes = _file.readAll();
+            if (bytes.size() != _file.size())
+                throw EntryFileError(QStringLiteral("Cannot read entry file %1: %2")
+                                         .arg(_path, _file.errorString())
+                                         .toStdString());
+        }
+        _content = std::move(bytes);
+    }
+    return *_content;
+}
+
+qint64 TextFileSystem::_size() const
+{
+    if (_content)
+        return _content->size();
+    return _exists ? _file.size() : 0;
+}
+
+QByteArray TextFileSystem::_readAt(qint64 offset, qint64 length)
+{
+    // A damaged index line must not make us allocate whatever length it names.
+    const qint64 size = _size();
+    if (offset >= size)
+        return {};
+    length = std::min(length, size - offset);
+    if (_content)
+        return _content->mid(offset, length);
+    if (!_exists)
+        return {};
+    if (!_file.isOpen() || !_file.seek(offset))
+        throw EntryFileError(QStringLiteral("Cannot read entry file %1").arg(_path).toStdString());
+    return _file.read(length);
 }
 
 // A file cut short inside its index block would let the next entry land inside the block, where
 // the next index write would overwrite it; pad the block back to full size before writing.
 void TextFileSystem::_repairShortIndexBlock()
 {
-    const qint64 size = _file.size();
+    const qint64 size = _size();
     if (size >= kIndexBlockSize)
         return;
     _writeAt(size, QByteArray(kIndexBlockSize - size, ' '));
@@ -75,18 +109,28 @@ void TextFileSystem::_repairShortIndexBlock()
 
 void TextFileSystem::_writeAt(qint64 offset, const QByteArray& bytes)
 {
-    if (!_file.seek(offset) || _file.write(bytes) != bytes.size() || !_file.flush()) {
-        throw EntryFileError(
-            QStringLiteral("Cannot write entry file %1: %2").arg(_path, _file.errorString()).toStdString());
+    QByteArray& content = _contentForChange();
+    if (content.size() < offset + bytes.size())
+        content.resize(offset + bytes.size(), ' ');
+    std::memcpy(content.data() + offset, bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void TextFileSystem::_commit()
+{
+    try {
+        replaceFile(_env, _path, _contentForChange());
+    } catch (const FileWriteError& e) {
+        throw EntryFileError(e.what());
     }
+    _exists = true;
+    // The old file is gone; later reads come from the new content.
+    close();
 }
 
 void TextFileSystem::loadIndex()
 {
     _index.clear();
-    if (!_file.seek(0))
-        throw EntryFileError(QStringLiteral("Cannot read entry file %1").arg(_path).toStdString());
-    const QString text = QString::fromUtf8(_file.read(kIndexBlockSize)).trimmed();
+    const QString text = QString::fromUtf8(_readAt(0, kIndexBlockSize)).trimmed();
     if (text.isEmpty())
         return;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -115,6 +159,7 @@ void TextFileSystem::saveIndex()
     QByteArray block(kIndexBlockSize, ' ');
     std::memcpy(block.data(), text.constData(), static_cast<size_t>(text.size()));
     _writeAt(0, block);
+    _commit();
 }
 
 std::optional<QString> TextFileSystem::readEntry(const QString& name)
@@ -122,9 +167,7 @@ std::optional<QString> TextFileSystem::readEntry(const QString& name)
     const auto location = _location(name);
     if (!location)
         return std::nullopt;
-    if (!_file.seek(location->offset))
-        throw EntryFileError(QStringLiteral("Cannot read entry file %1").arg(_path).toStdString());
-    const QByteArray bytes = _file.read(location->length);
+    const QByteArray bytes = _readAt(location->offset, location->length);
     if (bytes.startsWith(separatorBytes()))
         return QString::fromUtf8(bytes.mid(kSeparatorSize));
     return QString::fromUtf8(bytes);
@@ -136,15 +179,31 @@ void TextFileSystem::_checkArguments(const QString& name, const QString& content
         throw std::invalid_argument("Name and content cannot be empty");
 }
 
+// A change that fails leaves the object as the file on disk still is.
+void TextFileSystem::_undoOnFailure(const std::function<void()>& change)
+{
+    auto indexBefore = _index;
+    auto contentBefore = _content;
+    try {
+        change();
+    } catch (...) {
+        _index = std::move(indexBefore);
+        _content = std::move(contentBefore);
+        throw;
+    }
+}
+
 void TextFileSystem::appendEntry(const QString& name, const QString& content)
 {
     _checkArguments(name, content);
-    _repairShortIndexBlock();
-    const QByteArray bytes = content.toUtf8();
-    const qint64 offset = _file.size();
-    _writeAt(offset, separatorBytes() + bytes);
-    _setLocation(name, { offset, kSeparatorSize + bytes.size() });
-    saveIndex();
+    _undoOnFailure([&] {
+        _repairShortIndexBlock();
+        const QByteArray bytes = content.toUtf8();
+        const qint64 offset = _size();
+        _writeAt(offset, separatorBytes() + bytes);
+        _setLocation(name, { offset, kSeparatorSize + bytes.size() });
+        saveIndex();
+    });
 }
 
 void TextFileSystem::updateLatestEntry(const QString& name, const QString& content)
@@ -154,19 +213,20 @@ void TextFileSystem::updateLatestEntry(const QString& name, const QString& conte
     if (!location)
         throw std::invalid_argument(
             QStringLiteral("No entry named \"%1\" in entry file %2").arg(name, _path).toStdString());
-    _repairShortIndexBlock();
-    const QByteArray bytes = content.toUtf8();
-    _writeAt(location->offset, separatorBytes() + bytes);
-    _setLocation(name, { location->offset, kSeparatorSize + bytes.size() });
-    saveIndex();
+    _undoOnFailure([&] {
+        _repairShortIndexBlock();
+        const QByteArray bytes = content.toUtf8();
+        _writeAt(location->offset, separatorBytes() + bytes);
+        _setLocation(name, { location->offset, kSeparatorSize + bytes.size() });
+        saveIndex();
+    });
 }
 
 void TextFileSystem::addOrUpdateEntry(const QString& name, const QString& content)
 {
     _checkArguments(name, content);
     const auto location = _location(name);
-    if (location && location->offset >= kIndexBlockSize
-        && location->offset + location->length == _file.size())
+    if (location && location->offset >= kIndexBlockSize && location->offset + location->length == _size())
         updateLatestEntry(name, content);
     else
         appendEntry(name, content);

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+class FileEnv;
 
 // Raised when an entry file cannot be opened, read or written, or its index block is malformed.
 class EntryFileError : public std::runtime_error
@@ -18,7 +22,9 @@ public:
 // An entry file: a 1024-byte index block ("name:offset:length\n" lines padded with spaces),
 // followed by entries, each a separator line and the content. Rewriting the last entry of the file
 // overwrites it in place; otherwise a new entry is appended and older ones stay unreferenced.
-// Synchronous; one opener at a time.
+// Opening and reading never create or change a file. Each change replaces the whole file at once
+// (see replaceFile), so a crash leaves the old content or the new one. Synchronous; one opener at a
+// time.
 class TextFileSystem final
 {
 public:
@@ -26,9 +32,11 @@ public:
     static constexpr char kSeparator[] = "\n<!*****************!>\n";
     static constexpr qint64 kSeparatorSize = sizeof(kSeparator) - 1;
 
-    // Opens or creates the file (and its parent directories) and reads its index.
-    // Throws EntryFileError when it cannot be opened or its index is malformed.
+    // Opens the file, when it exists, and reads its index; a missing file reads as one without
+    // entries and is created by the first change (its directory must exist). Throws
+    // EntryFileError when the file cannot be read or its index is malformed.
     explicit TextFileSystem(const QString& path);
+    TextFileSystem(const QString& path, FileEnv& env);
     TextFileSystem(const TextFileSystem&) = delete;
     TextFileSystem& operator=(const TextFileSystem&) = delete;
     ~TextFileSystem();
@@ -45,6 +53,9 @@ public:
     void close();
 
     const QString& path() const { return _path; }
+    bool exists() const { return _exists; }
+    // Whether the file holds nothing but an index block of spaces (or nothing at all).
+    bool isBlank() const { return _exists && _index.empty(); }
     struct Location
     {
         qint64 offset;
@@ -54,14 +65,22 @@ public:
     const std::vector<std::pair<QString, Location>>& index() const { return _index; }
 
 private:
-    void _ensureFileIsInitialized();
+    QByteArray& _contentForChange();
+    qint64 _size() const;
+    QByteArray _readAt(qint64 offset, qint64 length);
     void _repairShortIndexBlock();
     void _writeAt(qint64 offset, const QByteArray& bytes);
+    void _commit();
+    void _undoOnFailure(const std::function<void()>& change);
     void _setLocation(const QString& name, Location location);
     std::optional<Location> _location(const QString& name) const;
     static void _checkArguments(const QString& name, const QString& content);
 
     QString _path;
+    FileEnv& _env;
     QFile _file;
+    bool _exists = false;
+    // The whole content once a change has been made; reads then come from here.
+    std::optional<QByteArray> _content;
     std::vector<std::pair<QString, Location>> _index;
 };

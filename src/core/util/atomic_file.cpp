@@ -1,17 +1,12 @@
 #include "core/util/atomic_file.h"
 
+#include "core/util/file_env.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileWriteError(
-            QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileWriteError(
-            QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    replaceFile(FileEnv::standard(), path, bytes);
 }
 
 QByteArray readWholeFile(const QString& path)

@@ -25,6 +25,7 @@ QCoro::Task<Orlyth*> Orlyth::create()
 
 Orlyth::Orlyth()
     : _banner(new ErrorBanner(this))
+    , _storeNotices(this, [this](const QString& notice) { _showError(notice); })
 {
     setWindowTitle(QStringLiteral("Orlyth(Beta)"));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/listeners.h"
+#include "ui/shell/store_notices.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,5 +40,6 @@ private:
     std::optional<QString> _errorText;
     MainScreen* _mainScreen = nullptr;
     ErrorBanner* _banner;
+    StoreNotices _storeNotices;
     Subscription _themeSubscription;
 };

@@ -201,6 +201,13 @@ QLabel[orlythRole="subheading"] {
     color: @primary@;
 }
 QLabel[orlythRole="formError"] { color: @error@; }
+QLabel#unsavedMark {
+    color: @onError@;
+    background-color: @error@;
+    border-radius: 4px;
+    padding: 2px 6px;
+    font-weight: 600;
+}
 QLabel[orlythRole="acknowledgement"] { font-size: 14px; }
 
 QToolButton[orlythRole="iconButton"] {
@@ -491,6 +498,7 @@ QString styleSheetFor(const ThemeData& theme)
         { QStringLiteral("onSurface"), css(s.onSurface) },
         { QStringLiteral("onSurfaceVariant"), css(s.onSurfaceVariant) },
         { QStringLiteral("error"), css(s.error) },
+        { QStringLiteral("onError"), css(s.onError) },
         { QStringLiteral("secondaryContainer"), css(s.secondaryContainer) },
         { QStringLiteral("onSecondaryContainer"), css(s.onSecondaryContainer) },
         { QStringLiteral("secondaryContainerHover"),

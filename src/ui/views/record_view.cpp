@@ -74,6 +74,9 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
     setTitle(_record->title());
     _titleEdit->setText(_title);
     _recordSubscription = _record->addListener([this] { _onRecordChanged(); });
+    _saveStateSubscription
+        = _record->addSaveStateListener([this] { _unsavedMark->setVisible(_record->isUnsaved()); });
+    _unsavedMark->setVisible(_record->isUnsaved());
     _updateExpandedLook();
     connect(&themeStyleNotifier(), &ThemeStyleNotifier::themeApplied, this, &RecordView::_updateHeaderIcons);
 }
@@ -128,6 +131,12 @@ QWidget* RecordView::_buildHeader()
     _titleStack->addWidget(_titleEdit);
     _titleStack->setCurrentWidget(_titleLabel);
     row->addWidget(_titleStack, 1, Qt::AlignVCenter);
+
+    _unsavedMark = new QLabel(tr("Not saved"), header);
+    _unsavedMark->setObjectName(QStringLiteral("unsavedMark"));
+    _unsavedMark->setToolTip(tr("The last save failed. The changes are kept and saved again shortly."));
+    _unsavedMark->setVisible(false);
+    row->addWidget(_unsavedMark, 0, Qt::AlignVCenter);
 
     _expandButton = new QToolButton(header);
     _expandButton->setObjectName(QStringLiteral("expandButton"));

@@ -11,6 +11,7 @@
 #include <chrono>
 
 class ElidedLabel;
+class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
@@ -125,6 +126,7 @@ private:
     QStackedWidget* _titleStack = nullptr;
     ElidedLabel* _titleLabel = nullptr;
     QLineEdit* _titleEdit = nullptr;
+    QLabel* _unsavedMark = nullptr;
     QToolButton* _expandButton = nullptr;
     QVBoxLayout* _layout = nullptr;
     QPointer<QWidget> _body;
@@ -132,4 +134,5 @@ private:
 
     QTimer _changeTimer;
     Subscription _recordSubscription;
+    Subscription _saveStateSubscription;
 };

@@ -102,9 +102,9 @@ TEST_F(IndexBuilderTest, TheOldContentIsGone)
 TEST_F(IndexBuilderTest, FilesThatHoldNoRecordAreSkipped)
 {
     auto note = save<Note>("Real");
-    // A lookup of a missing record leaves an entry file with an empty index block.
+    // An entry file with an empty index block, as older versions left behind a look-up.
     auto ghost = makeRecord<Note>("Ghost");
-    store->loadFile(*ghost)->close();
+    writeFileAtomically(store->entryFilePath(*ghost), QByteArray(1024, ' '));
     const QString records = setPath + "/./records";
     writeFileAtomically(records + "/notes.txt", "not an entry file");
     QDir().mkpath(records + "/note/folder.dat");
@@ -158,6 +158,7 @@ TEST(IndexBuilderBatchTest, ManyRecordsGoInBatchesInWalkOrder)
     QTemporaryDir dir;
     const QString records = dir.filePath("records");
     const int count = IndexBuilder::kBatchSize * 2 + 7;
+    QDir().mkpath(records + "/note");
     for (int i = 0; i < count; ++i) {
         auto note = makeRecord<Note>(QStringLiteral("Note %1").arg(i));
         TextFileSystem file(records + "/note/" + note->id() + ".dat");

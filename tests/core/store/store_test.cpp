@@ -134,7 +134,6 @@ TEST_F(StoreOpenTest, AnUnknownThemeIsLoggedAsAWarning)
 TEST_F(StoreOpenTest, BadFilesAreReportedByNameAndLeftAlone)
 {
     const QByteArray notJson = "{\"theme\": \"green\"";
-    const QByteArray notDatabase = QByteArray("no database here\n").repeated(100);
     const struct
     {
         const char* name;
@@ -145,7 +144,6 @@ TEST_F(StoreOpenTest, BadFilesAreReportedByNameAndLeftAlone)
         { "store.json not JSON", storeFileOf(setPath), notJson, storeFileOf(setPath) },
         { "store.json not an object", storeFileOf(setPath), "[1, 2]", storeFileOf(setPath) },
         { "store.json theme a number", storeFileOf(setPath), R"({"theme":3})", storeFileOf(setPath) },
-        { "index not a database", databasePath, notDatabase, databasePath },
         { "records is a file", setPath + "/records", "a file", setPath + "/records" },
     };
     for (const auto& c : cases) {
@@ -298,7 +296,7 @@ TEST_F(StoreTest, AListedRecordWhoseFileIsGoneIsDroppedFromTheIndex)
     EXPECT_THAT(log.toStdString(),
                 HasSubstr(("[info] [Store] File does not exist for record: " + gone->id()).toStdString()));
     EXPECT_FALSE(waitForTask(store->getIndexRecord(gone->id())));
-    EXPECT_EQ(readBytes(entryPath(*gone)), QByteArray(1024, ' '));
+    EXPECT_FALSE(QFileInfo::exists(entryPath(*gone))) << "reading never creates a file";
 }
 
 TEST_F(StoreTest, ARecordThatCannotBeLoadedFailsAloneAndByName)

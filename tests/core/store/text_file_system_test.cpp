@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 class EntryFileTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { QDir().mkpath(QFileInfo(filePath()).absolutePath()); }
+
     QString filePath() const { return _dir.filePath(QStringLiteral("note/abc.dat")); }
 
     QByteArray bytes() const
@@ -36,12 +39,22 @@ protected:
 
 const QByteArray kSeparator("\n<!*****************!>\n");
 
-TEST_F(EntryFileTest, NewFileIsAnEmptyIndexBlock)
+TEST_F(EntryFileTest, OpeningAMissingFileCreatesNothingUntilTheFirstChange)
 {
+    {
+        TextFileSystem file(filePath());
+        EXPECT_FALSE(file.exists());
+        EXPECT_FALSE(file.readEntry(QStringLiteral("record")).has_value());
+    }
+    EXPECT_FALSE(QFileInfo::exists(filePath()));
+
     TextFileSystem file(filePath());
-    EXPECT_FALSE(file.readEntry(QStringLiteral("record")).has_value());
-    file.close();
-    EXPECT_EQ(bytes(), QByteArray(1024, ' '));
+    file.appendEntry(QStringLiteral("record"), QStringLiteral("{}"));
+    EXPECT_TRUE(file.exists());
+    EXPECT_EQ(bytes(), QByteArray("record:1024:25\n").leftJustified(1024, ' ') + kSeparator + "{}");
+    EXPECT_THAT(QDir(QFileInfo(filePath()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                ::testing::ElementsAre("abc.dat"))
+        << "no temporary is left beside it";
 }
 
 TEST_F(EntryFileTest, AppendUpdateInPlaceAndAppendBehindOtherEntry)
@@ -130,7 +143,7 @@ TEST_F(EntryFileTest, EmptyNameOrContentIsRefusedAndNothingWritten)
         }
     }
     file.close();
-    EXPECT_EQ(bytes(), QByteArray(1024, ' '));
+    EXPECT_FALSE(QFileInfo::exists(filePath()));
 }
 
 TEST_F(EntryFileTest, IndexOverflowKeepsTheOldBlock)

@@ -63,14 +63,19 @@ TEST_F(RecordDialogsTest, TheRecordViewDialogShowsTheOutcomeOfItsOneLoad)
         QString message;
     } cases[] = {
         { QStringLiteral("00000000-0000-4000-8000-000000000000"), QStringLiteral("Record not found") },
-        { emptied->id(), QStringLiteral("Record not found") },
+        // A blank entry file is named, not taken for a missing record.
+        { emptied->id(), QStringLiteral("Error: The entry file ") },
         { archived->id(), QString() },
     };
     for (const auto& c : cases) {
         RecordViewDialog* dialog = RecordViewDialog::show(_window.get(), c.id);
         EXPECT_TRUE(dialog->content()->isLoading());
         waitLoaded(dialog->content());
-        EXPECT_EQ(dialog->content()->message(), c.message);
+        if (c.id == emptied->id())
+            EXPECT_TRUE(dialog->content()->message().startsWith(c.message))
+                << dialog->content()->message().toStdString();
+        else
+            EXPECT_EQ(dialog->content()->message(), c.message);
         if (c.message.isEmpty()) {
             ASSERT_NE(dialog->content()->card(), nullptr);
             EXPECT_TRUE(dialog->content()->card()->expanded());
