@@ -74,8 +74,10 @@ public:
     const std::shared_ptr<Index>& index() const { return _index; }
 
     // Creates or reads store.json (applying its theme to the application) and opens the index.
+    // Throws StoreError, before writing anything, for a record set id or "record_dir" that would lead
+    // out of its directory.
     QCoro::Task<void> init();
-    // Writes the name into store.json.
+    // Writes the name into store.json, unless it holds that name already.
     void setTheme(const QString& name);
     // The opened entry file of the record, created (with its kind directory) when missing.
     std::unique_ptr<TextFileSystem> loadFile(const KSRecord& record) const;
@@ -120,6 +122,7 @@ protected:
 
 private:
     void _readConfig();
+    QString _recordDirOf(const nlohmann::ordered_json& config) const;
     void _writeConfig();
     void _applyConfiguredTheme();
     QString _entryFilePath(const QString& id, const QString& type) const;
