@@ -13,6 +13,7 @@
 #include "core/records/project_record.h"
 #include "core/records/task_record.h"
 #include "core/store/store.h"
+#include "core/util/printable_text.h"
 
 #include <QDate>
 
@@ -32,9 +33,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A message may quote a damaged file: its bytes must not reach the terminal as they are.
 void printError(const char* message)
 {
-    std::fprintf(stderr, "orlyth-cli: %s\n", message);
+    std::fprintf(stderr, "orlyth-cli: %s\n",
+                 printable_text::printable(QString::fromUtf8(message)).toUtf8().constData());
 }
 
 std::string text(const QString& value)
@@ -131,6 +134,11 @@ KSRecordPtr recordToAdd(const Invocation& invocation)
 
 void checkArguments(const Invocation& invocation)
 {
+    try {
+        AppConfig::configurationName(invocation.configName);
+    } catch (const ConfigError& e) {
+        throw UsageError(e.what());
+    }
     if (invocation.command == QStringLiteral("day"))
         dayArgument(invocation.positionals.isEmpty() ? std::nullopt
                                                      : std::optional(invocation.positionals.first()));

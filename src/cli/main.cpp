@@ -2,12 +2,30 @@
 #include "cli/cli_commands.h"
 #include "cli/json_lines.h"
 #include "core/app/app_logger.h"
+#include "core/util/printable_text.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+
+namespace {
+
+// Error lines of the log are errors of the command: shown (the log itself is shown only with
+// --verbose), and failing it. A log file that cannot be written is a warning: the command still
+// does its work. Yields whether the line fails the command.
+bool reportLoggedError(const QString& message, bool verbose)
+{
+    const bool logFileOnly = logFileFailure() == message;
+    if (!verbose) {
+        std::fprintf(stderr, "orlyth-cli: %s%s\n", logFileOnly ? "warning: " : "",
+                     printable_text::printable(message).toUtf8().constData());
+    }
+    return !logFileOnly;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,13 +45,12 @@ int main(int argc, char** argv)
         return ExitStatus::Success;
     }
 
-    // Error lines of the log are errors of the command: shown, and failing it.
     int errorLines = 0;
-    QObject::connect(&errorNotifier(), &ErrorNotifier::valueChanged, [&](const QString& line) {
-        ++errorLines;
-        if (!invocation.verbose)
-            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-    });
+    QObject::connect(&errorNotifier(), &ErrorNotifier::valueChanged,
+                     [&](const QString& /*line*/, const QString& message) {
+                         if (reportLoggedError(message, invocation.verbose))
+                             ++errorLines;
+                     });
 
     std::unique_ptr<JsonLines> output;
     try {

@@ -2,6 +2,7 @@
 
 #include "core/app/app_logger.h"
 #include "core/util/atomic_file.h"
+#include "core/util/path_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,9 +153,22 @@ QCoro::Task<QString> AppConfig::getAppDataDirectory()
     co_return directory;
 }
 
-QCoro::Task<void> AppConfig::load(std::optional<QString> name)
+QString AppConfig::configurationName(const std::optional<QString>& name)
 {
     const QString configName = name.value_or(QStringLiteral("prod")).trimmed();
+    if (!path_names::isPlainName(configName)) {
+        throw ConfigError(QStringLiteral("\"%1\" is not a usable configuration name: it names a directory "
+                                         "under the documents directory, so it cannot be empty, \".\" or "
+                                         "\"..\", nor hold \"/\" or \"\\\"")
+                              .arg(configName)
+                              .toStdString());
+    }
+    return configName;
+}
+
+QCoro::Task<void> AppConfig::load(std::optional<QString> name)
+{
+    const QString configName = configurationName(name);
     auto& s = state();
     const QString documents = co_await getAppDataDirectory();
     s.configPath = documents + QLatin1Char('/') + configName;

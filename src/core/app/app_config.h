@@ -28,8 +28,12 @@ class AppConfig final
 public:
     AppConfig() = delete;
 
-    // Loads (or creates) the configuration "name" (default "prod", trimmed).
+    // Loads (or creates) the configuration "name" (default "prod", trimmed). Throws ConfigError,
+    // before anything is written, for a name that is not usable (see configurationName).
     static QCoro::Task<void> load(std::optional<QString> name = std::nullopt);
+    // The name load uses: "name" trimmed, "prod" when absent. Throws ConfigError for a name that
+    // would not be one directory under the documents directory ("", "..", "a/b").
+    static QString configurationName(const std::optional<QString>& name);
     static QCoro::Task<QString> getAppDataDirectory();
     // Tests point the documents directory elsewhere; an empty text restores the platform's.
     static void setDocumentsDirectoryOverride(const QString& path);

@@ -2,32 +2,55 @@
 
 #include "core/app/date_time.h"
 
-#include <QFile>
-
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <mutex>
 
 namespace {
 
-std::optional<QString>& logFilePathStorage()
+// Where lines go besides the console. Lines may come from more than one thread.
+struct LogFileSink
 {
-    static std::optional<QString> path;
-    return path;
+    std::mutex mutex;
+    std::optional<QString> path;
+    std::unique_ptr<LogFile> file;
+    std::optional<QString> failure;
+    bool failureReported = true;
+};
+
+LogFileSink& sink()
+{
+    static LogFileSink s;
+    return s;
 }
 
-void appendToLogFile(const QString& path, const QString& line)
+void appendToLogFile(const QString& line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        throw LogFileError(
-            QStringLiteral("Cannot open the log file %1: %2").arg(path, file.errorString()).toStdString());
+    auto& s = sink();
+    const std::lock_guard lock(s.mutex);
+    if (!s.path || s.failure)
+        return;
+    try {
+        if (!s.file)
+            s.file = std::make_unique<LogFile>(*s.path);
+        s.file->append(line.toUtf8() + '\n');
+    } catch (const LogFileError& e) {
+        s.file.reset();
+        s.failure = QString::fromUtf8(e.what()) + QStringLiteral("; log lines go to the console only");
+        s.failureReported = false;
     }
-    const QByteArray bytes = line.toUtf8() + '\n';
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        throw LogFileError(QStringLiteral("Cannot append to the log file %1: %2")
-                               .arg(path, file.errorString())
-                               .toStdString());
-    }
+}
+
+// The failure of the log file, once: the first caller after it happened gets it.
+std::optional<QString> takeUnreportedFailure()
+{
+    auto& s = sink();
+    const std::lock_guard lock(s.mutex);
+    if (s.failureReported)
+        return std::nullopt;
+    s.failureReported = true;
+    return s.failure;
 }
 
 void printOnConsole(const QString& line)
@@ -74,10 +97,9 @@ QString CustomLogPrinter::format(LogLevel level, const QString& message, qint64 
 QString CustomLogPrinter::log(LogLevel level, const QString& message) const
 {
     const QString line = format(level, message, date_time::nowMicros());
-    if (const auto& path = logFilePathStorage())
-        appendToLogFile(*path, line);
+    appendToLogFile(line);
     if (level >= LogLevel::Error)
-        errorNotifier().setValue(line);
+        errorNotifier().setValue(line, message);
     return line;
 }
 
@@ -86,6 +108,8 @@ void Logger::log(LogLevel level, const QString& message) const
     if (!_filter.shouldLog(level))
         return;
     printOnConsole(_printer.log(level, message));
+    if (const auto failure = takeUnreportedFailure())
+        getLogger(QStringLiteral("Main")).error(*failure);
 }
 
 Logger getLogger(const QString& name)
@@ -95,23 +119,38 @@ Logger getLogger(const QString& name)
 
 void setLogFilePath(const QString& path)
 {
+    auto& s = sink();
+    const std::lock_guard lock(s.mutex);
+    s.file.reset();
+    s.failure.reset();
+    s.failureReported = true;
     if (path.isEmpty())
-        logFilePathStorage().reset();
+        s.path.reset();
     else
-        logFilePathStorage() = path;
+        s.path = path;
 }
 
 std::optional<QString> logFilePath()
 {
-    return logFilePathStorage();
+    auto& s = sink();
+    const std::lock_guard lock(s.mutex);
+    return s.path;
 }
 
-void ErrorNotifier::setValue(const QString& line)
+std::optional<QString> logFileFailure()
+{
+    auto& s = sink();
+    const std::lock_guard lock(s.mutex);
+    return s.failure;
+}
+
+void ErrorNotifier::setValue(const QString& line, const QString& message)
 {
     if (_value == line)
         return;
     _value = line;
-    emit valueChanged(line);
+    _message = message;
+    emit valueChanged(line, message);
 }
 
 ErrorNotifier& errorNotifier()

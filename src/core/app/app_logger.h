@@ -1,21 +1,15 @@
 #pragma once
 
+#include "core/app/log_file.h"
+
 #include <QObject>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 enum class LogLevel { Trace, Debug, Info, Warning, Error, Fatal };
 
 QString logLevelName(LogLevel level);
-
-// Raised to the code that logged when its line cannot be appended to the log file.
-class LogFileError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Turns an event into its one output line: "[<local time>] [<level>] [<name>] <message>".
 class CustomLogPrinter final
@@ -26,6 +20,7 @@ public:
     { }
     QString format(LogLevel level, const QString& message, qint64 micros) const;
     // Formats the line, appends it to the log file, feeds the error notifier; returns the line.
+    // A log file that cannot be written is left for the rest of the process (see logFileFailure).
     QString log(LogLevel level, const QString& message) const;
     const QString& name() const { return _name; }
 
@@ -43,7 +38,8 @@ private:
 };
 
 // A named logger. Each event is written to the log file (once its path is set) and the console
-// before the call returns. Throws LogFileError when the file cannot be appended to.
+// before the call returns. When the log file cannot be written, that is logged once as an error and
+// the lines go on to the console only.
 class Logger final
 {
 public:
@@ -69,23 +65,29 @@ private:
 Logger getLogger(const QString& name);
 
 // Set once, when the configuration has been loaded; before that (or when set to an empty text)
-// lines go to the console only.
+// lines go to the console only. The file is kept open and rotated at LogFile::kDefaultMaxBytes,
+// keeping LogFile::kDefaultKeptFiles older files.
 void setLogFilePath(const QString& path);
 std::optional<QString> logFilePath();
+// The message logged when the log file could not be written; absent while it works.
+std::optional<QString> logFileFailure();
 
-// Holds the last error-level line; tells its subscribers whenever the value changes.
+// Holds the last error-level line and its message alone; tells its subscribers whenever the line
+// changes.
 class ErrorNotifier final : public QObject
 {
     Q_OBJECT
 public:
     const std::optional<QString>& value() const { return _value; }
-    void setValue(const QString& line);
+    const QString& message() const { return _message; }
+    void setValue(const QString& line, const QString& message);
 
 signals:
-    void valueChanged(const QString& line);
+    void valueChanged(const QString& line, const QString& message);
 
 private:
     std::optional<QString> _value;
+    QString _message;
 };
 
 ErrorNotifier& errorNotifier();

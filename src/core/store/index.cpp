@@ -308,6 +308,14 @@ private:
     SQLite::Statement _rollback;
 };
 
+// SQLite refuses a LIKE pattern longer than its limit with a message of its own.
+void checkLikePattern(SQLite::Database& db, const QString& pattern)
+{
+    const int limit = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    if (pattern.toUtf8().size() > limit)
+        throw SearchTextError("The search text is too long to search for; search for a shorter part of it");
+}
+
 } // namespace
 
 // Touched only by jobs on the database worker, except for the pointer itself.
@@ -558,6 +566,7 @@ QCoro::Task<QList<SearchRecord>> Index::getRecordsByTypeAndTitle(QString titlePa
     if (titlePattern.contains(QChar(0)))
         co_return {};
     auto job = [connection = _connection, titlePattern, type] {
+        checkLikePattern(connection->db(), titlePattern);
         return selectSearchRecords(connection->db(),
                                    QStringLiteral("_type = ? AND _title like ? AND _active = ?"),
                                    { type, titlePattern, qint64 { 1 } }, QStringLiteral("_createDate ASC"));
@@ -571,9 +580,10 @@ QCoro::Task<QList<SearchRecord>> Index::searchRecordsByTitle(QString title, int 
     if (title.contains(QChar(0)))
         co_return {};
     auto job = [connection = _connection, title, active] {
+        const QString pattern = QStringLiteral("%") + title + QStringLiteral("%");
+        checkLikePattern(connection->db(), pattern);
         return selectSearchRecords(connection->db(), QStringLiteral("_title LIKE ? AND _active = ?"),
-                                   { QStringLiteral("%") + title + QStringLiteral("%"), qint64 { active } },
-                                   QStringLiteral("_title ASC"));
+                                   { pattern, qint64 { active } }, QStringLiteral("_title ASC"));
     };
     co_return co_await DbWorker::instance().run(std::move(job));
 }

@@ -29,6 +29,14 @@ public:
     using IndexError::IndexError;
 };
 
+// Raised for a search text that the database cannot search for (longer than SQLite accepts in a LIKE
+// pattern); the message says so in the user's terms.
+class SearchTextError : public std::invalid_argument
+{
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
 // What a batch insert did: how many records it wrote, and one message per record it could not write.
 struct IndexInsertReport
 {
@@ -87,7 +95,8 @@ public:
     QCoro::Task<QList<SearchRecord>> getRecordsByType(QString type);
     // Active records of a kind whose title is LIKE the pattern (the caller adds wildcards), oldest first.
     // SQLite ends a LIKE pattern at a NUL character, so a text holding one matches nothing here
-    // rather than whatever its first part matches; the same holds for searchRecordsByTitle.
+    // rather than whatever its first part matches; the same holds for searchRecordsByTitle. A pattern
+    // too long for SQLite throws SearchTextError.
     QCoro::Task<QList<SearchRecord>> getRecordsByTypeAndTitle(QString titlePattern, QString type);
     // Records whose title contains the text (LIKE, so "%" and "_" are wildcards) and whose active
     // column equals `active`, by title.

@@ -10,6 +10,7 @@
 #include "core/store/text_file_system.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_env.h"
+#include "core/util/path_names.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,9 +38,7 @@ QString fromUtf8(const char* text)
 // An id or kind key becomes one path component; anything that could climb out is refused.
 void checkPathComponent(const QString& value, const char* what)
 {
-    if (value.isEmpty() || value == QStringLiteral(".") || value == QStringLiteral("..")
-        || value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\'))
-        || value.contains(QChar(0))) {
+    if (!path_names::isPlainName(value)) {
         throw std::invalid_argument(
             QStringLiteral("Not a usable record %1: \"%2\"").arg(fromUtf8(what), value).toStdString());
     }
@@ -165,18 +164,29 @@ QString Store::configFilePath() const
     return _path + QLatin1Char('/') + fromUtf8(kConfigFileName);
 }
 
+// The "record_dir" of a store.json content; refused when it is not a text or leads out of the record
+// set directory.
+QString Store::_recordDirOf(const nlohmann::ordered_json& config) const
+{
+    if (!config.is_object() || !config.contains("record_dir"))
+        return kDefaultRecordDir;
+    const auto& value = config.at("record_dir");
+    if (!value.is_string())
+        throw StoreError(
+            QStringLiteral("\"record_dir\" in %1 is not a text").arg(configFilePath()).toStdString());
+    const QString recordDir = QString::fromStdString(value.get<std::string>());
+    if (!path_names::staysInside(recordDir)) {
+        throw StoreError(QStringLiteral("\"record_dir\" in %1 is \"%2\", which leads out of the record set "
+                                        "directory %3; it must be a path inside it, such as \"%4\"")
+                             .arg(configFilePath(), recordDir, _path, kDefaultRecordDir)
+                             .toStdString());
+    }
+    return recordDir;
+}
+
 QString Store::recordDirectory() const
 {
-    QString recordDir = kDefaultRecordDir;
-    if (_config.is_object() && _config.contains("record_dir")) {
-        const auto& value = _config.at("record_dir");
-        if (!value.is_string()) {
-            throw StoreError(
-                QStringLiteral("\"record_dir\" in %1 is not a text").arg(configFilePath()).toStdString());
-        }
-        recordDir = QString::fromStdString(value.get<std::string>());
-    }
-    return _path + QLatin1Char('/') + recordDir;
+    return _path + QLatin1Char('/') + _recordDirOf(_config);
 }
 
 QString Store::_entryFilePath(const QString& id, const QString& type) const
@@ -193,8 +203,14 @@ QString Store::entryFilePath(const KSRecord& record) const
 
 QString Store::indexDatabasePath() const
 {
-    return AppConfig::indexDBDir() + QLatin1Char('/') + AppConfig::currentRecordSetId()
-        + QStringLiteral(".db");
+    const QString& id = AppConfig::currentRecordSetId();
+    if (!path_names::isPlainName(id)) {
+        throw StoreError(QStringLiteral("The record set id \"%1\" in %2 cannot name an index database in %3: "
+                                        "an id must not be empty, \".\" or \"..\", nor hold \"/\" or \"\\\"")
+                             .arg(id, AppConfig::configFilePath(), AppConfig::indexDBDir())
+                             .toStdString());
+    }
+    return AppConfig::indexDBDir() + QLatin1Char('/') + id + QStringLiteral(".db");
 }
 
 std::shared_ptr<Index> Store::_requireIndex() const
@@ -218,6 +234,8 @@ void Store::_checkRecordSetDirectory()
 QCoro::Task<void> Store::init()
 {
     const Logger logger = getLogger(kLoggerName);
+    // Refuses an unusable record set id before anything is written.
+    indexDatabasePath();
     _checkRecordSetDirectory();
 
     if (QFileInfo::exists(configFilePath())) {
@@ -360,6 +378,7 @@ void Store::_readConfig()
     }
     if (!config.is_object())
         throw StoreError(QStringLiteral("%1 does not hold a JSON object").arg(file).toStdString());
+    _recordDirOf(config); // refused before anything reads or writes below it
     _config = std::move(config);
 }
 
@@ -396,7 +415,11 @@ void Store::_writeConfig()
 
 void Store::setTheme(const QString& name)
 {
-    _config["theme"] = name.toStdString();
+    // Opening a set applies its own theme back to it; an unchanged file is left alone.
+    const std::string theme = name.toStdString();
+    if (_config.is_object() && _config.contains("theme") && _config.at("theme") == theme)
+        return;
+    _config["theme"] = theme;
     _writeConfig();
 }
 

@@ -91,6 +91,8 @@ public:
     const std::shared_ptr<Index>& index() const { return _index; }
 
     // Creates or reads store.json (applying its theme to the application) and opens the index.
+    // Throws StoreError, before writing anything, for a record set id or "record_dir" that would lead
+    // out of its directory.
     // A directory that is missing although the record set has been opened before (its index
     // exists), or a missing record directory, is refused with StoreError naming it. An index that
     // is damaged is moved aside and rebuilt; one that is empty while entry files exist is rebuilt.
@@ -103,7 +105,7 @@ public:
     bool isIndexBuilding() const { return _indexBuilding; }
     // Told about each step of a rebuild and its end.
     [[nodiscard]] Subscription addIndexBuildListener(std::function<void(IndexBuildStatus)> listener);
-    // Writes the name into store.json.
+    // Writes the name into store.json, unless it holds that name already.
     void setTheme(const QString& name);
     // The opened entry file of the record; never creates it. Synchronous: for tests and tools.
     std::unique_ptr<TextFileSystem> loadFile(const KSRecord& record) const;
@@ -159,6 +161,7 @@ private:
     KSRecordPtr _recordFromEntry(const QString& id, const QString& type,
                                  const std::optional<QString>& entry) const;
     void _readConfig();
+    QString _recordDirOf(const nlohmann::ordered_json& config) const;
     void _writeConfig();
     void _applyConfiguredTheme();
     QString _entryFilePath(const QString& id, const QString& type) const;

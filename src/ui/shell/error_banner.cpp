@@ -1,5 +1,6 @@
 #include "ui/shell/error_banner.h"
 
+#include "core/util/printable_text.h"
 #include "ui/theme/icons.h"
 
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@ ErrorBanner::ErrorBanner(QWidget* parent)
     auto* icon = new QLabel(this);
     icon->setPixmap(icons::icon(QStringLiteral("error"), kBannerRed).pixmap(24, 24));
 
+    _text->setObjectName(QStringLiteral("errorBannerText"));
+    _text->setTextFormat(Qt::PlainText);
     _text->setWordWrap(true);
     _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -43,9 +46,10 @@ ErrorBanner::ErrorBanner(QWidget* parent)
     hide();
 }
 
-void ErrorBanner::showError(const QString& text)
+void ErrorBanner::showError(const QString& message)
 {
-    _text->setText(text);
+    _text->setText(printable_text::elided(message, kMaxLines, kMaxCharacters));
+    _text->setToolTip(printable_text::printable(message));
     show();
     raise();
 }

@@ -13,9 +13,6 @@ bool OrlythApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const LogFileError& e) {
-        // The log itself is failing: the console is all that is left.
-        std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::exception& e) {
         try {
             getLogger(QStringLiteral("Main")).error(QString::fromUtf8(e.what()));

@@ -34,6 +34,9 @@ Orlyth::Orlyth()
     _themeSubscription = AppState::instance().addThemeListener([this] { _onThemeChanged(); });
     connect(&errorNotifier(), &ErrorNotifier::valueChanged, this, &Orlyth::_showError);
     connect(_banner, &ErrorBanner::closeRequested, this, &Orlyth::_closeErrorView);
+    // Reported while the configuration loaded, before there was a window to show it.
+    if (const auto failure = logFileFailure())
+        _showError(*failure, *failure);
 }
 
 Orlyth::~Orlyth() = default;
@@ -53,10 +56,10 @@ void Orlyth::_onThemeChanged()
     applyTheme(AppState::instance().themeData());
 }
 
-void Orlyth::_showError(const QString& text)
+void Orlyth::_showError(const QString& line, const QString& message)
 {
-    _errorText = text;
-    _banner->showError(text);
+    _errorText = line;
+    _banner->showError(message);
     _placeBanner();
 }
 

@@ -13,7 +13,8 @@ class ErrorBanner;
 class MainScreen;
 
 // The root of the window: applies the current theme, shows the main screen, and lays the error
-// banner over its bottom edge whenever an error-level line is logged.
+// banner over its bottom edge whenever an error-level line is logged. The banner shows the line's
+// message; errorText() is the whole line.
 class Orlyth final : public QWidget
 {
     Q_OBJECT
@@ -34,7 +35,7 @@ private:
     QCoro::Task<void> _initialize();
     void _onThemeChanged();
     void _closeErrorView();
-    void _showError(const QString& text);
+    void _showError(const QString& line, const QString& message);
     void _placeBanner();
 
     std::optional<QString> _errorText;

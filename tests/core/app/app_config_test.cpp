@@ -2,6 +2,7 @@
 #include "core/app/app_logger.h"
 #include "core/util/atomic_file.h"
 #include "core/util/wait.h"
+#include "support/file_tree.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,6 +169,30 @@ TEST_F(AppConfigTest, RecordSetEditsKeepListOrderRules)
     AppConfig::deleteRecordSet(QStringLiteral("b"));
     EXPECT_EQ(storedIds(), QStringList({ "b" }));
     EXPECT_EQ(fileBytes(configFile()), before);
+}
+
+TEST_F(AppConfigTest, ANameThatIsNotOneDirectoryIsRefusedBeforeAnythingIsWritten)
+{
+    QDir(_dir.path()).mkpath(QStringLiteral("prod"));
+    const auto before = snapshotTree(_dir.path());
+    for (const char* name : { "../../x", "..", ".", "a/b", "a\\b", "", "   ", "/tmp/x" }) {
+        SCOPED_TRACE(name);
+        try {
+            load(QString::fromUtf8(name));
+            ADD_FAILURE() << "the name was taken";
+        } catch (const ConfigError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("\"" + QString::fromUtf8(name).trimmed().toStdString()
+                                                      + "\" is not a usable configuration name",
+                                                  0),
+                      0u)
+                << e.what();
+        }
+        EXPECT_EQ(snapshotTree(_dir.path()), before);
+        EXPECT_FALSE(QFileInfo::exists(_dir.filePath(QStringLiteral("../../x"))));
+        EXPECT_EQ(logFilePath(), std::nullopt);
+    }
+    load(QStringLiteral("  work "));
+    EXPECT_TRUE(QFileInfo::exists(configFile(QStringLiteral("work"))));
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "core/app/app_logger.h"
 #include "core/app/date_time.h"
+#include "support/file_tree.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -64,6 +68,8 @@ TEST_F(LoggerTest, LevelsReachFileAndNotifierAsTheyShould)
               QStringLiteral("[2024-05-01T09:30:00.123] [error] [Main] broken ")
                   + QString::number(_atMicros));
     EXPECT_EQ(errorNotifier().value(), line);
+    EXPECT_EQ(spy.at(0).at(1).toString(), QStringLiteral("broken ") + QString::number(_atMicros));
+    EXPECT_EQ(errorNotifier().message(), spy.at(0).at(1).toString());
 
     const QByteArray content = logContent();
     EXPECT_FALSE(content.contains("hidden"));
@@ -71,10 +77,62 @@ TEST_F(LoggerTest, LevelsReachFileAndNotifierAsTheyShould)
     EXPECT_TRUE(content.endsWith(line.toUtf8() + '\n'));
 }
 
-TEST_F(LoggerTest, UnwritableLogFileReachesTheCaller)
+TEST_F(LoggerTest, AnUnwritableLogFileIsReportedOnceAndTheConsoleGoesOn)
 {
-    setLogFilePath(_dir.filePath(QStringLiteral("missing-directory/orlyth.log")));
-    EXPECT_THROW(getLogger(QStringLiteral("Main")).info(QStringLiteral("x")), LogFileError);
+    const QString blocked = _dir.filePath(QStringLiteral("blocked"));
+    for (const QString& path : { _dir.filePath(QStringLiteral("missing-directory/orlyth.log")), blocked }) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(QDir().mkpath(blocked)) << "a directory where the file should be";
+        setLogFilePath(path);
+        const auto before = snapshotTree(_dir.path());
+        QSignalSpy spy(&errorNotifier(), &ErrorNotifier::valueChanged);
+        const Logger logger = getLogger(QStringLiteral("Store"));
+
+        testing::internal::CaptureStdout();
+        logger.info(QStringLiteral("first"));
+        logger.info(QStringLiteral("second"));
+        logger.error(QStringLiteral("third"));
+        const std::string console = testing::internal::GetCapturedStdout();
+
+        ASSERT_EQ(spy.count(), 2) << "the failure once, then the error line";
+        const QString report = spy.at(0).at(1).toString();
+        EXPECT_TRUE(
+            report.startsWith(QStringLiteral("Cannot open the log file ") + path + QStringLiteral(": ")))
+            << report.toStdString();
+        EXPECT_TRUE(report.endsWith(QStringLiteral("; log lines go to the console only")));
+        EXPECT_EQ(logFileFailure(), report);
+        EXPECT_EQ(spy.at(1).at(1).toString(), QStringLiteral("third"));
+        for (const char* line :
+             { "[info] [Store] first\n", "[info] [Store] second\n", "[error] [Store] third\n" })
+            EXPECT_NE(console.find(line), std::string::npos) << line;
+        EXPECT_EQ(snapshotTree(_dir.path()), before);
+    }
+    setLogFilePath(_logPath);
+    EXPECT_EQ(logFileFailure(), std::nullopt) << "a new path is tried afresh";
+    getLogger(QStringLiteral("Main")).info(QStringLiteral("back"));
+    EXPECT_TRUE(logContent().endsWith("[info] [Main] back\n"));
+}
+
+TEST_F(LoggerTest, LinesWrittenBeforeACrashAreInTheFile)
+{
+    // The child is a new run of this test, with a temporary directory of its own: it takes the
+    // parent's log path from the environment.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!qEnvironmentVariableIsSet("ORLYTH_TEST_CRASH_LOG"))
+        qputenv("ORLYTH_TEST_CRASH_LOG", QFile::encodeName(_logPath));
+    EXPECT_EXIT(
+        {
+            setLogFilePath(qEnvironmentVariable("ORLYTH_TEST_CRASH_LOG"));
+            const Logger logger = getLogger(QStringLiteral("Main"));
+            logger.info(QStringLiteral("one"));
+            logger.warning(QStringLiteral("two"));
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    qunsetenv("ORLYTH_TEST_CRASH_LOG");
+    EXPECT_EQ(logContent(),
+              QByteArray("[2024-05-01T09:30:00.123] [info] [Main] one\n"
+                         "[2024-05-01T09:30:00.123] [warning] [Main] two\n"));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/records/note_record.h"
 #include "core/records/project_record.h"
@@ -238,4 +239,23 @@ TEST_F(SearchFrameTest, ReturningToThePageShowsItEmptyWhileTheLastQueryLivesOn)
     EXPECT_EQ(page->selectedCard(), nullptr);
     EXPECT_TRUE(page->placeholder()->isVisible());
     EXPECT_EQ(page->lastQuery(), QStringLiteral("Lab"));
+}
+
+TEST_F(SearchFrameTest, ATextTooLongToSearchForIsReportedAndTheResultsStay)
+{
+    seed<Note>(kDay, QStringLiteral("Lab"));
+    auto frame = openPage();
+    searchByKeyboard(*frame, QStringLiteral("Lab"));
+    ASSERT_EQ(rowTitles(*frame), QStringList { QStringLiteral("Lab") });
+
+    // Within the field's length, but three bytes a character: past SQLite's pattern limit.
+    QSignalSpy errors(&errorNotifier(), &ErrorNotifier::valueChanged);
+    frame->searchField()->lineEdit()->setText(QString(20000, QChar(0x20AC)));
+    QTest::keyClick(frame->searchField()->lineEdit(), Qt::Key_Return);
+
+    const QString expected = QStringLiteral(
+        "Search failed: The search text is too long to search for; search for a shorter part of it");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors.last().at(1).toString(), expected);
+    EXPECT_EQ(rowTitles(*frame), QStringList { QStringLiteral("Lab") });
 }

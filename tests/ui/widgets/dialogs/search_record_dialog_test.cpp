@@ -1,3 +1,4 @@
+#include "core/app/app_logger.h"
 #include "core/records/note_record.h"
 #include "core/records/task_record.h"
 #include "core/util/wait.h"
@@ -131,4 +132,27 @@ TEST_F(SearchRecordDialogTest, CancelEscapeAndClosingHandBackNothing)
     // The caller going away takes the dialog with it; the waiting caller is told nothing was picked.
     const auto gone = pick(std::nullopt, [&](SearchRecordDialog*) { _caller.reset(); });
     EXPECT_FALSE(gone.has_value());
+}
+
+TEST_F(SearchRecordDialogTest, ATextTooLongToSearchForIsReported)
+{
+    seed<Note>(kDay, QStringLiteral("Lab"));
+    const QString expected = QStringLiteral(
+        "Search failed: The search text is too long to search for; search for a shorter part of it");
+    for (const std::optional<QString>& type :
+         { std::optional<QString>(), std::optional(QStringLiteral("note")) }) {
+        SCOPED_TRACE(type.value_or(QStringLiteral("any kind")).toStdString());
+        QSignalSpy errors(&errorNotifier(), &ErrorNotifier::valueChanged);
+        const auto picked = pick(type, [&](SearchRecordDialog* dialog) {
+            // Within the field's length, but three bytes a character: past SQLite's pattern limit.
+            dialog->searchField()->lineEdit()->setText(QString(20000, QChar(0x20AC)));
+            QTest::keyClick(dialog->searchField()->lineEdit(), Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }));
+            if (!errors.isEmpty()) {
+                EXPECT_EQ(errors.last().at(1).toString(), expected);
+            }
+            dialog->reject();
+        });
+        EXPECT_FALSE(picked.has_value());
+    }
 }
