@@ -1,5 +1,6 @@
 // config.json made of the input, loaded as the app loads it: a configuration or ConfigError.
 #include "core/app/app_config.h"
+#include "core/util/wait.h"
 #include "fuzz_support.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The log only grows; a long run must not fill the disk.
     QFile::remove(fuzz::scratchPath(QStringLiteral("documents/fuzz/orlyth.log")));
     try {
-        QCoro::waitFor(AppConfig::load(QStringLiteral("fuzz")));
+        waitForTask(AppConfig::load(QStringLiteral("fuzz")));
         AppConfig::currentRecordSet();
         AppConfig::getValue({ QStringLiteral("theme") });
     } catch (const ConfigError&) { }

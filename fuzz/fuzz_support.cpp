@@ -34,6 +34,9 @@ void start(int* argc, char*** argv, Application application)
         qputenv(variable, (home + QStringLiteral("/.xdg")).toUtf8());
     qunsetenv("XDG_DOCUMENTS_DIR");
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The log prints every line on standard output; libFuzzer reports on standard error.
+    if (!std::freopen("/dev/null", "w", stdout))
+        std::perror("Cannot silence standard output");
     static std::unique_ptr<QCoreApplication> app;
     if (application == Application::Gui)
         app = std::make_unique<QGuiApplication>(*argc, *argv);

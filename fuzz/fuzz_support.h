@@ -12,7 +12,7 @@ namespace fuzz {
 enum class Application { Core, Gui };
 
 // Call once from LLVMFuzzerInitialize. Points HOME and the XDG directories into the scratch
-// directory so that nothing a target does reaches real data.
+// directory so that nothing a target does reaches real data, and silences standard output.
 void start(int* argc, char*** argv, Application application = Application::Core);
 QString scratchPath(const QString& name);
 // Replaces the file by the bytes; aborts when it cannot, as that is no finding about the input.

@@ -2,6 +2,7 @@
 // its record directory) or fails with StoreError.
 #include "core/app/app_config.h"
 #include "core/store/store.h"
+#include "core/util/wait.h"
 #include "fuzz_support.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::start(argc, argv);
     AppConfig::setDocumentsDirectoryOverride(fuzz::scratchPath(QStringLiteral("documents")));
-    QCoro::waitFor(AppConfig::load(QStringLiteral("fuzz")));
+    waitForTask(AppConfig::load(QStringLiteral("fuzz")));
     QDir().mkpath(recordSetPath());
     return 0;
 }
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QFile::remove(AppConfig::configPath() + QStringLiteral("/orlyth.log"));
     Store store(recordSetPath());
     try {
-        QCoro::waitFor(store.init());
+        waitForTask(store.init());
         store.recordDirectory();
     } catch (const StoreError&) { }
     return 0;

@@ -39,10 +39,12 @@ edit_ok "$task" --title "Final report" -- '"_title":"Final report"'
 expect_ok search "final"
 grep -q "\"id\":\"$task\"" "$out" || fail "the index does not have the new title"
 
+updated() { sed -n 's/.*"_lastUpdateDate":\([0-9]*\).*/\1/p' "$1"; }
+first_update=$(updated "$scratch/edited.json")
 edit_ok "$task" --set completed=true --set priority=1 --set "description=a = b, ünïcode" -- \
   '"completed":true' '"priority":1' '"description":"a = b, ünïcode"' '"_title":"Final report"'
 edit_ok "$task" --set=estimatedDurationDays=-3 -- '"estimatedDurationDays":-3'
-grep -q '"_lastUpdateDate":1714' "$out" && fail "the edit did not update the last update date"
+[ "$(updated "$out")" -gt "$first_update" ] || fail "the edit did not update the last update date"
 
 edit_ok "$task" --archive -- '"_active":0'
 expect_ok day $day
