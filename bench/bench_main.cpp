@@ -1,3 +1,5 @@
+#include "support/test_home.h"
+
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 // The store logs on standard output; the results keep the real standard output to themselves.
 int main(int argc, char** argv)
 {
+    const TestHome home;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

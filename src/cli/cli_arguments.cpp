@@ -12,7 +12,7 @@ const QString kWhileTheAppIsOpen = QStringLiteral(
     "changes made from outside while it runs: it keeps showing what it had read, a record saved by\n"
     "both programs ends up as the later save wrote it, and rebuild-index deletes the index database\n"
     "that Orlyth has open. Reading commands (sets, day, tasks, projects, people, orgs, children,\n"
-    "show, search, links) are harmless while Orlyth is open; add and rebuild-index are not.\n");
+    "show, search, links) are harmless while Orlyth is open; add, edit and rebuild-index are not.\n");
 
 const QString kLeftOut = QStringLiteral(
     "A record that cannot be read or printed is named on standard error; the others are still listed,\n"
@@ -83,6 +83,20 @@ QList<CommandDefinition> makeCommandDefinitions()
             { "first-name", "NAME", "the first name of a person" },
             { "last-name", "NAME", "the last name of a person" },
             { "day", "YYYY-MM-DD", "the journal day (default: today)" } } },
+        { "edit",
+          "ID",
+          "Change the title, the archive state or members of a record.",
+          "Changes the record with the id ID, saves it as Orlyth does and prints its new stored form.\n"
+          "--set FIELD=VALUE sets a member of the kind's stored form (such as description, priority or\n"
+          "completed) that holds a text, a number or true/false; VALUE must be of that type. --set may be\n"
+          "given several times. A field the kind does not have, or a value of the wrong type, is refused\n"
+          "and nothing is written.",
+          1,
+          1,
+          { { "title", "TEXT", "the new title (a person's title follows firstName and lastName)" },
+            { "archive", "", "archive the record: it leaves the lists" },
+            { "restore", "", "restore an archived record" },
+            { "set", "FIELD=VALUE", "set a member of the kind's stored form; repeatable" } } },
         { "links",
           "ID",
           "List the records linked with a record.",
@@ -214,7 +228,9 @@ Invocation Invocation::parse(const QStringList& arguments)
                 throw UsageError(QStringLiteral("--%1 takes no value").arg(name).toStdString());
             invocation.flags.insert(name);
         } else {
-            invocation.values.insert(name, inlineValue ? *inlineValue : takeValue(arguments, i, name));
+            const QString value = inlineValue ? *inlineValue : takeValue(arguments, i, name);
+            invocation.values.insert(name, value);
+            invocation.valueLists[name].append(value);
         }
     }
     if (invocation.help)

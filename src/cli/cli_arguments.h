@@ -46,12 +46,14 @@ struct Invocation
     bool help = false; // help for the command, or the general help when there is no command
     QString command;
     QStringList positionals;
-    QHash<QString, QString> values;
+    QHash<QString, QString> values; // the last value of each option
+    QHash<QString, QStringList> valueLists; // every value of each option, in order
     QSet<QString> flags;
 
     // Throws UsageError.
     static Invocation parse(const QStringList& arguments);
     std::optional<QString> value(const QString& option) const;
+    QStringList allValues(const QString& option) const { return valueLists.value(option); }
 };
 
 QString generalHelp();

@@ -2,6 +2,7 @@
 
 #include "cli/group_commands.h"
 #include "cli/json_lines.h"
+#include "cli/record_edit.h"
 #include "core/app/app_config.h"
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
@@ -144,6 +145,8 @@ void checkArguments(const Invocation& invocation)
                                                      : std::optional(invocation.positionals.first()));
     else if (invocation.command == QStringLiteral("add"))
         recordToAdd(invocation);
+    else if (invocation.command == QStringLiteral("edit"))
+        RecordEdit::fromInvocation(invocation);
 }
 
 QCoro::Task<void> listSets(JsonLines* output)
@@ -210,6 +213,31 @@ QCoro::Task<void> addRecord(Invocation invocation, JsonLines* output)
     output->write(storedForm(*record));
 }
 
+// Saves as the app does, through the record's own save; throws when the record was not written.
+QCoro::Task<void> saveAsTheAppDoes(KSRecordPtr record)
+{
+    if (const QString refusal = record->saveRefusal(); !refusal.isEmpty())
+        throw CommandFailure(refusal.toStdString());
+    bool saved = false;
+    const Subscription subscription = record->addListener([&saved] { saved = true; });
+    co_await record->save();
+    if (!saved)
+        throw CommandFailure(QStringLiteral("Record %1 was not saved").arg(record->id()).toStdString());
+}
+
+QCoro::Task<void> editRecord(Invocation invocation, JsonLines* output)
+{
+    const RecordEdit edit = RecordEdit::fromInvocation(invocation);
+    const QString id = invocation.positionals.first();
+    const auto store = AppState::instance().store();
+    const auto loaded = co_await store->getRecord(id);
+    if (!loaded)
+        throw CommandFailure(QStringLiteral("No record has the id %1").arg(id).toStdString());
+    const KSRecordPtr record = edit.applyTo(*loaded);
+    co_await saveAsTheAppDoes(record);
+    output->write(storedForm(*record));
+}
+
 QCoro::Task<void> listLinks(Invocation invocation, JsonLines* output)
 {
     const QString id = invocation.positionals.first();
@@ -272,6 +300,8 @@ QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
         co_await searchTitles(invocation, output);
     else if (command == QStringLiteral("add"))
         co_await addRecord(invocation, output);
+    else if (command == QStringLiteral("edit"))
+        co_await editRecord(invocation, output);
     else if (command == QStringLiteral("links"))
         co_await listLinks(invocation, output);
     else if (command == QStringLiteral("rebuild-index"))

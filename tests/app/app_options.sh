@@ -5,7 +5,7 @@ set -uo pipefail
 app="$1"
 home="$2"
 rm -rf "$home" && mkdir -p "$home"
-export HOME="$home" XDG_DOCUMENTS_DIR="$home/Documents"
+export HOME="$home" XDG_DOCUMENTS_DIR="$home/Documents" XDG_CONFIG_HOME="$home/.config"
 unset DISPLAY
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

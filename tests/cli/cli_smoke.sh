@@ -4,69 +4,25 @@
 # Usage: cli_smoke.sh PATH_OF_ORLYTH_CLI SCRATCH_DIR
 set -euo pipefail
 
-cli=$1
-scratch=$2
-rm -rf "$scratch"
-mkdir -p "$scratch"
-export HOME=$scratch
-export XDG_CONFIG_HOME=$scratch/.config
-unset XDG_DOCUMENTS_DIR XDG_DATA_HOME
-docs=$scratch/Documents
-
-out=$scratch/out
-err=$scratch/err
-status=0
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "  stdout: $(cat "$out")" >&2
-  echo "  stderr: $(cat "$err")" >&2
-  failures=$((failures + 1))
-}
-
-# run ARGS...: runs the program, keeping its output in $out and $err and its exit status in $status.
-run() {
-  set +e
-  "$cli" "$@" >"$out" 2>"$err"
-  status=$?
-  set -e
-}
-
-expect_ok() {
-  run "$@"
-  [ "$status" -eq 0 ] || fail "orlyth-cli $* exited with $status"
-}
-
-expect_status() {
-  local wanted=$1
-  shift
-  run "$@"
-  [ "$status" -eq "$wanted" ] || fail "orlyth-cli $* exited with $status, expected $wanted"
-  [ -s "$err" ] || fail "orlyth-cli $* printed no error"
-  [ ! -s "$out" ] || fail "orlyth-cli $* printed results despite the error"
-}
-
-lines() { wc -l <"$out" | tr -d ' '; }
-id_of() { sed -n 's/^{"_id":"\([^"]*\)".*/\1/p' "$1"; }
+source "$(dirname "${BASH_SOURCE[0]}")/cli_helpers.sh"
 
 # Help.
 expect_ok --help
 grep -q "Use it while Orlyth is closed" "$out" || fail "the help does not say what happens while the app is open"
-for command in sets day tasks projects show search add links rebuild-index people orgs children; do
+for command in sets day tasks projects show search add edit links rebuild-index people orgs children; do
   expect_ok "$command" --help
   grep -q "^Usage: orlyth-cli .*$command" "$out" || fail "$command --help shows no usage"
 done
 
-# Add and list.
-expect_ok add note --title Hello
+# Add and list, on fixed days: the real date never matters.
+expect_ok add note --title Hello --day 2024-04-02
 [ "$(lines)" -eq 1 ] || fail "add printed $(lines) lines"
 grep -q '"_title":"Hello","_type":"note"' "$out" || fail "add did not print the note"
 hello=$(id_of "$out")
 cp "$out" "$scratch/hello.json"
 [ -f "$docs/prod/records/default/records/note/$hello.dat" ] || fail "no entry file for the note"
 
-expect_ok day
+expect_ok day 2024-04-02
 [ "$(lines)" -eq 1 ] && grep -q "\"_id\":\"$hello\"" "$out" || fail "day does not list the note"
 
 expect_ok add task --title "Old task" --day 2024-05-01
@@ -79,7 +35,7 @@ expect_ok day 2024-05-01
 [ "$(lines)" -eq 2 ] || fail "day 2024-05-01 listed $(lines) records"
 [ "$(id_of "$out" | head -n 1)" = "$person" ] || fail "day does not list the newest record first"
 expect_ok day
-[ "$(lines)" -eq 1 ] || fail "today lists records of another day"
+[ "$(lines)" -eq 0 ] || fail "today lists records of another day"
 
 expect_ok show "$hello"
 cmp -s "$out" "$scratch/hello.json" || fail "show does not print the stored form that add printed"
@@ -189,14 +145,14 @@ run --config lists people
 grep -q "$nameless.*First name is required" "$err" || fail "people does not name the person it left out"
 
 # Letter groups and children, as the people and organizations pages list them.
-expect_ok add person --first-name Wei --last-name Zhang
+expect_ok add person --first-name Wei --last-name Zhang --day 2024-07-01
 zhang=$(id_of "$out")
-expect_ok add person --first-name Ann --last-name young
+expect_ok add person --first-name Ann --last-name young --day 2024-07-01
 young=$(id_of "$out")
-expect_ok add person --first-name Nine --last-name 9ers
-expect_ok add org --title Acme
+expect_ok add person --first-name Nine --last-name 9ers --day 2024-07-01
+expect_ok add org --title Acme --day 2024-07-01
 acme=$(id_of "$out")
-expect_ok add org --title "acme Labs"
+expect_ok add org --title "acme Labs" --day 2024-07-01
 labs=$(id_of "$out")
 expect_ok people --group YZ
 [ "$(id_of "$out" | tr '\n' ' ')" = "$young $zhang " ] || fail "people --group YZ does not list young, then Zhang"
@@ -233,12 +189,8 @@ expect_status 1 children no-such-id
 
 store_file=$docs/prod/records/default/store.json
 printf '{"theme": ' >"$store_file"
-expect_status 1 day
+expect_status 1 day 2024-04-02
 grep -q "$store_file" "$err" || fail "the error does not name the broken store.json"
 [ "$(cat "$store_file")" = '{"theme": ' ] || fail "the broken store.json was overwritten"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "orlyth-cli smoke test passed"
+finish "orlyth-cli smoke test passed"

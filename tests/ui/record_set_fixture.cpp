@@ -3,6 +3,7 @@
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
 #include "core/store/store.h"
+#include "support/settle.h"
 #include "ui/shell/main_screen.h"
 #include "ui/views/record_view.h"
 
@@ -32,7 +33,7 @@ void RecordSetTest::SetUp()
 void RecordSetTest::TearDown()
 {
     // Let late events (deferred deletions, finished readings) run while the store is still open.
-    QTest::qWait(20);
+    EXPECT_TRUE(settle());
     AppState::instance().reset();
     _config.reset();
     KSRecord::setSaveDelay(2000ms);

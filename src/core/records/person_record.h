@@ -43,6 +43,8 @@ public:
     QString toJson() const override;
     // Throws RecordFormatError naming the member that is wrong; all eleven are required.
     void fromJson(const QString& json);
+    // Sets the title from the names, as the name setters do, without asking for a save.
+    void updateTitleFromNames();
 
 private:
     struct StoredField
@@ -53,7 +55,6 @@ private:
     static const std::array<StoredField, 11>& storedFields();
 
     void setField(QString Person::*member, const QString& value);
-    void updateTitleFromNames();
 
     QString _firstName;
     QString _lastName;

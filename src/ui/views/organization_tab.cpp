@@ -210,6 +210,8 @@ QCoro::Task<void> OrganizationTab::load()
 {
     QPointer<OrganizationTab> self(this);
     const quint64 generation = ++_generation;
+    // Read before the first co_await: the tab may be gone when it resumes.
+    const QString id = _organization->id();
     const QString parentId = _parentId();
     QString parentTitle;
     if (!parentId.isEmpty()) {
@@ -218,7 +220,7 @@ QCoro::Task<void> OrganizationTab::load()
         if (parent)
             parentTitle = parent->title();
     }
-    QList<IndexRecordPtr> children = co_await _fetchChildOrgs(_organization->id());
+    QList<IndexRecordPtr> children = co_await _fetchChildOrgs(id);
     if (!self || generation != _generation)
         co_return;
     _parentField->setText(parentTitle);

@@ -6,6 +6,8 @@
 #include "core/records/task_record.h"
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
+#include "support/scoped_time_zone.h"
+#include "support/settle.h"
 #include "support/store_fixtures.h"
 #include "ui/frames/add_record_sheet.h"
 #include "ui/frames/journal_frame.h"
@@ -135,9 +137,8 @@ TEST_F(JournalFrameTest, PagesByDaysNewestFirstAndReturnsToToday)
 
 TEST_F(JournalFrameTest, PagingStepsExactlyTwentyFourHoursAcrossDaylightSavingChanges)
 {
-    const QByteArray savedZone = qgetenv("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
+    // Berlin's rule, so that no zone database is needed.
+    const ScopedTimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
     struct Case
     {
         QDate start;
@@ -156,11 +157,6 @@ TEST_F(JournalFrameTest, PagingStepsExactlyTwentyFourHoursAcrossDaylightSavingCh
         andWait(*frame, [&] { click(*frame, "nextDayButton"); });
         EXPECT_EQ(headerDate(*frame), QString::fromLatin1(c.next));
     }
-    if (savedZone.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", savedZone);
-    tzset();
 }
 
 TEST_F(JournalFrameTest, AddedNoteGetsTheShownDayAndIsListedThereAfterItsSave)
@@ -327,7 +323,7 @@ TEST_F(JournalFrameTest, OverlappingReadingsEndWithExactlyTheShownDay)
         click(*frame, "previousDayButton");
     ASSERT_TRUE(shown.wait(10000));
     // Give any reading still under way every chance to interfere.
-    QTest::qWait(100);
+    ASSERT_TRUE(settle());
 
     EXPECT_EQ(headerDate(*frame), QStringLiteral("27 Feb 2024"));
     EXPECT_EQ(shownTitles(*frame), expected);

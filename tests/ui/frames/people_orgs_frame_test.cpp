@@ -4,6 +4,7 @@
 #include "core/records/person_record.h"
 #include "core/store/store.h"
 #include "core/util/wait.h"
+#include "support/settle.h"
 #include "ui/frames/orgs_frame.h"
 #include "ui/frames/people_frame.h"
 #include "ui/frames/record_list.h"
@@ -171,7 +172,7 @@ TEST_F(PeopleOrgsFrameTest, SwitchingGroupsQuicklyEndsWithTheLastGroupOnly)
     for (int group : { 1, 0, 8, 1, 8 })
         QTest::mouseClick(frame->groupRail()->button(group), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shown.count() >= 1; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(shown.count(), 1) << "only the last reading fills the list";
     EXPECT_EQ(frame->selectedGroup(), 8);
     EXPECT_THAT(titles(*frame), ElementsAre("Young, Kim", "Zeller, Kim"));

@@ -5,6 +5,7 @@
 #include "core/records/task_record.h"
 #include "core/store/store.h"
 #include "core/util/wait.h"
+#include "support/settle.h"
 #include "ui/frames/search_frame.h"
 #include "ui/record_set_fixture.h"
 #include "ui/shell/main_screen.h"
@@ -89,7 +90,7 @@ TEST_F(SearchFrameTest, FindsTitlesInTitleOrderAndTheActiveBoxChoosesArchivedOne
     // The box alone does not search.
     QTest::mouseClick(frame->activeBox(), Qt::LeftButton, {}, QPoint(8, frame->activeBox()->height() / 2));
     EXPECT_FALSE(frame->activeFilter());
-    QTest::qWait(50);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(rowTitles(*frame), (QStringList { QStringLiteral("ABC"), QStringLiteral("Lab") }));
 
     // The search button searches with the field's text, among archived records only.
@@ -159,7 +160,7 @@ TEST_F(SearchFrameTest, AResultWhoseRecordHasGoneLeavesTheDetailPaneAsItWas)
 
     ASSERT_TRUE(QFile::remove(AppState::instance().store()->entryFilePath(*gone)));
     clickRow(*frame, 1);
-    QTest::qWait(200);
+    ASSERT_TRUE(settle());
     ASSERT_NE(frame->selectedCard(), nullptr);
     EXPECT_EQ(frame->selectedCard()->record()->id(), kept->id());
 }
@@ -205,7 +206,7 @@ TEST_F(SearchFrameTest, LeavingThePageWhileASearchOrASelectionRunsIsHarmless)
     QTest::keyClick(frame->searchField()->lineEdit(), Qt::Key_Return);
     clickRow(*frame, 0);
     frame.reset();
-    QTest::qWait(100);
+    ASSERT_TRUE(settle());
 
     // The record shown on the page still saves, and nothing listens for it any more.
     SaveWatch saves(shown);

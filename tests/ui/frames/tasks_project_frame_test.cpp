@@ -4,6 +4,7 @@
 #include "core/records/task_record.h"
 #include "core/store/store.h"
 #include "core/util/wait.h"
+#include "support/settle.h"
 #include "ui/frames/project_frame.h"
 #include "ui/frames/record_list.h"
 #include "ui/frames/tasks_frame.h"
@@ -162,6 +163,6 @@ TEST_F(TasksProjectFrameTest, OverlappingReadingsEndWithTheLastOne)
     page->completedBox()->setChecked(false);
     page->completedBox()->setChecked(true);
     ASSERT_TRUE(waitUntil([&] { return shown.count() >= 1; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(titles(*page), QStringList { "Done" });
 }

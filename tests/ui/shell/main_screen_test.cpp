@@ -1,3 +1,4 @@
+#include "support/settle.h"
 #include "ui/frames/frame_header.h"
 #include "ui/settings/app_config_dialog.h"
 #include "ui/settings/record_set_dialog.h"
@@ -210,7 +211,7 @@ TEST_F(MainScreenTest, ResizesAreSavedOnceAfterTheLastOne)
     openMainScreen();
     showRoot();
     // Nothing is written for the size the window opened with.
-    QTest::qWait(60);
+    ASSERT_TRUE(settle(MainScreen::windowSizeSaveDelay()));
     EXPECT_FALSE(AppConfig::getValue(widthKey).has_value());
 
     _root->resize(900, 650);

@@ -7,6 +7,7 @@
 #include "core/records/task_record.h"
 #include "core/store/store.h"
 #include "core/util/wait.h"
+#include "support/settle.h"
 #include "ui/frames/record_list.h"
 #include "ui/modal_dialogs.h"
 #include "ui/picker.h"
@@ -162,7 +163,7 @@ TEST_F(MeetingProjectViewTest, RowsOfMissingOrUnreadableTargetsStayEmptyWithoutA
     EXPECT_TRUE(waitUntil([&] { return shownList(*card)->shownPeople() == QStringList { ann->id() }; }));
     // Both tabs read when the body was built; the attendees' rows came after the tasks' reads.
     selectTab(*card, QStringLiteral("Tasks"));
-    QTest::qWait(100);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(shownList(*card)->taskList()->count(), 0) << "a person is no task";
     EXPECT_EQ(errors.count(), 0);
 }
@@ -291,7 +292,7 @@ TEST_F(MeetingProjectViewTest, ClosingTheCardWhileRowsLoadTouchesNothingThatHasG
     for (const char* tab : { "Tasks", "Attendees" }) {
         auto card = openOn(new MeetingView(meeting, true), QString::fromLatin1(tab));
         card.reset();
-        QTest::qWait(50);
+        ASSERT_TRUE(settle());
     }
     SaveWatch saves(meeting);
     meeting->setTitle(QStringLiteral("Renamed"));

@@ -4,6 +4,7 @@
 #include "core/records/task_record.h"
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
+#include "support/settle.h"
 #include "ui/modal_dialogs.h"
 #include "ui/record_set_fixture.h"
 #include "ui/views/details_tab.h"
@@ -161,7 +162,7 @@ TEST_F(NoteTaskViewTest, OpeningARecordNeverSavesIt)
     EXPECT_EQ(card->findChild<DetailsTab*>()->dueDateField()->text(), QStringLiteral("2024-05-07"));
     card->toggleSecondContainer();
     card->toggleSecondContainer();
-    QTest::qWait(100);
+    ASSERT_TRUE(settle(KSRecord::saveDelay()));
     EXPECT_EQ(saves.count(), 0);
     EXPECT_FALSE(loaded->savePending());
     EXPECT_EQ(loaded->toJson(), formBefore);

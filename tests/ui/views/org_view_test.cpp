@@ -3,6 +3,7 @@
 #include "core/records/org_record.h"
 #include "core/store/store.h"
 #include "core/util/wait.h"
+#include "support/settle.h"
 #include "ui/modal_dialogs.h"
 #include "ui/picker.h"
 #include "ui/record_set_fixture.h"
@@ -166,7 +167,7 @@ TEST_F(OrgViewTest, AParentIsChosenThroughThePickerOpensAsAPageAndIsCleared)
     OrganizationTab* tab = open(child);
     EXPECT_TRUE(tab->parentField()->text().isEmpty());
     QTest::mouseClick(tab->parentField(), Qt::LeftButton);
-    QTest::qWait(50);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(shownPage(), nullptr) << "no parent, nothing to open";
     EXPECT_TRUE(tab->parentField()->isReadOnly());
 
@@ -211,7 +212,7 @@ TEST_F(OrgViewTest, AParentGoneFromTheIndexLeavesTheFieldEmptyAndTheRestLoads)
     EXPECT_TRUE(tab->parentField()->text().isEmpty());
     EXPECT_THAT(childTitles(tab), ElementsAre("Acme Labs"));
     QTest::mouseClick(tab->parentField(), Qt::LeftButton);
-    QTest::qWait(100);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(shownPage(), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
 #include "core/util/wait.h"
+#include "support/settle.h"
 #include "ui/modal_dialogs.h"
 #include "ui/picker.h"
 #include "ui/record_set_fixture.h"
@@ -133,7 +134,7 @@ TEST_F(PersonViewTest, TitleFollowsTheNamesAsTheyAreTyped)
     QTest::keyClick(form->lastName(), Qt::Key_Backspace);
     EXPECT_EQ(view->title(), QStringLiteral("Holt, Mira"))
         << "the header keeps the stored title, not an empty one";
-    QTest::qWait(3 * static_cast<int>(KSRecord::saveDelay().count()) + 50);
+    ASSERT_TRUE(settle(KSRecord::saveDelay()));
     EXPECT_EQ(watch.count(), 1) << "a person without both names is not stored again";
     const auto stored = reload(person->id());
     EXPECT_EQ(stored->title(), QStringLiteral("Holt, Mira"));
@@ -263,7 +264,7 @@ TEST_F(PersonViewTest, PhotoOfAPersonNotYetStoredIsNotWritten)
     auto person = std::make_shared<Person>();
     auto view = open(person);
     view->form()->photoController()->setImageData(pngBytes());
-    QTest::qWait(100);
+    ASSERT_TRUE(settle(KSRecord::saveDelay()));
     EXPECT_FALSE(waitForTask(AppState::instance().store()->getAttachment(person->id())).has_value());
 }
 
@@ -282,7 +283,7 @@ TEST_F(PersonViewTest, DroppedFilesThatAreNoImageOrTooLarge)
 
     dropFiles(*area, { writeLargeFile(desktop.filePath("huge.png"), 200LL * 1024 * 1024) },
               &DragAndDropImage::dropFinished);
-    QTest::qWait(100);
+    ASSERT_TRUE(settle(KSRecord::saveDelay()));
     EXPECT_EQ(*storedImage(person), QString::fromLatin1(QByteArray("plain words").toBase64()));
     EXPECT_TRUE(snackbarText(view.get()).contains(QStringLiteral("larger than 5 MB")))
         << snackbarText(view.get()).toStdString();

@@ -6,6 +6,7 @@
 #include "core/records/project_record.h"
 #include "core/records/task_record.h"
 #include "core/store/store.h"
+#include "support/settle.h"
 #include "ui/record_set_fixture.h"
 #include "ui/views/record_info.h"
 #include "ui/views/record_view.h"
@@ -198,7 +199,7 @@ TEST_F(RecordViewTest, RecordSavesUpdateTheTitleAndReachObserversThrottled)
 
     ASSERT_TRUE(changed.wait(10000));
     EXPECT_EQ(changed.count(), 1);
-    QTest::qWait(3 * static_cast<int>(RecordView::changeNotifyDelay().count()));
+    ASSERT_TRUE(settle(RecordView::changeNotifyDelay()));
     EXPECT_EQ(changed.count(), 1);
 
     note->notifyListeners();

@@ -4,6 +4,7 @@
 #include "core/records/person_record.h"
 #include "core/store/store.h"
 #include "core/util/wait.h"
+#include "support/settle.h"
 #include "ui/modal_dialogs.h"
 #include "ui/record_set_fixture.h"
 #include "ui/views/org_view.h"
@@ -94,7 +95,7 @@ TEST_F(RecordDialogsTest, ClosingTheDialogWhileItLoadsTouchesNothingThatHasGone)
     delete dialog;
     RecordViewPage* page = RecordViewPage::show(_window.get(), note->id());
     delete page;
-    QTest::qWait(100);
+    ASSERT_TRUE(settle());
     SUCCEED();
 }
 

@@ -2,6 +2,7 @@
 #include "core/records/note_record.h"
 #include "core/records/task_record.h"
 #include "core/util/wait.h"
+#include "support/settle.h"
 #include "ui/modal_dialogs.h"
 #include "ui/record_set_fixture.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
@@ -78,7 +79,7 @@ TEST_F(SearchRecordDialogTest, WithoutAFilterFindsActiveRecordsByTitleAndHandsBa
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Search Record"));
         // Typing alone does not search.
         QTest::keyClicks(dialog->searchField()->lineEdit(), QStringLiteral("a"));
-        QTest::qWait(50);
+        EXPECT_TRUE(settle());
         EXPECT_EQ(dialog->resultList()->count(), 0);
         dialog->searchField()->lineEdit()->clear();
 

@@ -5,6 +5,7 @@
 #include "core/records/task_record.h"
 #include "core/store/store.h"
 #include "core/util/wait.h"
+#include "support/settle.h"
 #include "ui/modal_dialogs.h"
 #include "ui/record_set_fixture.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
@@ -188,7 +189,7 @@ TEST_F(LinksViewTest, CancellingThePickerWritesNothingAndATitleOpensTheRecordDia
     whenDialogOpens<SearchRecordDialog>(
         [](SearchRecordDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     QTest::mouseClick(view->addButton(), Qt::LeftButton);
-    QTest::qWait(100);
+    ASSERT_TRUE(settle(KSRecord::saveDelay()));
     EXPECT_EQ(note->links().size(), 1);
     EXPECT_EQ(saves.count(), 0);
 

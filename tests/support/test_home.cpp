@@ -1,0 +1,33 @@
+#include "support/test_home.h"
+
+#include <QDir>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+
+TestHome::TestHome()
+{
+    if (!_dir.isValid()) {
+        std::fprintf(stderr, "Cannot create a temporary home directory: %s\n",
+                     qPrintable(_dir.errorString()));
+        std::exit(1);
+    }
+    const QString home = _dir.path();
+    qputenv("HOME", home.toUtf8());
+    const struct
+    {
+        const char* variable;
+        const char* directory;
+    } xdg[] = { { "XDG_CONFIG_HOME", ".config" },
+                { "XDG_DATA_HOME", ".local/share" },
+                { "XDG_CACHE_HOME", ".cache" },
+                { "XDG_STATE_HOME", ".local/state" } };
+    for (const auto& [variable, directory] : xdg) {
+        const QString path = home + QLatin1Char('/') + QLatin1String(directory);
+        QDir().mkpath(path);
+        qputenv(variable, path.toUtf8());
+    }
+    // Read by some desktops instead of user-dirs.dirs.
+    qunsetenv("XDG_DOCUMENTS_DIR");
+}
