@@ -1,4 +1,4 @@
-#include "floor/floor.h"
+#include "floor.h"
 
 #include <cstdio>
 #include <exception>

@@ -3,7 +3,7 @@
 #include "core/app/date_time.h"
 #include "core/store/store.h"
 #include "core/util/wait.h"
-#include "generate/record_maker.h"
+#include "record_maker.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

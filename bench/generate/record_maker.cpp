@@ -1,4 +1,4 @@
-#include "generate/record_maker.h"
+#include "record_maker.h"
 
 #include "core/app/date_time.h"
 #include "core/records/meeting_record.h"

@@ -4,7 +4,7 @@
 #include "core/lists/record_lists.h"
 #include "core/store/store.h"
 #include "core/util/wait.h"
-#include "floor/floor.h"
+#include "floor.h"
 
 #include <QDate>
 
