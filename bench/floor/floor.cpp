@@ -143,7 +143,7 @@ private:
         _link.bind(1, linkId);
         _link.bind(2, sourceId);
         _link.bind(3, link.at("_recordId").get_ref<const std::string&>());
-        _link.bind(4, link.at("_recordType").get_ref<const std::string&>());
+        _link.bind(4, link.at("_type").get_ref<const std::string&>());
         _link.bind(5, link.at("_createDate").get<int64_t>());
         runOnce(_link);
         for (const auto& tag : link.at("_tags")) {

@@ -66,6 +66,19 @@ KSRecordPtr RecordMaker::make(int number)
     return record;
 }
 
+// A person without names has no stored form of its own, so its members start empty.
+OrderedJson RecordMaker::_defaults(const QString& kind)
+{
+    const KSRecordPtr fresh = KSRecord::newRecord(kind);
+    if (kind != RecordKind::Person)
+        return OrderedJson::parse(text(fresh->toJson()));
+    OrderedJson map = fresh->toMap();
+    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email",
+                             "workPhone", "mobilePhone", "website", "birthday", "notes" })
+        map[key] = "";
+    return map;
+}
+
 QString RecordMaker::_kindOf(int slot) const
 {
     return *kKindCycle[static_cast<std::size_t>(slot) % kKindCycle.size()];
@@ -91,7 +104,7 @@ OrderedJson RecordMaker::_storedForm(const QString& kind, int number)
     const qint64 created
         = LocalDateTime::startOfDay(day).toQDateTime().toMSecsSinceEpoch() + (6 * 60 + slot * 8) * kMinute;
 
-    OrderedJson map = OrderedJson::parse(text(KSRecord::newRecord(kind)->toJson()));
+    OrderedJson map = _defaults(kind);
     map["_title"] = text(_title(kind));
     map["_createDate"] = created;
     map["_lastUpdateDate"] = created + 5 * kMinute;

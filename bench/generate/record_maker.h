@@ -27,6 +27,7 @@ private:
         QString type;
     };
 
+    static OrderedJson _defaults(const QString& kind);
     QString _kindOf(int slot) const;
     QString _title(const QString& kind);
     OrderedJson _storedForm(const QString& kind, int number);
