@@ -1,0 +1,120 @@
+#include "core/app/app_config.h"
+#include "core/app/app_state.h"
+#include "core/app/date_time.h"
+#include "core/lists/record_lists.h"
+#include "core/store/store.h"
+#include "core/util/wait.h"
+#include "floor.h"
+
+#include <QDate>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+// Orlyth and the floor on one record set made by orlyth_bench_generate: the documents directory in
+// ORLYTH_BENCH_DOCUMENTS, the configuration name in ORLYTH_BENCH_CONFIG (default "bench"), the
+// listed day in ORLYTH_BENCH_DAY (YYYY-MM-DD, default today).
+namespace {
+
+QString environment(const char* name, const QString& fallback = {})
+{
+    const char* value = std::getenv(name);
+    return value && *value ? QString::fromLocal8Bit(value) : fallback;
+}
+
+class RecordSet final
+{
+public:
+    // Null when no record set is named.
+    static RecordSet* instance()
+    {
+        static std::unique_ptr<RecordSet> set = open();
+        return set.get();
+    }
+
+    StorePtr store;
+    QDate day;
+    std::optional<SQLite::Database> floorDb;
+    std::string recordDirectory;
+
+    floor_bench::Day floorDay() const { return { day.year(), day.month(), day.day() }; }
+
+private:
+    static std::unique_ptr<RecordSet> open()
+    {
+        const QString documents = environment("ORLYTH_BENCH_DOCUMENTS");
+        if (documents.isEmpty())
+            return nullptr;
+        auto set = std::make_unique<RecordSet>();
+        AppConfig::setDocumentsDirectoryOverride(documents);
+        waitForTask(AppConfig::load(environment("ORLYTH_BENCH_CONFIG", QStringLiteral("bench"))));
+        waitForTask(AppState::instance().updateStore());
+        set->store = AppState::instance().store();
+        const QString day = environment("ORLYTH_BENCH_DAY");
+        set->day = day.isEmpty() ? date_time::localDateOfMillis(date_time::nowMillis())
+                                 : date_time::parseDate(day, date_time::kIsoDate).value_or(QDate());
+        set->floorDb.emplace(set->store->indexDatabasePath().toStdString(), SQLite::OPEN_READONLY);
+        set->recordDirectory = set->store->recordDirectory().toStdString();
+        return set;
+    }
+};
+
+RecordSet* requireSet(benchmark::State& state)
+{
+    RecordSet* set = RecordSet::instance();
+    if (!set)
+        state.SkipWithError("name a record set in ORLYTH_BENCH_DOCUMENTS");
+    return set;
+}
+
+void countRecords(benchmark::State& state, qsizetype count)
+{
+    state.counters["records"] = static_cast<double>(count);
+}
+
+// What the journal page and `orlyth-cli day` do: the day's listing and the owned-task rule.
+void BM_JournalDay(benchmark::State& state)
+{
+    RecordSet* set = requireSet(state);
+    if (!set)
+        return;
+    qsizetype listed = 0;
+    for (auto _ : state)
+        listed = waitForTask(lists::journalDay(set->store, set->day)).records.size();
+    countRecords(state, listed);
+}
+BENCHMARK(BM_JournalDay)->Unit(benchmark::kMillisecond);
+
+// The store's listing alone: the day's rows and their entry files, as the floor does.
+void BM_ListRecordsByDate(benchmark::State& state)
+{
+    RecordSet* set = requireSet(state);
+    if (!set)
+        return;
+    qsizetype listed = 0;
+    for (auto _ : state)
+        listed = waitForTask(set->store->listRecordsByDate(set->day.year(), set->day.month(), set->day.day()))
+                     .records.size();
+    countRecords(state, listed);
+}
+BENCHMARK(BM_ListRecordsByDate)->Unit(benchmark::kMillisecond);
+
+void BM_FloorDay(benchmark::State& state)
+{
+    RecordSet* set = requireSet(state);
+    if (!set)
+        return;
+    int listed = 0;
+    for (auto _ : state) {
+        listed
+            = floor_bench::readDay(*set->floorDb, set->recordDirectory, set->floorDay(),
+                                   [](const nlohmann::json& record) { benchmark::DoNotOptimize(&record); });
+    }
+    countRecords(state, listed);
+}
+BENCHMARK(BM_FloorDay)->Unit(benchmark::kMillisecond);
+
+} // namespace
