@@ -53,11 +53,13 @@ expect_ok links "$hello"
 expect_ok sets
 grep -q '"name":"Default".*"current":true' "$out" || fail "sets does not show the current record set"
 
-# A copy of the record set, without its index, gets every record back from rebuild-index.
+# A copy of the record set, without its index, is indexed when it is first opened, and again by
+# rebuild-index.
 expect_ok --config copy sets
 cp -r "$docs/prod/records/default/." "$docs/copy/records/default/"
 expect_ok --config copy day 2024-05-01
-[ "$(lines)" -eq 0 ] || fail "the copy has an index before the rebuild"
+[ "$(lines)" -eq 2 ] || fail "opening the copy without an index did not rebuild it"
+grep -q 'orlyth-cli: index rebuilt: 3 records' "$err" || fail "the rebuild on open shows no progress"
 expect_ok --config copy rebuild-index
 [ "$(cat "$out")" = '{"indexed":3}' ] || fail "rebuild-index did not index the three records"
 expect_ok --config copy day 2024-05-01

@@ -90,7 +90,7 @@ void StoreFixture::TearDown()
 
 QString StoreFixture::entryPath(const KSRecord& record) const
 {
-    return setPath + "/./records/" + record.type() + "/" + record.id() + ".dat";
+    return QDir::cleanPath(setPath + "/records/" + record.type() + "/" + record.id() + ".dat");
 }
 
 int StoreFixture::entryFileCount() const

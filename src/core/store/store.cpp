@@ -186,7 +186,8 @@ QString Store::_recordDirOf(const nlohmann::ordered_json& config) const
 
 QString Store::recordDirectory() const
 {
-    return _path + QLatin1Char('/') + _recordDirOf(_config);
+    // Clean, so that a record_dir through a directory that does not exist ("data/../entries") works.
+    return QDir::cleanPath(_path + QLatin1Char('/') + _recordDirOf(_config));
 }
 
 QString Store::_entryFilePath(const QString& id, const QString& type) const

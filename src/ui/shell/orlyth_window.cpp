@@ -25,7 +25,7 @@ QCoro::Task<Orlyth*> Orlyth::create()
 
 Orlyth::Orlyth()
     : _banner(new ErrorBanner(this))
-    , _storeNotices(this, [this](const QString& notice) { _showError(notice); })
+    , _storeNotices(this, [this](const QString& notice) { _showError(notice, notice); })
 {
     setWindowTitle(QStringLiteral("Orlyth(Beta)"));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -134,7 +134,9 @@ TEST_F(IndexBuilderTest, AnUnreadableFileIsLoggedByNameAndTheWalkGoesOn)
                 UnorderedElementsAreArray(ids));
     const std::string log = logText().toStdString();
     EXPECT_THAT(log, HasSubstr("[error] [Store] Cannot index the entry file " + brokenRecord.toStdString()));
-    EXPECT_THAT(log, HasSubstr("[error] [Store] Cannot index the entry file " + brokenBlock.toStdString()));
+    EXPECT_THAT(log,
+                HasSubstr("[error] [Store] Cannot index the entry file "
+                          + QDir::cleanPath(brokenBlock).toStdString()));
 }
 
 TEST_F(IndexBuilderTest, TheWalkLogsEachFileAndRecord)

@@ -81,6 +81,8 @@ TEST_F(StorePathTest, ARecordDirInsideTheRecordSetHoldsTheEntryFiles)
         AppState::instance().reset();
         nlohmann::ordered_json stored = { { "id", "x" }, { "record_dir", c.recordDir }, { "theme", "blue" } };
         writeFileAtomically(storeFile(), QByteArray::fromStdString(stored.dump()));
+        // The set has an index by now, so its record directory must be there already.
+        QDir().mkpath(setPath + "/" + c.directory);
         open();
         auto note = makeRecord<Note>(QStringLiteral("Inside"));
         waitForTask(AppState::instance().store()->storeRecord(note));

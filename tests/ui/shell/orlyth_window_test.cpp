@@ -122,7 +122,8 @@ TEST_F(OrlythWindowTest, ALogFileThatCannotBeWrittenIsShownOnceTheWindowExists)
     root->show();
     ASSERT_TRUE(root->errorBanner()->isVisible());
     const QString shown = root->errorBanner()->text();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Cannot open the log file ") + logPath + QStringLiteral(": ")))
+    EXPECT_TRUE(
+        shown.startsWith(QStringLiteral("Cannot open the log file ") + logPath + QStringLiteral(": ")))
         << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("; log lines go to the console only")));
 }
