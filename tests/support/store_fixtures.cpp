@@ -4,10 +4,12 @@
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
 #include "core/records/person_record.h"
+#include "core/store/db_worker.h"
 
 #include <QDir>
 #include <QDirIterator>
 
+#include <future>
 #include <memory>
 
 IndexRecordPtr makeIndexRecord(const IndexRow& row)
@@ -86,6 +88,15 @@ void StoreFixture::SetUp()
 void StoreFixture::TearDown()
 {
     AppState::instance().reset();
+}
+
+void StoreFixture::closeStore()
+{
+    store.reset();
+    AppState::instance().reset();
+    std::promise<void> closed;
+    DbWorker::instance().post([&closed] { closed.set_value(); });
+    closed.get_future().wait();
 }
 
 QString StoreFixture::entryPath(const KSRecord& record) const

@@ -97,6 +97,9 @@ protected:
         waitForTask(store->storeRecord(record));
         return record;
     }
+    // Lets go of the store and waits until its index database is closed on the worker, so the test
+    // can change the files without racing the last checkpoint.
+    void closeStore();
     // The entry file of a record, as the store builds its path.
     QString entryPath(const KSRecord& record) const;
     int entryFileCount() const;

@@ -86,8 +86,7 @@ protected:
     // Opens the record set again, as a new start of the application does.
     void reopen(FileEnv& env = FileEnv::standard())
     {
-        store.reset();
-        AppState::instance().reset();
+        closeStore();
         store = std::make_shared<Store>(setPath, env);
         AppState::instance().setStore(store);
         waitForTask(store->init());
@@ -144,8 +143,7 @@ TEST_F(DamagedRecordSetTest, AMissingOrBlankEntryFileIsNamedNeverCreatedAndLeave
 TEST_F(DamagedRecordSetTest, AMissingRecordSetDirectoryIsNotOpenedOrRecreated)
 {
     auto note = save<Note>("On the drive");
-    store.reset();
-    AppState::instance().reset();
+    closeStore();
     const QString moved = setPath + "-unmounted";
     ASSERT_TRUE(QDir().rename(setPath, moved));
 
@@ -189,8 +187,7 @@ TEST_F(DamagedRecordSetTest, AMissingOrEmptyIndexIsRebuiltWhenTheSetIsOpened)
     auto first = save<Note>("First");
     auto second = save<Task>("Second");
     const auto before = checksums(setPath);
-    store.reset();
-    AppState::instance().reset();
+    closeStore();
     ASSERT_TRUE(QFile::remove(databasePath()));
 
     reopen();
@@ -212,8 +209,7 @@ TEST_F(DamagedRecordSetTest, ADamagedIndexIsMovedAsideAndRebuiltWithOneNotice)
 {
     auto note = save<Note>("Survivor");
     const auto before = checksums(setPath);
-    store.reset();
-    AppState::instance().reset();
+    closeStore();
     QByteArray garbage(64 * 1024, '\0');
     for (auto& byte : garbage)
         byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
