@@ -3,8 +3,6 @@
 #include "core/store/text_file_system.h"
 #include "fuzz_support.h"
 
-#include <QFileInfo>
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::start(argc, argv);
@@ -17,15 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::writeFile(path, data, size);
     try {
         TextFileSystem file(path);
-        const qint64 size = QFileInfo(path).size();
         const auto index = file.index();
-        for (const auto& [name, location] : index) {
-            // Known and reported, awaiting a fix in the reader: an entry reaching past the end of
-            // the file makes readEntry allocate its whole length (fuzz/findings/entry_file).
-            if (location.length > size || location.offset > size - location.length)
-                continue;
+        for (const auto& [name, location] : index)
             file.readEntry(name);
-        }
     } catch (const EntryFileError&) { }
     return 0;
 }
