@@ -1,6 +1,7 @@
 #include "core/store/index.h"
 
 #include "core/app/app_logger.h"
+#include "core/records/search_text.h"
 #include "core/store/db_worker.h"
 
 #include <QDir>
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// The layout of the full-text database; a file of another version is built anew.
+constexpr int kFullTextVersion = 1;
+constexpr int kSnippetTokens = 12;
 // Far below SQLite's limit on bound parameters per statement.
 constexpr qsizetype kMaxIdsPerStatement = 500;
 
@@ -51,6 +55,25 @@ constexpr const char* kSchema[] = {
     "FOREIGN KEY (_linkId) REFERENCES links (_id) ON DELETE CASCADE)",
 };
 
+// The full-text index lives in a database of its own, attached to the index's connection, so the
+// index keeps its layout and both are written in the same transaction. A record's texts are kept in
+// `texts`; `texts_index` indexes them (title and body) without a copy of its own.
+constexpr const char* kFullTextSchema[] = {
+    "CREATE TABLE fulltext.texts ("
+    "docid INTEGER PRIMARY KEY, "
+    "id TEXT NOT NULL UNIQUE, "
+    "title TEXT NOT NULL, "
+    "body TEXT NOT NULL)",
+    "CREATE VIRTUAL TABLE fulltext.texts_index USING fts5("
+    "title, body, content='texts', content_rowid='docid', "
+    "tokenize='unicode61 remove_diacritics 2', prefix='2 3')",
+    "CREATE TRIGGER fulltext.texts_added AFTER INSERT ON texts BEGIN "
+    "INSERT INTO texts_index (rowid, title, body) VALUES (new.docid, new.title, new.body); END",
+    "CREATE TRIGGER fulltext.texts_removed AFTER DELETE ON texts BEGIN "
+    "INSERT INTO texts_index (texts_index, rowid, title, body) "
+    "VALUES ('delete', old.docid, old.title, old.body); END",
+};
+
 const QString kSelectRecords = QStringLiteral(
     "SELECT _id, _path, _title, _type, _createDate, _lastUpdateDate, _createYear, _createMonth, "
     "_createDay, _active FROM records");
@@ -83,9 +106,11 @@ struct RecordValues
 {
     RowValues row;
     QList<LinkValues> links;
+    QString searchText;
+    QString searchSource;
 };
 
-RecordValues valuesOf(const KSRecord& record)
+RecordValues valuesOf(const IndexRecord& record)
 {
     RecordValues values;
     values.row = { record.id(),         record.path(),           record.title(),      record.type(),
@@ -94,6 +119,8 @@ RecordValues valuesOf(const KSRecord& record)
     for (const auto& link : record.links())
         values.links.append(
             { link->_id, link->_recordId, link->_recordType, link->_createDate, link->_tags });
+    values.searchText = record.searchText();
+    values.searchSource = record.searchSource();
     return values;
 }
 
@@ -247,6 +274,8 @@ public:
                       "INSERT OR REPLACE INTO links (_id, _sourceId, _targetId, _targetType, _createDate) "
                       "VALUES (?, ?, ?, ?, ?)")
         , _insertTag(db, "INSERT OR REPLACE INTO link_tags (_linkId, _tag) VALUES (?, ?)")
+        , _deleteText(db, "DELETE FROM fulltext.texts WHERE id = ?")
+        , _insertText(db, "INSERT INTO fulltext.texts (id, title, body) VALUES (?, ?, ?)")
     { }
 
     void write(const RecordValues& record)
@@ -262,6 +291,11 @@ public:
             for (const auto& tag : link.tags)
                 _run(_insertTag, { link.id, tag });
         }
+        _run(_deleteText, { row.id });
+        const QString body = record.searchText.isNull() && !record.searchSource.isNull()
+            ? search_text::ofStoredForm(record.searchSource)
+            : record.searchText;
+        _run(_insertText, { row.id, row.title, body });
     }
 
 private:
@@ -277,6 +311,8 @@ private:
     SQLite::Statement _insertRecord;
     SQLite::Statement _insertLink;
     SQLite::Statement _insertTag;
+    SQLite::Statement _deleteText;
+    SQLite::Statement _insertText;
 };
 
 // Rolls back one record of a batch alone when it fails.
@@ -316,6 +352,25 @@ void checkLikePattern(SQLite::Database& db, const QString& pattern)
         throw SearchTextError("The search text is too long to search for; search for a shorter part of it");
 }
 
+// The database file and the files SQLite keeps beside it.
+void removeDatabaseFiles(const QString& databasePath, const char* what)
+{
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
+        QFile file(databasePath + QString::fromUtf8(suffix));
+        if (file.exists() && !file.remove()) {
+            throw IndexError(QStringLiteral("Cannot delete the %1 file %2: %3")
+                                 .arg(QString::fromUtf8(what), file.fileName(), file.errorString())
+                                 .toStdString());
+        }
+    }
+}
+
+bool isDamage(const SQLite::Exception& e)
+{
+    const int code = e.getErrorCode() & 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
 } // namespace
 
 // Touched only by jobs on the database worker, except for the pointer itself.
@@ -324,6 +379,8 @@ struct Index::Connection
     std::unique_ptr<SQLite::Database> database;
     QString path;
     bool closed = false;
+    // Whether the full-text index did not hold one text per record when it was opened.
+    bool fullTextStale = false;
 
     SQLite::Database& db()
     {
@@ -362,17 +419,71 @@ struct Index::Connection
             // entry files.
             opened->exec("PRAGMA journal_mode = WAL");
             opened->exec("PRAGMA synchronous = NORMAL");
+            fullTextStale = attachFullText(*opened);
             database = std::move(opened);
             closed = false;
         } catch (const SQLite::Exception& e) {
-            const int code = e.getErrorCode() & 0xff;
-            if (existed && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT))
+            if (existed && isDamage(e))
                 throw IndexDamagedError(QStringLiteral("The index database %1 is damaged: %2")
                                             .arg(path, QString::fromUtf8(e.what()))
                                             .toStdString());
             throw IndexError(QStringLiteral("Cannot open the index database %1: %2")
                                  .arg(path, QString::fromUtf8(e.what()))
                                  .toStdString());
+        }
+    }
+
+    // Attaches the full-text database, creating it when missing, and tells whether it must be filled
+    // again from the entry files: new, of another layout, damaged, or not holding one text per record.
+    bool attachFullText(SQLite::Database& db)
+    {
+        const QString textPath = Index::fullTextPathFor(path);
+        try {
+            attachFullTextFile(db, textPath);
+        } catch (const SQLite::Exception& e) {
+            if (!isDamage(e))
+                throw;
+            getLogger(QStringLiteral("Index"))
+                .warning(QStringLiteral("The full-text index %1 is damaged (%2); it is made anew")
+                             .arg(textPath, QString::fromUtf8(e.what())));
+            detachFullText(db);
+            removeDatabaseFiles(textPath, "full-text index");
+            attachFullTextFile(db, textPath);
+        }
+        return !db.execAndGet(
+                      "SELECT (SELECT count(*) FROM main.records) = (SELECT count(*) FROM fulltext.texts)")
+                    .getInt();
+    }
+
+    static void attachFullTextFile(SQLite::Database& db, const QString& textPath)
+    {
+        SQLite::Statement attach(db, "ATTACH DATABASE ? AS fulltext");
+        attach.bind(1, textPath.toStdString());
+        attach.exec();
+        const int version = db.execAndGet("PRAGMA fulltext.user_version").getInt();
+        if (version == kFullTextVersion)
+            return;
+        if (version != 0) {
+            detachFullText(db);
+            removeDatabaseFiles(textPath, "full-text index");
+            attachFullTextFile(db, textPath);
+            return;
+        }
+        db.exec("PRAGMA fulltext.journal_mode = WAL");
+        db.exec("PRAGMA fulltext.synchronous = NORMAL");
+        SQLite::Transaction transaction(db);
+        for (const char* statement : kFullTextSchema)
+            db.exec(statement);
+        db.exec("PRAGMA fulltext.user_version = " + std::to_string(kFullTextVersion));
+        transaction.commit();
+    }
+
+    static void detachFullText(SQLite::Database& db)
+    {
+        try {
+            db.exec("DETACH DATABASE fulltext");
+        } catch (const SQLite::Exception&) {
+            // Not attached.
         }
     }
 
@@ -389,7 +500,7 @@ struct Index::Connection
     // A database file deleted while open would swallow every later write; start a new one instead.
     bool reopenIfDeleted()
     {
-        if (!database || QFileInfo::exists(path))
+        if (!database || (QFileInfo::exists(path) && QFileInfo::exists(Index::fullTextPathFor(path))))
             return false;
         database.reset();
         open(path);
@@ -423,9 +534,20 @@ QCoro::Task<void> Index::init(QString path)
 {
     getLogger(QStringLiteral("Index")).debug(QStringLiteral("Opening database at ") + path);
     _databasePath = path;
-    auto job = [connection = _connection, path] { connection->open(path); };
-    co_await DbWorker::instance().run(std::move(job));
+    auto job = [connection = _connection, path] {
+        connection->open(path);
+        return connection->fullTextStale;
+    };
+    _fullTextStale = co_await DbWorker::instance().run(std::move(job));
     _isOpen = true;
+}
+
+QString Index::fullTextPathFor(const QString& databasePath)
+{
+    QString base = databasePath;
+    if (base.endsWith(QStringLiteral(".db")))
+        base.chop(3);
+    return base + QStringLiteral(".fulltext.db");
 }
 
 QCoro::Task<void> Index::close()
@@ -513,6 +635,9 @@ QCoro::Task<void> Index::deleteRecord(QString id)
         SQLite::Statement deleteRecord(db, "DELETE FROM records WHERE _id = ?");
         deleteRecord.bind(1, id.toStdString());
         deleteRecord.exec();
+        SQLite::Statement deleteText(db, "DELETE FROM fulltext.texts WHERE id = ?");
+        deleteText.bind(1, id.toStdString());
+        deleteText.exec();
         transaction.commit();
     };
     co_await DbWorker::instance().run(std::move(job));
@@ -584,6 +709,34 @@ QCoro::Task<QList<SearchRecord>> Index::searchRecordsByTitle(QString title, int 
         checkLikePattern(connection->db(), pattern);
         return selectSearchRecords(connection->db(), QStringLiteral("_title LIKE ? AND _active = ?"),
                                    { pattern, qint64 { active } }, QStringLiteral("_title ASC"));
+    };
+    co_return co_await DbWorker::instance().run(std::move(job));
+}
+
+QCoro::Task<QList<TextSearchHit>> Index::searchText(QString words, int active, int limit)
+{
+    _requireOpen();
+    const QString query = search_text::matchQuery(words);
+    if (query.isEmpty())
+        co_return {};
+    auto job = [connection = _connection, query, active, limit] {
+        SQLite::Statement select(connection->db(),
+                                 QStringLiteral("SELECT records._id, records._title, records._type, "
+                                                "snippet(texts_index, -1, char(2), char(3), '…', %1) "
+                                                "FROM fulltext.texts_index "
+                                                "JOIN fulltext.texts ON texts.docid = texts_index.rowid "
+                                                "JOIN main.records ON records._id = texts.id "
+                                                "WHERE texts_index MATCH ? AND records._active = ? "
+                                                "ORDER BY texts_index.rank LIMIT ?")
+                                     .arg(kSnippetTokens)
+                                     .toStdString());
+        bindAll(select, { query, qint64 { active }, qint64 { limit } });
+        QList<TextSearchHit> hits;
+        while (select.executeStep()) {
+            hits.append({ columnText(select.getColumn(0)), columnText(select.getColumn(1)),
+                          columnText(select.getColumn(2)), columnText(select.getColumn(3)) });
+        }
+        return hits;
     };
     co_return co_await DbWorker::instance().run(std::move(job));
 }

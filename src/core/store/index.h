@@ -60,15 +60,22 @@ public:
     // True once `init` has completed; `close` does not clear it.
     bool isOpen() const { return _isOpen; }
     const QString& databasePath() const { return _databasePath; }
+    // The full-text index kept beside the index database: a second database file.
+    static QString fullTextPathFor(const QString& databasePath);
+    // Whether, when `init` opened it, the full-text index was new, damaged (it is then made anew) or
+    // did not hold one text per record: it must be filled again from the entry files.
+    bool isFullTextStale() const { return _fullTextStale; }
 
-    // Opens or creates the database file with its schema (user version 1). Throws
+    // Opens or creates the database file with its schema (user version 1), and the full-text index
+    // beside it. Throws
     // IndexDamagedError naming the file when it is not a database or fails a quick check, and
     // IndexError when it cannot be opened otherwise; such a file is left as it is.
     QCoro::Task<void> init(QString path);
     QCoro::Task<void> close();
 
-    // Replaces the record's row, its outgoing links and their tags, in one transaction. A database
-    // file deleted since it was opened is created anew first.
+    // Replaces the record's row, its outgoing links, their tags and its full-text entry (title and
+    // searchable text), in one transaction. A database file deleted since it was opened is created
+    // anew first.
     QCoro::Task<void> insertRecord(IndexRecordPtr record);
     // As insertRecord, running writeFirst on the worker first, in the same job, so that what it
     // writes is ordered with every other job; when it throws, the row stays as it was. Yields
@@ -80,7 +87,7 @@ public:
     // Inserts each record as `insertRecord` does, all in one transaction; a record that fails is
     // rolled back alone and reported, the others are kept.
     QCoro::Task<IndexInsertReport> insertRecords(QList<IndexRecordPtr> records);
-    // Removes the record's row and its outgoing links.
+    // Removes the record's row, its outgoing links and its full-text entry.
     QCoro::Task<void> deleteRecord(QString id);
 
     // Whether the records table has no row.
@@ -102,6 +109,11 @@ public:
     // column equals `active`, by title.
     QCoro::Task<QList<SearchRecord>> searchRecordsByTitle(QString title, int active);
 
+    // Records holding every word of `words` (or a longer word starting with it) in their title or
+    // searchable text, whose active column equals `active`: the `limit` best matches, best first.
+    // Any text is accepted; one without a letter or digit finds nothing.
+    QCoro::Task<QList<TextSearchHit>> searchText(QString words, int active, int limit);
+
     // The link queries yield active records only, in the order their ids were collected.
     // Records that link to the target.
     QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetId(QString targetId);
@@ -120,6 +132,7 @@ private:
     std::shared_ptr<Connection> _connection;
     QString _databasePath;
     bool _isOpen = false;
+    bool _fullTextStale = false;
 };
 
 template<typename Job> auto Index::runOrdered(Job job)

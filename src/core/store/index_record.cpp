@@ -1,5 +1,7 @@
 #include "core/store/index_record.h"
 
+#include "core/records/search_text.h"
+
 std::shared_ptr<IndexRecord> IndexRecord::fromRecord(const KSRecord& record)
 {
     auto copy = std::make_shared<IndexRecord>();
@@ -15,13 +17,19 @@ std::shared_ptr<IndexRecord> IndexRecord::fromRecord(const KSRecord& record)
     copy->_createDay = record.createDay();
     copy->_active = record.active();
     copy->_links = record.links();
+    if (const auto* indexCopy = dynamic_cast<const IndexRecord*>(&record)) {
+        copy->_searchText = indexCopy->_searchText;
+        copy->_searchSource = indexCopy->_searchSource;
+    }
     return copy;
 }
 
 std::shared_ptr<IndexRecord> IndexRecord::fromJson(const QString& json)
 {
     auto record = std::make_shared<IndexRecord>();
-    record->fromMap(parseObject(json));
+    const OrderedJson form = parseObject(json);
+    record->fromMap(form);
+    record->_searchText = search_text::ofStoredForm(form);
     return record;
 }
 

@@ -11,7 +11,8 @@ public:
 
     // Copies the common fields and the same link objects; suppresses saves.
     static std::shared_ptr<IndexRecord> fromRecord(const KSRecord& record);
-    // Parses the common part of a stored form, links included, without the title rule.
+    // Parses the common part of a stored form, links included, without the title rule, and takes
+    // its searchable text.
     static std::shared_ptr<IndexRecord> fromJson(const QString& json);
     // Row values, as the index reads them.
     static std::shared_ptr<IndexRecord> fromRow(QString id, QString path, QString title, QString type,
@@ -21,6 +22,16 @@ public:
     QString className() const override { return QStringLiteral("IndexRecord"); }
     // Compact JSON of the common part.
     QString toJson() const override;
+
+    // What a full-text search finds the record by besides its title (null when not known), or the
+    // stored form to take it from when the index writes the row, off the UI thread.
+    const QString& searchText() const { return _searchText; }
+    const QString& searchSource() const { return _searchSource; }
+    void setSearchSource(QString storedFormJson) { _searchSource = std::move(storedFormJson); }
+
+private:
+    QString _searchText;
+    QString _searchSource;
 };
 
 using IndexRecordPtr = std::shared_ptr<IndexRecord>;

@@ -266,6 +266,13 @@ QCoro::Task<void> Store::init()
 
     bool needsRebuild = false;
     auto index = co_await _openIndex(needsRebuild);
+    if (!needsRebuild && index->isFullTextStale()) {
+        needsRebuild = holdsEntryFiles(records);
+        if (needsRebuild)
+            logger.warning(QStringLiteral("The full-text index %1 is new or out of date; filling it from the "
+                                          "entry files")
+                               .arg(Index::fullTextPathFor(index->databasePath())));
+    }
     if (!needsRebuild) {
         const bool empty = co_await index->isEmpty();
         needsRebuild = empty && holdsEntryFiles(records);
@@ -320,6 +327,8 @@ void Store::_moveDamagedIndexAside(const QString& reason)
             throw StoreError(
                 QStringLiteral("%1; it cannot be moved aside to %2").arg(reason, aside).toStdString());
     }
+    // Derived from the same entry files, the full-text index is filled again with the index.
+    removeDatabaseFiles(Index::fullTextPathFor(databasePath));
     getLogger(kLoggerName)
         .error(QStringLiteral("%1. It was moved to %2 and the index is rebuilt from the entry files.")
                    .arg(reason, aside));
@@ -485,7 +494,10 @@ QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
     auto index = _requireIndex();
     const QString filePath = entryFilePath(*record);
     const QString records = recordDirectory();
-    auto writeEntry = [filePath, records, json = record->toJson(), env = &_env] {
+    const QString json = record->toJson();
+    auto row = IndexRecord::fromRecord(*record);
+    row->setSearchSource(json);
+    auto writeEntry = [filePath, records, json, env = &_env] {
         if (!QFileInfo(records).isDir())
             throw StoreError(QStringLiteral("The record directory %1 is missing").arg(records).toStdString());
         const QString kindDirectory = QFileInfo(filePath).path();
@@ -495,8 +507,7 @@ QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
         TextFileSystem file(filePath, *env);
         file.addOrUpdateEntry(kRecordEntry, json);
     };
-    const bool recreated
-        = co_await index->insertRecordAfter(IndexRecord::fromRecord(*record), std::move(writeEntry));
+    const bool recreated = co_await index->insertRecordAfter(std::move(row), std::move(writeEntry));
     if (recreated)
         co_await _afterIndexRecreated();
 }
@@ -504,7 +515,8 @@ QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
 QCoro::Task<void> Store::_afterIndexRecreated()
 {
     getLogger(kLoggerName)
-        .warning(QStringLiteral("The index %1 was deleted; a new one is built from the entry files")
+        .warning(QStringLiteral("The index %1 or its full-text index was deleted; it is built again "
+                                "from the entry files")
                      .arg(indexDatabasePath()));
     if (!_indexBuilding)
         _startIndexBuild(_requireIndex());
@@ -641,6 +653,11 @@ QCoro::Task<QList<SearchRecord>> Store::searchRecordsByTitle(QString title, int 
     co_return co_await _requireIndex()->searchRecordsByTitle(title, active);
 }
 
+QCoro::Task<QList<TextSearchHit>> Store::searchText(QString words, int active)
+{
+    co_return co_await _requireIndex()->searchText(words, active, kTextSearchLimit);
+}
+
 QCoro::Task<QList<IndexRecordPtr>> Store::getLinksByTargetId(QString targetId)
 {
     co_return co_await _requireIndex()->getLinksByTargetId(targetId);
@@ -697,6 +714,7 @@ QCoro::Task<void> Store::buildIndex()
         co_await _index->close();
     const QString databasePath = indexDatabasePath();
     removeDatabaseFiles(databasePath);
+    removeDatabaseFiles(Index::fullTextPathFor(databasePath));
 
     auto index = std::make_shared<Index>();
     _index = index;

@@ -128,6 +128,10 @@ public:
     QCoro::Task<QList<KSRecordPtr>> getRecordsByType(QString type);
     QCoro::Task<QList<SearchRecord>> getRecordsByTypeAndTitle(QString titlePattern, QString type);
     QCoro::Task<QList<SearchRecord>> searchRecordsByTitle(QString title, int active = 1);
+    // Full-text search over titles and the records' texts: the best matches first, at most
+    // kTextSearchLimit of them.
+    static constexpr int kTextSearchLimit = 200;
+    QCoro::Task<QList<TextSearchHit>> searchText(QString words, int active = 1);
     QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetId(QString targetId);
     QCoro::Task<QList<IndexRecordPtr>> getLinksBySourceAndTargetId(QString id,
                                                                    std::optional<QString> tag = {});

@@ -251,12 +251,13 @@ TEST_F(DamagedRecordSetTest, AFailedSaveIsKeptShownAndRetriedUntilItLands)
     FaultyFileEnv env;
     reopen(env);
     auto note = save<Note>("Saved once");
-    note->suppressUpdates = false;
     const QByteArray saved = readWholeFile(entryPath(*note));
 
     env.failWrites = true;
     ErrorWatch errors;
+    // Saved here rather than by the timer, which would land in whichever set a later test opens.
     note->setTitle("Changed while the disk is full");
+    note->suppressUpdates = false;
     waitForTask(note->save());
     EXPECT_TRUE(note->isUnsaved());
     ASSERT_EQ(errors.lines().size(), 1);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/records/ks_record.h"
+
+#include <QString>
+
+// What a full-text search reads of a record besides its title, and how a user's words become a
+// full-text query.
+namespace search_text {
+
+// The plain text of a notes document: its inserted texts in order, embedded items left out. A text
+// that is not a notes document is taken as it stands.
+QString notesPlainText(const QString& notes);
+
+// The searchable text of a stored form besides its title: notes, descriptions, an agenda, the names
+// of action items and project tasks, a person's fields. Members that are missing or not texts are
+// skipped, so any stored form gives a text.
+QString ofStoredForm(const OrderedJson& form);
+// As above for the stored form's JSON text; empty when it is not a JSON object.
+QString ofStoredForm(const QString& json);
+
+// A full-text query that finds the records holding every word of `words` (each also as the start of
+// a longer word). Only letters and digits make words; quotes, operators and brackets are spaces, so
+// no input can be a query syntax error. Empty when `words` holds no word.
+QString matchQuery(const QString& words);
+
+} // namespace search_text

@@ -1,0 +1,225 @@
+#include "core/app/app_state.h"
+#include "core/records/note_record.h"
+#include "core/records/org_record.h"
+#include "core/records/person_record.h"
+#include "core/records/search_text.h"
+#include "core/records/task_record.h"
+#include "core/store/index.h"
+#include "core/store/store.h"
+#include "core/util/wait.h"
+#include "support/store_fixtures.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+// A notes document of one formatted line and an embedded image between its words.
+QString notesOf(const QString& first, const QString& second)
+{
+    return QStringLiteral(R"([{"insert":"%1 ","attributes":{"bold":true}},{"insert":{"image":"x.png"}},)"
+                          R"({"insert":"%2\n","attributes":{"header":1}}])")
+        .arg(first, second);
+}
+
+TEST(SearchTextTest, EachKindGivesItsTextsAndTheNotesAsPlainText)
+{
+    const struct
+    {
+        const char* form;
+        const char* expected;
+    } cases[] = {
+        { R"({"_type":"note","notes":"[{\"insert\":\"plain \"},{\"insert\":{\"image\":\"a\"}},{\"insert\":\"words\\n\"}]"})",
+          "plain words\n" },
+        { R"({"_type":"task","description":"Due soon","notes":""})", "Due soon" },
+        { R"({"_type":"meeting","agenda":"Budget","notes":"","actionItems":[{"actionName":"Call Ann"},{"actionName":7}]})",
+          "Budget\nCall Ann" },
+        { R"({"_type":"project","description":"Roof","notes":"","projectTasks":[{"name":"Tiles"}]})",
+          "Roof\nTiles" },
+        { R"({"_type":"person","firstName":"Mira","lastName":"Holt","company":"Acme","email":"m@acme.test","notes":""})",
+          "Mira\nHolt\nAcme\nm@acme.test" },
+        { R"({"_type":"org","description":"Makers","notes":"not a document"})", "Makers\nnot a document" },
+        { R"({"_type":"unknown","description":"x"})", "" },
+        { R"([1,2])", "" },
+        { "not json", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(search_text::ofStoredForm(QString::fromUtf8(c.form)), QString::fromUtf8(c.expected))
+            << c.form;
+}
+
+TEST(SearchTextTest, WordsBecomeQuotedPrefixTermsAndSyntaxBecomesSpace)
+{
+    const struct
+    {
+        const char* words;
+        const char* query;
+    } cases[] = {
+        { "budget", R"("budget"*)" },
+        { "  Café  straße ", R"("Café"* "straße"*)" },
+        { R"("quoted" a*b -c NEAR(x y) (unbalanced)",
+          R"("quoted"* "a"* "b"* "c"* "NEAR"* "x"* "y"* "unbalanced"*)" },
+        { R"(" * - ( ) : ^ + ')", "" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(search_text::matchQuery(QString::fromUtf8(c.words)), QString::fromUtf8(c.query)) << c.words;
+}
+
+class FullTextSearchTest : public StoreFixture
+{
+protected:
+    QList<TextSearchHit> find(const QString& words, int active = 1)
+    {
+        return waitForTask(store->searchText(words, active));
+    }
+    QStringList foundIds(const QString& words, int active = 1) { return idsOf(find(words, active)); }
+
+    std::shared_ptr<Note> saveNote(const QString& title, const QString& notes)
+    {
+        auto note = makeRecord<Note>(title);
+        note->setNotes(notes);
+        waitForTask(store->storeRecord(note));
+        return note;
+    }
+
+    void reopen()
+    {
+        closeStore();
+        store = std::make_shared<Store>(setPath);
+        AppState::instance().setStore(store);
+        waitForTask(store->init());
+    }
+
+    QString fullTextPath() const { return Index::fullTextPathFor(databasePath()); }
+};
+
+TEST_F(FullTextSearchTest, ASaveIsFoundByItsTitleAndTextsWithASnippetAroundTheHit)
+{
+    auto note = saveNote("Weekly review", notesOf("Quarterly", "budget numbers"));
+    auto task = makeRecord<Task>("Call the bank");
+    task->setDescription("Ask about the budget");
+    waitForTask(store->storeRecord(task));
+
+    EXPECT_THAT(foundIds("budg"), UnorderedElementsAre(note->id(), task->id()));
+    EXPECT_THAT(foundIds("review"), ElementsAre(note->id()));
+    EXPECT_THAT(foundIds("quarterly budget"), ElementsAre(note->id())) << "every word must be found";
+    EXPECT_THAT(foundIds("quarterly bank"), IsEmpty());
+
+    const auto hits = find("numbers");
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits.first().title, "Weekly review");
+    EXPECT_EQ(hits.first().type, "note");
+    EXPECT_THAT(hits.first().snippet.toStdString(), HasSubstr("budget \x02numbers\x03"));
+    EXPECT_THAT(hits.first().plainSnippet().toStdString(), HasSubstr("Quarterly budget numbers"));
+
+    note->setNotes(notesOf("Annual", "plan"));
+    waitForTask(store->storeRecord(note));
+    EXPECT_THAT(foundIds("quarterly"), IsEmpty()) << "the old text is gone";
+    EXPECT_THAT(foundIds("annual"), ElementsAre(note->id()));
+}
+
+TEST_F(FullTextSearchTest, APersonIsFoundByItsFieldsAndAnOrganizationByItsDescription)
+{
+    auto person = makePerson("Mira", "Holt");
+    person->suppressUpdates = true;
+    std::static_pointer_cast<Person>(person)->setCompany("Northwind Traders");
+    waitForTask(store->storeRecord(person));
+    auto org = makeRecord<Organization>("Acme");
+    org->setDescription("Builds northern bridges");
+    waitForTask(store->storeRecord(org));
+
+    EXPECT_THAT(foundIds("northwind"), ElementsAre(person->id()));
+    EXPECT_THAT(foundIds("north"), UnorderedElementsAre(person->id(), org->id()));
+    EXPECT_THAT(foundIds("mira"), ElementsAre(person->id()));
+}
+
+TEST_F(FullTextSearchTest, AnArchivedRecordIsFoundOnlyAmongTheArchived)
+{
+    auto note = saveNote("Old plan", notesOf("Harbour", "extension"));
+    note->setActive(false);
+    waitForTask(store->storeRecord(note));
+
+    EXPECT_THAT(foundIds("harbour"), IsEmpty());
+    EXPECT_THAT(foundIds("harbour", 0), ElementsAre(note->id()));
+}
+
+TEST_F(FullTextSearchTest, TheBestMatchComesFirst)
+{
+    auto once = saveNote("Mention", notesOf("one kiwi among many other words here", "and more"));
+    auto often = saveNote("Kiwi kiwi", notesOf("kiwi", "kiwi"));
+    EXPECT_THAT(foundIds("kiwi"), ElementsAre(often->id(), once->id()));
+}
+
+TEST_F(FullTextSearchTest, SyntaxCharactersNeverFailTheSearch)
+{
+    auto note = saveNote("Budget", notesOf("NEAR the \"quoted\" words", "a-b"));
+    for (const char* words :
+         { "\"",         "\"budget",     "budget\"", "*",        "bud*",     "-",         "-budget",
+           "NEAR",       "NEAR(budget",  "(",        ")",        "((budget", "budget OR", "AND",
+           "NOT budget", "title:budget", "^budget",  "{budget}", "'",        "\\",        "\x01",
+           "🙂" }) {
+        EXPECT_NO_THROW(find(QString::fromUtf8(words))) << words;
+    }
+    EXPECT_THAT(foundIds("\"quoted"), ElementsAre(note->id()));
+    EXPECT_THAT(foundIds("near("), ElementsAre(note->id()));
+    EXPECT_THAT(foundIds("a-b"), ElementsAre(note->id()));
+    EXPECT_THAT(foundIds("*"), IsEmpty());
+}
+
+TEST_F(FullTextSearchTest, ARebuildFillsItFromTheEntryFiles)
+{
+    auto note = saveNote("Rebuilt", notesOf("Lighthouse", "keeper"));
+    waitForTask(store->buildIndex());
+    EXPECT_EQ(waitForTask(store->waitForIndexBuild()), 1);
+    EXPECT_THAT(foundIds("lighthouse"), ElementsAre(note->id()));
+}
+
+TEST_F(FullTextSearchTest, AMissingOrDamagedFullTextFileIsMadeAgainAndFilled)
+{
+    auto note = saveNote("Kept", notesOf("Saffron", "rice"));
+    const struct
+    {
+        const char* name;
+        std::optional<QByteArray> content;
+    } cases[] = { { "deleted", std::nullopt }, { "damaged", QByteArray(8192, 'x') } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeStore();
+        for (const char* suffix : { "", "-wal", "-shm" })
+            QFile::remove(fullTextPath() + suffix);
+        if (c.content) {
+            QFile file(fullTextPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.content);
+        }
+        reopen();
+        ASSERT_TRUE(store->isIndexBuilding());
+        EXPECT_EQ(waitForTask(store->waitForIndexBuild()), 1);
+        EXPECT_THAT(foundIds("saffron"), ElementsAre(note->id()));
+    }
+
+    reopen();
+    EXPECT_FALSE(store->isIndexBuilding()) << "a full-text index in step with the index is used as it is";
+}
+
+TEST_F(FullTextSearchTest, AFullTextFileDeletedWhileOpenIsMadeAgainByTheNextSave)
+{
+    auto first = saveNote("First", notesOf("Cobalt", "blue"));
+    ASSERT_TRUE(QFile::remove(fullTextPath()));
+
+    auto second = saveNote("Second", notesOf("Cobalt", "green"));
+    EXPECT_TRUE(QFileInfo::exists(fullTextPath()));
+    waitForTask(store->waitForIndexBuild());
+    EXPECT_THAT(foundIds("cobalt"), UnorderedElementsAre(first->id(), second->id()));
+}
+
+} // namespace
