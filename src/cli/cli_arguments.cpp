@@ -63,14 +63,19 @@ QList<CommandDefinition> makeCommandDefinitions()
           {} },
         { "search",
           "TEXT",
-          "Find records by title.",
+          "Find records by title, or by every word they hold.",
           "Prints the id, title and kind of every active record whose title contains TEXT, ordered by "
           "title.\n"
           "Letters A to Z match in either case; \"%\" and \"_\" in TEXT match any text and any one "
-          "character.",
+          "character.\n"
+          "With --text, finds the records holding every word of TEXT (or a word starting with it) in "
+          "their title,\n"
+          "notes, description, agenda or a person's fields, best matches first (at most 200), each with "
+          "a snippet.",
           1,
           1,
-          { { "archived", "", "search the archived (inactive) records instead" } } },
+          { { "archived", "", "search the archived (inactive) records instead" },
+            { "text", "", "search every word of the records, not only titles" } } },
         { "add",
           "KIND",
           "Create a record.",

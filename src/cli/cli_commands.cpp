@@ -200,6 +200,15 @@ QCoro::Task<void> searchTitles(Invocation invocation, JsonLines* output)
 {
     const int active = invocation.flags.contains(QStringLiteral("archived")) ? 0 : 1;
     const auto store = AppState::instance().store();
+    if (invocation.flags.contains(QStringLiteral("text"))) {
+        const auto hits = co_await store->searchText(invocation.positionals.first(), active);
+        for (const auto& found : hits) {
+            Json object = hit(found.id, found.title, found.type);
+            object["snippet"] = text(found.plainSnippet());
+            output->write(object);
+        }
+        co_return;
+    }
     const auto hits = co_await store->searchRecordsByTitle(invocation.positionals.first(), active);
     for (const auto& found : hits)
         output->write(hit(found.id, found.title, found.type));

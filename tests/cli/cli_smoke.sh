@@ -46,6 +46,14 @@ expect_ok search hel --archived
 [ "$(lines)" -eq 0 ] || fail "search --archived found active records"
 expect_ok search ''
 [ "$(lines)" -eq 3 ] || fail "an empty search listed $(lines) records"
+expect_ok edit "$hello" --set 'notes=[{"insert":"Harbour plans\n","attributes":{"bold":true}}]'
+cp "$out" "$scratch/hello.json"
+expect_ok search --text harb
+[ "$(cat "$out")" = "{\"id\":\"$hello\",\"title\":\"Hello\",\"type\":\"note\",\"snippet\":\"Harbour plans\\n\"}" ] \
+  || fail "search --text harb: $(cat "$out")"
+for words in '"harbour' 'NEAR((' '-harbour*' ')'; do
+  expect_ok search --text "$words"
+done
 
 expect_ok links "$hello"
 [ "$(lines)" -eq 0 ] || fail "a record without links has links"
@@ -70,6 +78,8 @@ for id in "$hello" "$task" "$person"; do
 done
 expect_ok --config copy show "$hello"
 cmp -s "$out" "$scratch/hello.json" || fail "the rebuilt copy shows another stored form"
+expect_ok --config copy search --text harbour
+[ "$(id_of "$out")" = "$hello" ] || fail "the rebuilt copy does not find the notes' words"
 
 # The lists, on a record set of their own. Links, completed and archived records and a person without
 # a first name are written into the entry files as another program would, then indexed.
