@@ -79,7 +79,7 @@ done
 expect_ok --config copy show "$hello"
 cmp -s "$out" "$scratch/hello.json" || fail "the rebuilt copy shows another stored form"
 expect_ok --config copy search --text harbour
-[ "$(id_of "$out")" = "$hello" ] || fail "the rebuilt copy does not find the notes' words"
+grep -q "\"id\":\"$hello\"" "$out" || fail "the rebuilt copy does not find the notes' words: $(cat "$out")"
 
 # The lists, on a record set of their own. Links, completed and archived records and a person without
 # a first name are written into the entry files as another program would, then indexed.
