@@ -10,10 +10,12 @@
 #include "ui/widgets/search_field.h"
 #include "ui/widgets/views/search_result_list.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -56,6 +58,8 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
     , _header(new FrameHeader(tr("Search"), this))
     , _field(new SearchField(this))
     , _activeBox(new QCheckBox(tr("Active"), this))
+    , _titlesButton(new QRadioButton(tr("Titles"), this))
+    , _everythingButton(new QRadioButton(tr("Everything"), this))
     , _resultList(new SearchResultList(this))
     , _detail(new QStackedWidget(this))
     , _placeholder(new QLabel(tr("Select a record to view details"), _detail))
@@ -69,6 +73,16 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
         _active = checked;
         _rebuild();
     });
+    _titlesButton->setObjectName(QStringLiteral("searchTitlesButton"));
+    _everythingButton->setObjectName(QStringLiteral("searchEverythingButton"));
+    _titlesButton->setToolTip(tr("Find records whose title holds the text"));
+    _everythingButton->setToolTip(
+        tr("Find records holding every word, in titles, notes, descriptions, agendas and people's details"));
+    auto* scope = new QButtonGroup(this);
+    scope->addButton(_titlesButton);
+    scope->addButton(_everythingButton);
+    (_lastQuery->everything ? _everythingButton : _titlesButton)->setChecked(true);
+    connect(_everythingButton, &QRadioButton::toggled, this, &SearchFrame::_setSearchesEverything);
     connect(_field, &SearchField::searchRequested, this,
             [this](const QString& query) { searchLogged(this, query); });
     connect(_field, &SearchField::downPressed, _resultList, &SearchResultList::focusFirstRow);
@@ -81,7 +95,14 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
     columnLayout->setContentsMargins(8, 8, 8, 8);
     columnLayout->setSpacing(0);
     columnLayout->addWidget(_field);
-    columnLayout->addWidget(_activeBox);
+    auto* options = new QHBoxLayout;
+    options->setContentsMargins(0, 4, 0, 0);
+    options->setSpacing(12);
+    options->addWidget(_titlesButton);
+    options->addWidget(_everythingButton);
+    options->addStretch(1);
+    options->addWidget(_activeBox);
+    columnLayout->addLayout(options);
     columnLayout->addSpacing(8);
     columnLayout->addWidget(_resultList, 1);
 
@@ -146,10 +167,22 @@ QCoro::Task<void> SearchFrame::_performSearch(QString query)
     logger().debug(QStringLiteral("Searching for ") + query);
     _lastQuery->text = query;
     const auto store = AppState::instance().store();
-    QList<SearchRecord> results = co_await store->searchRecordsByTitle(query, _active ? 1 : 0);
+    const int active = _active ? 1 : 0;
+    QList<SearchRecord> results;
+    QStringList snippets;
+    if (_lastQuery->everything) {
+        const QList<TextSearchHit> hits = co_await store->searchText(query, active);
+        for (const TextSearchHit& hit : hits) {
+            results.append({ hit.id, hit.title, hit.type });
+            snippets.append(hit.snippet);
+        }
+    } else {
+        results = co_await store->searchRecordsByTitle(query, active);
+    }
     if (!self)
         co_return;
     _results = std::move(results);
+    _snippets = std::move(snippets);
     _rebuild();
     emit resultsShown();
 }
@@ -192,11 +225,24 @@ void SearchFrame::_onSelectedRecordSaved()
     searchLogged(this, query);
 }
 
+void SearchFrame::_setSearchesEverything(bool everything)
+{
+    if (_lastQuery->everything == everything)
+        return;
+    _lastQuery->everything = everything;
+    // The same words asked the other way; an empty field has nothing to ask.
+    const QString query = _field->lineEdit()->text();
+    if (!query.trimmed().isEmpty())
+        searchLogged(this, query);
+}
+
 void SearchFrame::_rebuild()
 {
     if (_activeBox->isChecked() != _active)
         _activeBox->setChecked(_active);
-    if (_resultList->results() != _results)
-        _resultList->setResults(_results);
+    QStringList snippets = _snippets;
+    snippets.resize(_results.size());
+    if (_resultList->results() != _results || _resultList->snippets() != snippets)
+        _resultList->setResults(_results, snippets);
     _detail->setCurrentWidget(_selectedCard ? static_cast<QWidget*>(_cardArea) : _placeholder);
 }

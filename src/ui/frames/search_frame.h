@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -13,22 +14,25 @@
 class FrameHeader;
 class QCheckBox;
 class QLabel;
+class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class RecordView;
 class SearchField;
 class SearchResultList;
 
-// The text of the most recent search. The main screen keeps one for as long as it lives, so it
-// outlives each search page made from it.
+// The text of the most recent search, and whether it searched titles or every word. The main
+// screen keeps one for as long as it lives, so it outlives each search page made from it.
 struct SearchLastQuery
 {
     QString text;
+    bool everything = false;
 };
 
-// The search page: finds records of any kind by a part of their title, among the active or the
-// archived ones, and shows the chosen record's card beside the results. Every time the page is
-// made it starts empty; after each save of the shown record it searches again for the last query.
+// The search page: finds records of any kind by a part of their title ("Titles") or by the words
+// they hold ("Everything", full-text, each hit with a snippet), among the active or the archived
+// ones, and shows the chosen record's card beside the results. Every time the page is made it
+// starts empty; after each save of the shown record it searches again for the last query.
 class SearchFrame final : public QWidget
 {
     Q_OBJECT
@@ -45,10 +49,15 @@ public:
     const QString& lastQuery() const { return _lastQuery->text; }
     bool activeFilter() const { return _active; }
     const QList<SearchRecord>& results() const { return _results; }
+    // One per result, with the found words marked; empty texts for title hits.
+    const QStringList& snippets() const { return _snippets; }
+    bool searchesEverything() const { return _lastQuery->everything; }
     RecordView* selectedCard() const;
 
     SearchField* searchField() const { return _field; }
     QCheckBox* activeBox() const { return _activeBox; }
+    QRadioButton* titlesButton() const { return _titlesButton; }
+    QRadioButton* everythingButton() const { return _everythingButton; }
     SearchResultList* resultList() const { return _resultList; }
     // The text shown while no card is selected.
     QLabel* placeholder() const { return _placeholder; }
@@ -63,16 +72,20 @@ protected:
 private:
     void _rebuild();
     void _onSelectedRecordSaved();
+    void _setSearchesEverything(bool everything);
 
     std::shared_ptr<SearchLastQuery> _lastQuery;
     bool _active = true;
     QList<SearchRecord> _results;
+    QStringList _snippets;
     QPointer<RecordView> _selectedCard;
     Subscription _selectedRecordSubscription;
 
     FrameHeader* _header;
     SearchField* _field;
     QCheckBox* _activeBox;
+    QRadioButton* _titlesButton;
+    QRadioButton* _everythingButton;
     SearchResultList* _resultList;
     QStackedWidget* _detail;
     QLabel* _placeholder;

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -50,7 +51,8 @@ protected:
         edit->clear();
         QTest::keyClicks(edit, query);
         QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_TRUE(shown.wait(10000)) << "no results for " << query.toStdString();
+        // A query without a word is answered at once, before any wait.
+        EXPECT_TRUE(!shown.isEmpty() || shown.wait(10000)) << "no results for " << query.toStdString();
     }
 
     static QStringList rowTitles(const SearchFrame& frame)
@@ -259,4 +261,42 @@ TEST_F(SearchFrameTest, ATextTooLongToSearchForIsReportedAndTheResultsStay)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.last().at(1).toString(), expected);
     EXPECT_EQ(rowTitles(*frame), QStringList { QStringLiteral("Lab") });
+}
+
+TEST_F(SearchFrameTest, EverythingFindsTheWordsOfNotesWithASnippetAndTheChoiceSearchesAgain)
+{
+    auto note = seed<Note>(kDay, QStringLiteral("Weekly review"));
+    note->suppressUpdates = true;
+    note->setNotes(QStringLiteral(R"([{"insert":"Quarterly harbour budget\n"}])"));
+    storeNow(note);
+    seed<Task>(kDay, QStringLiteral("Harbour visit"));
+    auto frame = openPage();
+    EXPECT_TRUE(frame->titlesButton()->isChecked());
+
+    searchByKeyboard(*frame, QStringLiteral("harbour"));
+    EXPECT_EQ(rowTitles(*frame), QStringList { QStringLiteral("Harbour visit") });
+
+    QSignalSpy shown(frame.get(), &SearchFrame::resultsShown);
+    QTest::mouseClick(frame->everythingButton(), Qt::LeftButton, {},
+                      QPoint(8, frame->everythingButton()->height() / 2));
+    ASSERT_TRUE(shown.wait(10000)) << "choosing Everything searches the field's text again";
+    EXPECT_TRUE(frame->searchesEverything());
+    ASSERT_EQ(frame->results().size(), 2);
+    const qsizetype noteRow
+        = frame->results().indexOf(SearchRecord { note->id(), note->title(), note->type() });
+    ASSERT_GE(noteRow, 0);
+    EXPECT_EQ(frame->snippets().at(noteRow), QStringLiteral("Quarterly \x02harbour\x03 budget\n"));
+    EXPECT_TRUE(frame->resultList()->item(int(noteRow))->toolTip().contains("Quarterly harbour budget"));
+
+    // Query syntax is only text here: no error reaches the banner.
+    QSignalSpy errors(&errorNotifier(), &ErrorNotifier::valueChanged);
+    for (const QString& words : { QStringLiteral("\"harbour"), QStringLiteral("NEAR(("),
+                                  QStringLiteral("-budget*"), QStringLiteral(")") })
+        searchByKeyboard(*frame, words);
+    EXPECT_EQ(errors.count(), 0);
+
+    // The choice lives on with the last query.
+    frame.reset();
+    frame = openPage();
+    EXPECT_TRUE(frame->everythingButton()->isChecked());
 }

@@ -4,9 +4,11 @@
 
 #include <QList>
 #include <QListWidget>
+#include <QStringList>
 
-// Title search hits, one row each with the icon of its kind and its title. A click, or Enter on
-// the current row, chooses a hit.
+// Search hits, one row each with the icon of its kind and its title; a full-text hit also shows its
+// snippet, the words found in bold, below the title. A click, or Enter on the current row, chooses
+// a hit.
 class SearchResultList final : public QListWidget
 {
     Q_OBJECT
@@ -15,10 +17,13 @@ class SearchResultList final : public QListWidget
 public:
     explicit SearchResultList(QWidget* parent = nullptr);
 
-    void setResults(const QList<SearchRecord>& results);
+    // The snippets (with their marks), one per result, are for full-text hits; none for title hits.
+    void setResults(const QList<SearchRecord>& results, const QStringList& snippets = {});
     // Takes the keyboard focus on the first row, when there is one.
     void focusFirstRow();
     const QList<SearchRecord>& results() const { return _results; }
+    // The snippet of each row (with its marks), all empty for title hits.
+    const QStringList& snippets() const { return _snippets; }
 
 signals:
     void recordChosen(const SearchRecord& record);
@@ -27,4 +32,5 @@ private:
     void _choose(QListWidgetItem* item);
 
     QList<SearchRecord> _results;
+    QStringList _snippets;
 };
