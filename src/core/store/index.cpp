@@ -18,8 +18,8 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-// The layout of the full-text database; a file of another version is built anew.
-constexpr int kFullTextVersion = 1;
+// The layout of the search database; a file of another version is built anew.
+constexpr int kSearchDatabaseVersion = 2;
 constexpr int kSnippetTokens = 12;
 // Far below SQLite's limit on bound parameters per statement.
 constexpr qsizetype kMaxIdsPerStatement = 500;
@@ -55,23 +55,31 @@ constexpr const char* kSchema[] = {
     "FOREIGN KEY (_linkId) REFERENCES links (_id) ON DELETE CASCADE)",
 };
 
-// The full-text index lives in a database of its own, attached to the index's connection, so the
-// index keeps its layout and both are written in the same transaction. A record's texts are kept in
-// `texts`; `texts_index` indexes them (title and body) without a copy of its own.
-constexpr const char* kFullTextSchema[] = {
-    "CREATE TABLE fulltext.texts ("
+// What the searches need beyond the index's own tables lives in a database of its own, attached to
+// the index's connection, so the index keeps its layout and both are written in the same
+// transaction. A record's texts are kept in `texts`; `texts_index` is their full-text index (title
+// and body) without a copy of its own. `link_targets` holds each link tag by its target, which the
+// index's links table cannot look up without reading every link.
+constexpr const char* kSearchDatabaseSchema[] = {
+    "CREATE TABLE search.texts ("
     "docid INTEGER PRIMARY KEY, "
     "id TEXT NOT NULL UNIQUE, "
     "title TEXT NOT NULL, "
     "body TEXT NOT NULL)",
-    "CREATE VIRTUAL TABLE fulltext.texts_index USING fts5("
+    "CREATE VIRTUAL TABLE search.texts_index USING fts5("
     "title, body, content='texts', content_rowid='docid', "
     "tokenize='unicode61 remove_diacritics 2', prefix='2 3')",
-    "CREATE TRIGGER fulltext.texts_added AFTER INSERT ON texts BEGIN "
+    "CREATE TRIGGER search.texts_added AFTER INSERT ON texts BEGIN "
     "INSERT INTO texts_index (rowid, title, body) VALUES (new.docid, new.title, new.body); END",
-    "CREATE TRIGGER fulltext.texts_removed AFTER DELETE ON texts BEGIN "
+    "CREATE TRIGGER search.texts_removed AFTER DELETE ON texts BEGIN "
     "INSERT INTO texts_index (texts_index, rowid, title, body) "
     "VALUES ('delete', old.docid, old.title, old.body); END",
+    "CREATE TABLE search.link_targets ("
+    "targetId TEXT NOT NULL, "
+    "tag TEXT NOT NULL, "
+    "sourceId TEXT NOT NULL)",
+    "CREATE INDEX search.idx_link_targets_target ON link_targets (targetId, tag)",
+    "CREATE INDEX search.idx_link_targets_source ON link_targets (sourceId)",
 };
 
 const QString kSelectRecords = QStringLiteral(
@@ -274,22 +282,27 @@ public:
                       "INSERT OR REPLACE INTO links (_id, _sourceId, _targetId, _targetType, _createDate) "
                       "VALUES (?, ?, ?, ?, ?)")
         , _insertTag(db, "INSERT OR REPLACE INTO link_tags (_linkId, _tag) VALUES (?, ?)")
-        , _deleteText(db, "DELETE FROM fulltext.texts WHERE id = ?")
-        , _insertText(db, "INSERT INTO fulltext.texts (id, title, body) VALUES (?, ?, ?)")
+        , _deleteText(db, "DELETE FROM search.texts WHERE id = ?")
+        , _deleteLinkTargets(db, "DELETE FROM search.link_targets WHERE sourceId = ?")
+        , _insertLinkTarget(db, "INSERT INTO search.link_targets (targetId, tag, sourceId) VALUES (?, ?, ?)")
+        , _insertText(db, "INSERT INTO search.texts (id, title, body) VALUES (?, ?, ?)")
     { }
 
     void write(const RecordValues& record)
     {
         const RowValues& row = record.row;
         _run(_deleteLinks, { row.id });
+        _run(_deleteLinkTargets, { row.id });
         _run(_insertRecord,
              { row.id, row.path, row.title, row.type, row.createDate, row.lastUpdateDate,
                qint64 { row.createYear }, qint64 { row.createMonth }, qint64 { row.createDay },
                qint64 { row.active ? 1 : 0 } });
         for (const auto& link : record.links) {
             _run(_insertLink, { link.id, row.id, link.targetId, link.targetType, link.createDate });
-            for (const auto& tag : link.tags)
+            for (const auto& tag : link.tags) {
                 _run(_insertTag, { link.id, tag });
+                _run(_insertLinkTarget, { link.targetId, tag, row.id });
+            }
         }
         _run(_deleteText, { row.id });
         const QString body = record.searchText.isNull() && !record.searchSource.isNull()
@@ -312,6 +325,8 @@ private:
     SQLite::Statement _insertLink;
     SQLite::Statement _insertTag;
     SQLite::Statement _deleteText;
+    SQLite::Statement _deleteLinkTargets;
+    SQLite::Statement _insertLinkTarget;
     SQLite::Statement _insertText;
 };
 
@@ -379,8 +394,8 @@ struct Index::Connection
     std::unique_ptr<SQLite::Database> database;
     QString path;
     bool closed = false;
-    // Whether the full-text index did not hold one text per record when it was opened.
-    bool fullTextStale = false;
+    // Whether the search database did not hold one text per record when it was opened.
+    bool searchDatabaseStale = false;
 
     SQLite::Database& db()
     {
@@ -419,7 +434,7 @@ struct Index::Connection
             // entry files.
             opened->exec("PRAGMA journal_mode = WAL");
             opened->exec("PRAGMA synchronous = NORMAL");
-            fullTextStale = attachFullText(*opened);
+            searchDatabaseStale = attachSearchDatabase(*opened);
             database = std::move(opened);
             closed = false;
         } catch (const SQLite::Exception& e) {
@@ -433,55 +448,55 @@ struct Index::Connection
         }
     }
 
-    // Attaches the full-text database, creating it when missing, and tells whether it must be filled
+    // Attaches the search database, creating it when missing, and tells whether it must be filled
     // again from the entry files: new, of another layout, damaged, or not holding one text per record.
-    bool attachFullText(SQLite::Database& db)
+    bool attachSearchDatabase(SQLite::Database& db)
     {
-        const QString textPath = Index::fullTextPathFor(path);
+        const QString textPath = Index::searchDatabasePathFor(path);
         try {
-            attachFullTextFile(db, textPath);
+            attachSearchDatabaseFile(db, textPath);
         } catch (const SQLite::Exception& e) {
             if (!isDamage(e))
                 throw;
             getLogger(QStringLiteral("Index"))
-                .warning(QStringLiteral("The full-text index %1 is damaged (%2); it is made anew")
+                .warning(QStringLiteral("The search database %1 is damaged (%2); it is made anew")
                              .arg(textPath, QString::fromUtf8(e.what())));
-            detachFullText(db);
-            removeDatabaseFiles(textPath, "full-text index");
-            attachFullTextFile(db, textPath);
+            detachSearchDatabase(db);
+            removeDatabaseFiles(textPath, "search database");
+            attachSearchDatabaseFile(db, textPath);
         }
         return !db.execAndGet(
-                      "SELECT (SELECT count(*) FROM main.records) = (SELECT count(*) FROM fulltext.texts)")
+                      "SELECT (SELECT count(*) FROM main.records) = (SELECT count(*) FROM search.texts)")
                     .getInt();
     }
 
-    static void attachFullTextFile(SQLite::Database& db, const QString& textPath)
+    static void attachSearchDatabaseFile(SQLite::Database& db, const QString& textPath)
     {
-        SQLite::Statement attach(db, "ATTACH DATABASE ? AS fulltext");
+        SQLite::Statement attach(db, "ATTACH DATABASE ? AS search");
         attach.bind(1, textPath.toStdString());
         attach.exec();
-        const int version = db.execAndGet("PRAGMA fulltext.user_version").getInt();
-        if (version == kFullTextVersion)
+        const int version = db.execAndGet("PRAGMA search.user_version").getInt();
+        if (version == kSearchDatabaseVersion)
             return;
         if (version != 0) {
-            detachFullText(db);
-            removeDatabaseFiles(textPath, "full-text index");
-            attachFullTextFile(db, textPath);
+            detachSearchDatabase(db);
+            removeDatabaseFiles(textPath, "search database");
+            attachSearchDatabaseFile(db, textPath);
             return;
         }
-        db.exec("PRAGMA fulltext.journal_mode = WAL");
-        db.exec("PRAGMA fulltext.synchronous = NORMAL");
+        db.exec("PRAGMA search.journal_mode = WAL");
+        db.exec("PRAGMA search.synchronous = NORMAL");
         SQLite::Transaction transaction(db);
-        for (const char* statement : kFullTextSchema)
+        for (const char* statement : kSearchDatabaseSchema)
             db.exec(statement);
-        db.exec("PRAGMA fulltext.user_version = " + std::to_string(kFullTextVersion));
+        db.exec("PRAGMA search.user_version = " + std::to_string(kSearchDatabaseVersion));
         transaction.commit();
     }
 
-    static void detachFullText(SQLite::Database& db)
+    static void detachSearchDatabase(SQLite::Database& db)
     {
         try {
-            db.exec("DETACH DATABASE fulltext");
+            db.exec("DETACH DATABASE search");
         } catch (const SQLite::Exception&) {
             // Not attached.
         }
@@ -500,7 +515,7 @@ struct Index::Connection
     // A database file deleted while open would swallow every later write; start a new one instead.
     bool reopenIfDeleted()
     {
-        if (!database || (QFileInfo::exists(path) && QFileInfo::exists(Index::fullTextPathFor(path))))
+        if (!database || (QFileInfo::exists(path) && QFileInfo::exists(Index::searchDatabasePathFor(path))))
             return false;
         database.reset();
         open(path);
@@ -536,18 +551,18 @@ QCoro::Task<void> Index::init(QString path)
     _databasePath = path;
     auto job = [connection = _connection, path] {
         connection->open(path);
-        return connection->fullTextStale;
+        return connection->searchDatabaseStale;
     };
-    _fullTextStale = co_await DbWorker::instance().run(std::move(job));
+    _searchDatabaseStale = co_await DbWorker::instance().run(std::move(job));
     _isOpen = true;
 }
 
-QString Index::fullTextPathFor(const QString& databasePath)
+QString Index::searchDatabasePathFor(const QString& databasePath)
 {
     QString base = databasePath;
     if (base.endsWith(QStringLiteral(".db")))
         base.chop(3);
-    return base + QStringLiteral(".fulltext.db");
+    return base + QStringLiteral(".search.db");
 }
 
 QCoro::Task<void> Index::close()
@@ -635,9 +650,12 @@ QCoro::Task<void> Index::deleteRecord(QString id)
         SQLite::Statement deleteRecord(db, "DELETE FROM records WHERE _id = ?");
         deleteRecord.bind(1, id.toStdString());
         deleteRecord.exec();
-        SQLite::Statement deleteText(db, "DELETE FROM fulltext.texts WHERE id = ?");
-        deleteText.bind(1, id.toStdString());
-        deleteText.exec();
+        for (const char* sql : { "DELETE FROM search.texts WHERE id = ?",
+                                 "DELETE FROM search.link_targets WHERE sourceId = ?" }) {
+            SQLite::Statement statement(db, sql);
+            statement.bind(1, id.toStdString());
+            statement.exec();
+        }
         transaction.commit();
     };
     co_await DbWorker::instance().run(std::move(job));
@@ -723,8 +741,8 @@ QCoro::Task<QList<TextSearchHit>> Index::searchText(QString words, int active, i
         SQLite::Statement select(connection->db(),
                                  QStringLiteral("SELECT records._id, records._title, records._type, "
                                                 "snippet(texts_index, -1, char(2), char(3), '…', %1) "
-                                                "FROM fulltext.texts_index "
-                                                "JOIN fulltext.texts ON texts.docid = texts_index.rowid "
+                                                "FROM search.texts_index "
+                                                "JOIN search.texts ON texts.docid = texts_index.rowid "
                                                 "JOIN main.records ON records._id = texts.id "
                                                 "WHERE texts_index MATCH ? AND records._active = ? "
                                                 "ORDER BY texts_index.rank LIMIT ?")
@@ -816,16 +834,17 @@ QCoro::Task<QSet<QString>> Index::getTargetIdsLinkedWithTags(QStringList targetI
     if (targetIds.isEmpty() || tags.isEmpty())
         co_return {};
     auto job = [connection = _connection, targetIds, tags] {
-        std::vector<Binding> bindings { qint64 { 1 } };
+        std::vector<Binding> bindings { jsonArrayOf(targetIds), qint64 { 1 } };
         for (const auto& tag : tags)
             bindings.emplace_back(tag);
-        bindings.emplace_back(jsonArrayOf(targetIds));
+        // By the search database's lookup of links by target: a few index probes per id, where
+        // the links table would be read whole.
         return selectIds(connection->db(),
-                         QStringLiteral("SELECT DISTINCT links._targetId FROM links "
-                                        "JOIN link_tags ON link_tags._linkId = links._id "
-                                        "JOIN records ON records._id = links._sourceId "
-                                        "WHERE records._active = ? AND link_tags._tag IN (%1) "
-                                        "AND links._targetId IN (SELECT value FROM json_each(?))")
+                         QStringLiteral("SELECT DISTINCT link_targets.targetId "
+                                        "FROM json_each(?) AS ids "
+                                        "JOIN search.link_targets ON link_targets.targetId = ids.value "
+                                        "JOIN records ON records._id = link_targets.sourceId "
+                                        "WHERE records._active = ? AND link_targets.tag IN (%1)")
                              .arg(placeholders(tags.size())),
                          bindings);
     };

@@ -60,22 +60,23 @@ public:
     // True once `init` has completed; `close` does not clear it.
     bool isOpen() const { return _isOpen; }
     const QString& databasePath() const { return _databasePath; }
-    // The full-text index kept beside the index database: a second database file.
-    static QString fullTextPathFor(const QString& databasePath);
-    // Whether, when `init` opened it, the full-text index was new, damaged (it is then made anew) or
+    // The search database kept beside the index database, a second file derived like the index: the
+    // full-text index and a lookup of links by target.
+    static QString searchDatabasePathFor(const QString& databasePath);
+    // Whether, when `init` opened it, the search database was new, damaged (it is then made anew) or
     // did not hold one text per record: it must be filled again from the entry files.
-    bool isFullTextStale() const { return _fullTextStale; }
+    bool isSearchDatabaseStale() const { return _searchDatabaseStale; }
 
-    // Opens or creates the database file with its schema (user version 1), and the full-text index
+    // Opens or creates the database file with its schema (user version 1), and the search database
     // beside it. Throws
     // IndexDamagedError naming the file when it is not a database or fails a quick check, and
     // IndexError when it cannot be opened otherwise; such a file is left as it is.
     QCoro::Task<void> init(QString path);
     QCoro::Task<void> close();
 
-    // Replaces the record's row, its outgoing links, their tags and its full-text entry (title and
-    // searchable text), in one transaction. A database file deleted since it was opened is created
-    // anew first.
+    // Replaces the record's row, its outgoing links, their tags and its entries in the search
+    // database (title, searchable text, links by target), in one transaction. A database file deleted since
+    // it was opened is created anew first.
     QCoro::Task<void> insertRecord(IndexRecordPtr record);
     // As insertRecord, running writeFirst on the worker first, in the same job, so that what it
     // writes is ordered with every other job; when it throws, the row stays as it was. Yields
@@ -87,7 +88,7 @@ public:
     // Inserts each record as `insertRecord` does, all in one transaction; a record that fails is
     // rolled back alone and reported, the others are kept.
     QCoro::Task<IndexInsertReport> insertRecords(QList<IndexRecordPtr> records);
-    // Removes the record's row, its outgoing links and its full-text entry.
+    // Removes the record's row, its outgoing links and its entries in the search database.
     QCoro::Task<void> deleteRecord(QString id);
 
     // Whether the records table has no row.
@@ -132,7 +133,7 @@ private:
     std::shared_ptr<Connection> _connection;
     QString _databasePath;
     bool _isOpen = false;
-    bool _fullTextStale = false;
+    bool _searchDatabaseStale = false;
 };
 
 template<typename Job> auto Index::runOrdered(Job job)

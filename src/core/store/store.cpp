@@ -266,12 +266,12 @@ QCoro::Task<void> Store::init()
 
     bool needsRebuild = false;
     auto index = co_await _openIndex(needsRebuild);
-    if (!needsRebuild && index->isFullTextStale()) {
+    if (!needsRebuild && index->isSearchDatabaseStale()) {
         needsRebuild = holdsEntryFiles(records);
         if (needsRebuild)
-            logger.warning(QStringLiteral("The full-text index %1 is new or out of date; filling it from the "
+            logger.warning(QStringLiteral("The search database %1 is new or out of date; filling it from the "
                                           "entry files")
-                               .arg(Index::fullTextPathFor(index->databasePath())));
+                               .arg(Index::searchDatabasePathFor(index->databasePath())));
     }
     if (!needsRebuild) {
         const bool empty = co_await index->isEmpty();
@@ -327,8 +327,8 @@ void Store::_moveDamagedIndexAside(const QString& reason)
             throw StoreError(
                 QStringLiteral("%1; it cannot be moved aside to %2").arg(reason, aside).toStdString());
     }
-    // Derived from the same entry files, the full-text index is filled again with the index.
-    removeDatabaseFiles(Index::fullTextPathFor(databasePath));
+    // Derived from the same entry files, the search database is filled again with the index.
+    removeDatabaseFiles(Index::searchDatabasePathFor(databasePath));
     getLogger(kLoggerName)
         .error(QStringLiteral("%1. It was moved to %2 and the index is rebuilt from the entry files.")
                    .arg(reason, aside));
@@ -515,7 +515,7 @@ QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
 QCoro::Task<void> Store::_afterIndexRecreated()
 {
     getLogger(kLoggerName)
-        .warning(QStringLiteral("The index %1 or its full-text index was deleted; it is built again "
+        .warning(QStringLiteral("The index %1 or its search database was deleted; it is built again "
                                 "from the entry files")
                      .arg(indexDatabasePath()));
     if (!_indexBuilding)
@@ -714,7 +714,7 @@ QCoro::Task<void> Store::buildIndex()
         co_await _index->close();
     const QString databasePath = indexDatabasePath();
     removeDatabaseFiles(databasePath);
-    removeDatabaseFiles(Index::fullTextPathFor(databasePath));
+    removeDatabaseFiles(Index::searchDatabasePathFor(databasePath));
 
     auto index = std::make_shared<Index>();
     _index = index;

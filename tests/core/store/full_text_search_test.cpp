@@ -99,7 +99,7 @@ protected:
         waitForTask(store->init());
     }
 
-    QString fullTextPath() const { return Index::fullTextPathFor(databasePath()); }
+    QString searchDatabasePath() const { return Index::searchDatabasePathFor(databasePath()); }
 };
 
 TEST_F(FullTextSearchTest, ASaveIsFoundByItsTitleAndTextsWithASnippetAroundTheHit)
@@ -195,9 +195,9 @@ TEST_F(FullTextSearchTest, AMissingOrDamagedFullTextFileIsMadeAgainAndFilled)
         SCOPED_TRACE(c.name);
         closeStore();
         for (const char* suffix : { "", "-wal", "-shm" })
-            QFile::remove(fullTextPath() + suffix);
+            QFile::remove(searchDatabasePath() + suffix);
         if (c.content) {
-            QFile file(fullTextPath());
+            QFile file(searchDatabasePath());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(*c.content);
         }
@@ -214,10 +214,10 @@ TEST_F(FullTextSearchTest, AMissingOrDamagedFullTextFileIsMadeAgainAndFilled)
 TEST_F(FullTextSearchTest, AFullTextFileDeletedWhileOpenIsMadeAgainByTheNextSave)
 {
     auto first = saveNote("First", notesOf("Cobalt", "blue"));
-    ASSERT_TRUE(QFile::remove(fullTextPath()));
+    ASSERT_TRUE(QFile::remove(searchDatabasePath()));
 
     auto second = saveNote("Second", notesOf("Cobalt", "green"));
-    EXPECT_TRUE(QFileInfo::exists(fullTextPath()));
+    EXPECT_TRUE(QFileInfo::exists(searchDatabasePath()));
     waitForTask(store->waitForIndexBuild());
     EXPECT_THAT(foundIds("cobalt"), UnorderedElementsAre(first->id(), second->id()));
 }
