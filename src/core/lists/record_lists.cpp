@@ -11,8 +11,16 @@ namespace {
 
 const QStringList kOwnerTags { LinkTag::ProjectTask, LinkTag::MeetingTask };
 
-// Leaves out the tasks that an active project or meeting owns, asking the index once for the
-// whole list; other records pass.
+// The ids among the task ids that an active project or meeting owns, asked of the index once for
+// the whole list.
+QCoro::Task<QSet<QString>> ownedTaskIds(const std::shared_ptr<Store>& store, QStringList taskIds)
+{
+    if (taskIds.isEmpty())
+        co_return {};
+    co_return co_await store->getTargetIdsLinkedWithTags(std::move(taskIds), kOwnerTags);
+}
+
+// Leaves out the tasks that an active project or meeting owns; other records pass.
 QCoro::Task<RecordListing> withoutOwnedTasks(std::shared_ptr<Store> store, RecordListing listing)
 {
     QStringList taskIds;
@@ -20,9 +28,7 @@ QCoro::Task<RecordListing> withoutOwnedTasks(std::shared_ptr<Store> store, Recor
         if (std::dynamic_pointer_cast<Task>(record))
             taskIds.append(record->id());
     }
-    if (taskIds.isEmpty())
-        co_return listing;
-    const QSet<QString> owned = co_await store->getTargetIdsLinkedWithTags(taskIds, kOwnerTags);
+    const QSet<QString> owned = co_await ownedTaskIds(store, std::move(taskIds));
     listing.records.removeIf([&owned](const KSRecordPtr& record) { return owned.contains(record->id()); });
     co_return listing;
 }
@@ -39,8 +45,22 @@ template<typename Kind> void keepCompleted(RecordListing& listing, bool complete
 
 QCoro::Task<RecordListing> journalDay(std::shared_ptr<Store> store, QDate day)
 {
-    RecordListing listing = co_await store->listRecordsByDate(day.year(), day.month(), day.day());
-    co_return co_await withoutOwnedTasks(std::move(store), std::move(listing));
+    QList<IndexRecordPtr> rows = co_await journalDayRows(store, day);
+    co_return co_await store->loadListedRecords(std::move(rows));
+}
+
+QCoro::Task<QList<IndexRecordPtr>> journalDayRows(std::shared_ptr<Store> store, QDate day)
+{
+    QList<IndexRecordPtr> rows = co_await store->getIndexRecordsByDate(day.year(), day.month(), day.day());
+    QStringList taskIds;
+    for (const IndexRecordPtr& row : rows) {
+        if (row->type() == RecordKind::Task)
+            taskIds.append(row->id());
+    }
+    // Owned tasks are left out before their entry files are read.
+    const QSet<QString> owned = co_await ownedTaskIds(store, std::move(taskIds));
+    rows.removeIf([&owned](const IndexRecordPtr& row) { return owned.contains(row->id()); });
+    co_return rows;
 }
 
 QCoro::Task<RecordListing> standaloneTasks(std::shared_ptr<Store> store, bool completed)

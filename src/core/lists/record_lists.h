@@ -20,6 +20,9 @@ namespace lists {
 // Active records of a journal day as the journal lists them, newest first, without the tasks that
 // an active project or meeting owns ("ProjectTask", "MeetingTask" links).
 QCoro::Task<RecordListing> journalDay(std::shared_ptr<Store> store, QDate day);
+// The index rows of that listing, before any entry file is read, so a long day can be loaded in
+// parts (Store::loadListedRecords).
+QCoro::Task<QList<IndexRecordPtr>> journalDayRows(std::shared_ptr<Store> store, QDate day);
 
 // The tasks page: active tasks whose completed flag equals `completed` and that no active record
 // owns with "ProjectTask" or "MeetingTask", oldest first.

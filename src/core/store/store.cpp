@@ -613,9 +613,20 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
 
 QCoro::Task<RecordListing> Store::listRecordsByDate(int year, int month, int day)
 {
+    QList<IndexRecordPtr> rows = co_await getIndexRecordsByDate(year, month, day);
+    co_return co_await loadListedRecords(std::move(rows));
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Store::getIndexRecordsByDate(int year, int month, int day)
+{
+    co_return co_await _requireIndex()->getRecordsByDate(year, month, day);
+}
+
+QCoro::Task<RecordListing> Store::loadListedRecords(QList<IndexRecordPtr> rows)
+{
     auto index = _requireIndex();
-    const auto rows = co_await index->getRecordsByDate(year, month, day);
     QList<Listed> listed;
+    listed.reserve(rows.size());
     for (const auto& row : rows)
         listed.append({ row->id(), row->type() });
     co_return co_await _loadListed(std::move(listed), index);

@@ -121,6 +121,10 @@ public:
     // as a problem; when its entry file is missing or holds no record (and the record directory is
     // there), its index row is removed as well.
     QCoro::Task<RecordListing> listRecordsByDate(int year, int month, int day);
+    // The same listing in two steps, so a long day can be read in parts: the day's active index
+    // rows, newest first, then the records of any of those rows, in the rows' order.
+    QCoro::Task<QList<IndexRecordPtr>> getIndexRecordsByDate(int year, int month, int day);
+    QCoro::Task<RecordListing> loadListedRecords(QList<IndexRecordPtr> rows);
     // Active records of a kind, oldest first; missing and unloadable records as above.
     QCoro::Task<RecordListing> listRecordsByType(QString type);
     // As the two listings above, with each problem logged as an error.

@@ -24,6 +24,10 @@
 namespace {
 
 constexpr qint64 kDayMicros = qint64(24) * 60 * 60 * 1000 * 1000;
+// A long day is read in parts: the first fills the screen quickly, the rest follow while the
+// window stays responsive.
+constexpr qsizetype kFirstBatch = 20;
+constexpr qsizetype kLaterBatch = 250;
 
 Logger journalLogger()
 {
@@ -108,12 +112,23 @@ QCoro::Task<void> JournalFrame::getRecordsForCurrentDate()
     const quint64 generation = _list->startReading();
     const QDate day = _currentDate.date();
 
-    const RecordListing listing = co_await lists::journalDay(AppState::instance().store(), day);
+    const auto store = AppState::instance().store();
+    const QList<IndexRecordPtr> rows = co_await lists::journalDayRows(store, day);
+    qsizetype start = 0;
+    while (start < rows.size()) {
+        if (!self || !_list->isLatest(generation))
+            co_return;
+        const qsizetype size = start == 0 ? kFirstBatch : kLaterBatch;
+        const RecordListing listing = co_await store->loadListedRecords(rows.mid(start, size));
+        start += size;
+        if (!self || !_list->isLatest(generation))
+            co_return;
+        lists::logProblems(listing, journalLogger());
+        for (const KSRecordPtr& record : listing.records)
+            _list->appendRead(generation, record);
+    }
     if (!self || !_list->isLatest(generation))
         co_return;
-    lists::logProblems(listing, journalLogger());
-    for (const KSRecordPtr& record : listing.records)
-        _list->appendRead(generation, record);
     _list->finishReading(generation);
 }
 

@@ -362,3 +362,20 @@ TEST_F(JournalFrameTest, OpeningARecordSetReadsTheDayAgain)
     andWait(*frame, [] { QCoro::waitFor(AppState::instance().updateStore()); });
     EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Written meanwhile") });
 }
+
+TEST_F(JournalFrameTest, ADayLongerThanOneReadIsListedWholeNewestFirst)
+{
+    const QDate today(2024, 3, 1);
+    QStringList newestFirst;
+    for (int number = 0; number < 300; ++number) {
+        const QString title = QStringLiteral("Note %1").arg(number);
+        seed<Note>(today, title);
+        newestFirst.prepend(title);
+    }
+    const auto owned = seed<Task>(today, QStringLiteral("Owned task"));
+    const auto project = seed<Project>(QDate(2024, 2, 1), QStringLiteral("Owner"));
+    seedLink(project, owned, LinkTag::ProjectTask);
+
+    auto frame = openJournal();
+    EXPECT_EQ(shownTitles(*frame), newestFirst);
+}
