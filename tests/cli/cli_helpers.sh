@@ -17,8 +17,8 @@ failures=0
 
 fail() {
   echo "FAIL: $*" >&2
-  echo "  stdout: $(cat "$out")" >&2
-  echo "  stderr: $(cat "$err")" >&2
+  echo "  stdout: $(head -c 2000 "$out")" >&2
+  echo "  stderr: $(head -c 2000 "$err")" >&2
   failures=$((failures + 1))
 }
 

@@ -5,34 +5,13 @@
 # Usage: cli_names_and_messages.sh PATH_OF_ORLYTH_CLI SCRATCH_DIR
 set -euo pipefail
 
-cli=$1
-scratch=$2
-rm -rf "$scratch"
-mkdir -p "$scratch/home"
+source "$(dirname "${BASH_SOURCE[0]}")/cli_helpers.sh"
+# The home lies one level down, so names that lead out of it still land in the scratch directory.
 export HOME=$scratch/home
 export XDG_CONFIG_HOME=$HOME/.config
-unset XDG_DOCUMENTS_DIR XDG_DATA_HOME
+mkdir -p "$HOME"
 docs=$HOME/Documents
 marker=outside-$$
-
-out=$scratch/out
-err=$scratch/err
-status=0
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "  stdout: $(head -c 2000 "$out")" >&2
-  echo "  stderr: $(head -c 2000 "$err")" >&2
-  failures=$((failures + 1))
-}
-
-run() {
-  set +e
-  "$cli" "$@" >"$out" 2>"$err"
-  status=$?
-  set -e
-}
 
 # Checksums of every file under the scratch directory but the log and the outputs of the last run.
 tree_sums() {
@@ -117,8 +96,4 @@ rmdir "$log_file"
 expect_refused 1 "orlyth-cli: The search text is too long to search for; search for a shorter part of it" \
   search "$(head -c 60000 /dev/zero | tr '\0' a)"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "orlyth-cli names and messages test passed"
+finish "orlyth-cli names and messages test passed"
