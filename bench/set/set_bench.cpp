@@ -62,59 +62,57 @@ private:
     }
 };
 
-RecordSet* requireSet(benchmark::State& state)
+// Runs `read` (which yields how many records it read) on the named set for every iteration.
+template<typename Read> void measure(benchmark::State& state, Read read)
 {
     RecordSet* set = RecordSet::instance();
-    if (!set)
+    if (!set) {
         state.SkipWithError("name a record set in ORLYTH_BENCH_DOCUMENTS");
-    return set;
-}
-
-void countRecords(benchmark::State& state, qsizetype count)
-{
+        return;
+    }
+    qsizetype count = 0;
+    for (auto _ : state)
+        count = read(*set);
     state.counters["records"] = static_cast<double>(count);
 }
 
 // What the journal page and `orlyth-cli day` do: the day's listing and the owned-task rule.
 void BM_JournalDay(benchmark::State& state)
 {
-    RecordSet* set = requireSet(state);
-    if (!set)
-        return;
-    qsizetype listed = 0;
-    for (auto _ : state)
-        listed = waitForTask(lists::journalDay(set->store, set->day)).records.size();
-    countRecords(state, listed);
+    measure(state,
+            [](RecordSet& set) { return waitForTask(lists::journalDay(set.store, set.day)).records.size(); });
 }
 BENCHMARK(BM_JournalDay)->Unit(benchmark::kMillisecond);
 
 // The store's listing alone: the day's rows and their entry files, as the floor does.
 void BM_ListRecordsByDate(benchmark::State& state)
 {
-    RecordSet* set = requireSet(state);
-    if (!set)
-        return;
-    qsizetype listed = 0;
-    for (auto _ : state)
-        listed = waitForTask(set->store->listRecordsByDate(set->day.year(), set->day.month(), set->day.day()))
-                     .records.size();
-    countRecords(state, listed);
+    measure(state, [](RecordSet& set) {
+        return waitForTask(set.store->listRecordsByDate(set.day.year(), set.day.month(), set.day.day()))
+            .records.size();
+    });
 }
 BENCHMARK(BM_ListRecordsByDate)->Unit(benchmark::kMillisecond);
 
 void BM_FloorDay(benchmark::State& state)
 {
-    RecordSet* set = requireSet(state);
-    if (!set)
-        return;
-    int listed = 0;
-    for (auto _ : state) {
-        listed
-            = floor_bench::readDay(*set->floorDb, set->recordDirectory, set->floorDay(),
-                                   [](const nlohmann::json& record) { benchmark::DoNotOptimize(&record); });
-    }
-    countRecords(state, listed);
+    measure(state, [](RecordSet& set) {
+        return floor_bench::readDay(*set.floorDb, set.recordDirectory, set.floorDay(),
+                                    [](const nlohmann::json& record) { benchmark::DoNotOptimize(&record); });
+    });
 }
 BENCHMARK(BM_FloorDay)->Unit(benchmark::kMillisecond);
+
+// A full-text search as the search page asks it (the best 200 hits with their snippets): a word in
+// a third of the generated notes, a number in a few titles, and two word starts.
+void BM_TextSearch(benchmark::State& state, const char* words)
+{
+    measure(state, [words](RecordSet& set) {
+        return waitForTask(set.store->searchText(QString::fromUtf8(words))).size();
+    });
+}
+BENCHMARK_CAPTURE(BM_TextSearch, common, "launch")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextSearch, rare, "4711")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextSearch, prefixes, "ven quo")->Unit(benchmark::kMillisecond);
 
 } // namespace
