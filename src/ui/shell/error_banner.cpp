@@ -2,6 +2,7 @@
 
 #include "core/util/printable_text.h"
 #include "ui/theme/icons.h"
+#include "ui/widgets/snackbar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@ ErrorBanner::ErrorBanner(QWidget* parent)
     , _closeButton(new QToolButton(this))
 {
     setObjectName(QStringLiteral("errorBanner"));
+    setProperty(Snackbar::kKeepClearProperty, true);
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("#errorBanner { background-color: #FFEBEE; }"
                                  "#errorBanner QLabel { color: #E53935; background: transparent; }"

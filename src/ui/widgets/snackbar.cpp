@@ -44,6 +44,10 @@ Snackbar::Snackbar(QWidget* window, const QString& text)
     layout->addWidget(_label);
 
     window->installEventFilter(this);
+    for (QWidget* kept : window->findChildren<QWidget*>()) {
+        if (kept->property(kKeepClearProperty).toBool())
+            kept->installEventFilter(this);
+    }
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &QObject::deleteLater);
@@ -68,7 +72,12 @@ std::chrono::milliseconds Snackbar::displayDuration()
 
 bool Snackbar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _window && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    const QEvent::Type type = event->type();
+    if (watched == _window && (type == QEvent::Resize || type == QEvent::LayoutRequest))
+        _place();
+    else if (watched != _window
+             && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move
+                 || type == QEvent::Resize))
         _place();
     return QFrame::eventFilter(watched, event);
 }
@@ -81,5 +90,11 @@ void Snackbar::_place()
     const int width
         = std::min(available, std::max(widestSnackbar / 2, std::min(widestSnackbar, sizeHint().width())));
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry((_window->width() - width) / 2, _window->height() - height - bottomMargin, width, height);
+    // Above whatever at the window's bottom must stay readable, such as the error banner.
+    int bottom = _window->height();
+    for (const QWidget* kept : _window->findChildren<QWidget*>()) {
+        if (kept->property(kKeepClearProperty).toBool() && kept->isVisible())
+            bottom = std::min(bottom, kept->mapTo(_window, QPoint(0, 0)).y());
+    }
+    setGeometry((_window->width() - width) / 2, bottom - height - bottomMargin, width, height);
 }

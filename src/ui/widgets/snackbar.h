@@ -13,11 +13,14 @@ class QTimer;
 // A newer message replaces the one shown.
 void showSnackbar(QWidget* anyWidgetInWindow, const QString& text);
 
-// The message strip itself; a child of the top-level window that follows its size.
+// The message strip itself; a child of the top-level window that follows its size, and stays above
+// the window's widgets that carry the property kKeepClearProperty while they are shown.
 class Snackbar final : public QFrame
 {
     Q_OBJECT
 public:
+    static constexpr const char* kKeepClearProperty = "orlythKeepClearOfSnackbar";
+
     Snackbar(QWidget* window, const QString& text);
 
     QString text() const;

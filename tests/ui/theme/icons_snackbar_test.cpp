@@ -1,3 +1,4 @@
+#include "ui/shell/error_banner.h"
 #include "ui/shell_test_support.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/snackbar.h"
@@ -74,6 +75,29 @@ TEST_F(SnackbarTest, NewestMessageReplacesTheShownOneAtTheBottomOfTheWindow)
     window->resize(1000, 700);
     EXPECT_NEAR(shown.first()->geometry().center().x(), 500, 2);
     EXPECT_GT(shown.first()->geometry().top(), 350);
+}
+
+TEST_F(SnackbarTest, TheMessageStaysAboveAShownErrorBanner)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(new QLabel(QStringLiteral("page")), 1);
+    auto* banner = new ErrorBanner;
+    column->addWidget(banner);
+    banner->showError(QStringLiteral("Cannot save the record"));
+    auto window = showInWindow(content, new QWidget);
+    window->resize(800, 600);
+    QCoreApplication::processEvents();
+
+    showSnackbar(window.get(), QStringLiteral("Index rebuilt: 3 records"));
+    Snackbar* snackbar = window->findChild<Snackbar*>();
+    ASSERT_TRUE(snackbar);
+    const auto bannerTop = [&] { return banner->mapTo(window.get(), QPoint(0, 0)).y(); };
+    EXPECT_LT(snackbar->geometry().bottom(), bannerTop());
+
+    banner->hide();
+    QCoreApplication::processEvents();
+    EXPECT_GT(snackbar->geometry().bottom(), window->height() - 60) << "back at the bottom once it is closed";
 }
 
 TEST_F(SnackbarTest, MessageGoesAwayByItself)
