@@ -11,6 +11,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sqlite3.h>
 #include <variant>
 #include <vector>
@@ -19,8 +20,10 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 // The layout of the search database; a file of another version is built anew.
-constexpr int kSearchDatabaseVersion = 2;
+constexpr int kSearchDatabaseVersion = 3;
 constexpr int kSnippetTokens = 12;
+const QString kActiveState = QStringLiteral("active");
+const QString kArchivedState = QStringLiteral("archived");
 // Far below SQLite's limit on bound parameters per statement.
 constexpr qsizetype kMaxIdsPerStatement = 500;
 
@@ -57,23 +60,27 @@ constexpr const char* kSchema[] = {
 
 // What the searches need beyond the index's own tables lives in a database of its own, attached to
 // the index's connection, so the index keeps its layout and both are written in the same
-// transaction. A record's texts are kept in `texts`; `texts_index` is their full-text index (title
-// and body) without a copy of its own. `link_targets` holds each link tag by its target, which the
+// transaction. A record's texts are kept in `texts`; `texts_index` is their full-text index (title,
+// body, and the state "active" or "archived", so a search filters on it without a look-up per hit)
+// without a copy of its own. A record's docid is renewed at each save, so the newest docids are the
+// most recently saved records. `link_targets` holds each link tag by its target, which the
 // index's links table cannot look up without reading every link.
 constexpr const char* kSearchDatabaseSchema[] = {
     "CREATE TABLE search.texts ("
     "docid INTEGER PRIMARY KEY, "
     "id TEXT NOT NULL UNIQUE, "
     "title TEXT NOT NULL, "
-    "body TEXT NOT NULL)",
+    "body TEXT NOT NULL, "
+    "state TEXT NOT NULL)",
     "CREATE VIRTUAL TABLE search.texts_index USING fts5("
-    "title, body, content='texts', content_rowid='docid', "
+    "title, body, state, content='texts', content_rowid='docid', "
     "tokenize='unicode61 remove_diacritics 2', prefix='2 3')",
     "CREATE TRIGGER search.texts_added AFTER INSERT ON texts BEGIN "
-    "INSERT INTO texts_index (rowid, title, body) VALUES (new.docid, new.title, new.body); END",
+    "INSERT INTO texts_index (rowid, title, body, state) VALUES (new.docid, new.title, new.body, new.state); "
+    "END",
     "CREATE TRIGGER search.texts_removed AFTER DELETE ON texts BEGIN "
-    "INSERT INTO texts_index (texts_index, rowid, title, body) "
-    "VALUES ('delete', old.docid, old.title, old.body); END",
+    "INSERT INTO texts_index (texts_index, rowid, title, body, state) "
+    "VALUES ('delete', old.docid, old.title, old.body, old.state); END",
     "CREATE TABLE search.link_targets ("
     "targetId TEXT NOT NULL, "
     "tag TEXT NOT NULL, "
@@ -285,7 +292,7 @@ public:
         , _deleteText(db, "DELETE FROM search.texts WHERE id = ?")
         , _deleteLinkTargets(db, "DELETE FROM search.link_targets WHERE sourceId = ?")
         , _insertLinkTarget(db, "INSERT INTO search.link_targets (targetId, tag, sourceId) VALUES (?, ?, ?)")
-        , _insertText(db, "INSERT INTO search.texts (id, title, body) VALUES (?, ?, ?)")
+        , _insertText(db, "INSERT INTO search.texts (id, title, body, state) VALUES (?, ?, ?, ?)")
     { }
 
     void write(const RecordValues& record)
@@ -308,7 +315,7 @@ public:
         const QString body = record.searchText.isNull() && !record.searchSource.isNull()
             ? search_text::ofStoredForm(record.searchSource)
             : record.searchText;
-        _run(_insertText, { row.id, row.title, body });
+        _run(_insertText, { row.id, row.title, body, row.active ? kActiveState : kArchivedState });
     }
 
 private:
@@ -731,24 +738,37 @@ QCoro::Task<QList<SearchRecord>> Index::searchRecordsByTitle(QString title, int 
     co_return co_await DbWorker::instance().run(std::move(job));
 }
 
-QCoro::Task<QList<TextSearchHit>> Index::searchText(QString words, int active, int limit)
+QCoro::Task<QList<TextSearchHit>> Index::searchText(QString words, int active, int limit, int rankedMatches)
 {
     _requireOpen();
-    const QString query = search_text::matchQuery(words);
-    if (query.isEmpty())
+    const QString terms = search_text::matchQuery(words);
+    if (terms.isEmpty())
         co_return {};
-    auto job = [connection = _connection, query, active, limit] {
-        SQLite::Statement select(connection->db(),
-                                 QStringLiteral("SELECT records._id, records._title, records._type, "
-                                                "snippet(texts_index, -1, char(2), char(3), '…', %1) "
-                                                "FROM search.texts_index "
-                                                "JOIN search.texts ON texts.docid = texts_index.rowid "
-                                                "JOIN main.records ON records._id = texts.id "
-                                                "WHERE texts_index MATCH ? AND records._active = ? "
-                                                "ORDER BY texts_index.rank LIMIT ?")
-                                     .arg(kSnippetTokens)
-                                     .toStdString());
-        bindAll(select, { query, qint64 { active }, qint64 { limit } });
+    // The user's words are searched in titles and bodies only; the state is always a filter.
+    const QString query = QStringLiteral("{title body} : (%1) AND state : %2")
+                              .arg(terms, active ? kActiveState : kArchivedState);
+    auto job = [connection = _connection, query, active, limit, rankedMatches] {
+        auto& db = connection->db();
+        // Ranking costs a look-up per match: a word in most records would take far too long, so only
+        // the most recently saved matches are ranked.
+        SQLite::Statement oldestRanked(db,
+                                       "SELECT rowid FROM search.texts_index WHERE texts_index MATCH ? "
+                                       "ORDER BY rowid DESC LIMIT 1 OFFSET ?");
+        bindAll(oldestRanked, { query, qint64 { std::max(rankedMatches, 1) - 1 } });
+        const qint64 firstDocid = oldestRanked.executeStep() ? oldestRanked.getColumn(0).getInt64() : 0;
+
+        SQLite::Statement select(
+            db,
+            QStringLiteral("SELECT records._id, records._title, records._type, "
+                           "snippet(texts_index, 1, char(2), char(3), '…', %1) "
+                           "FROM search.texts_index "
+                           "JOIN search.texts ON texts.docid = texts_index.rowid "
+                           "JOIN main.records ON records._id = texts.id "
+                           "WHERE texts_index MATCH ? AND texts_index.rowid >= ? AND records._active = ? "
+                           "ORDER BY bm25(texts_index, 2.0, 1.0, 0.0) LIMIT ?")
+                .arg(kSnippetTokens)
+                .toStdString());
+        bindAll(select, { query, firstDocid, qint64 { active }, qint64 { limit } });
         QList<TextSearchHit> hits;
         while (select.executeStep()) {
             hits.append({ columnText(select.getColumn(0)), columnText(select.getColumn(1)),

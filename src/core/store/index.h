@@ -111,9 +111,11 @@ public:
     QCoro::Task<QList<SearchRecord>> searchRecordsByTitle(QString title, int active);
 
     // Records holding every word of `words` (or a longer word starting with it) in their title or
-    // searchable text, whose active column equals `active`: the `limit` best matches, best first.
-    // Any text is accepted; one without a letter or digit finds nothing.
-    QCoro::Task<QList<TextSearchHit>> searchText(QString words, int active, int limit);
+    // searchable text, whose active column equals `active`: the `limit` best matches (a title hit
+    // counts twice), best first, among the `rankedMatches` most recently saved matches. Any text is
+    // accepted; one without a letter or digit finds nothing. The snippet comes from the searchable
+    // text (empty when it has none).
+    QCoro::Task<QList<TextSearchHit>> searchText(QString words, int active, int limit, int rankedMatches);
 
     // The link queries yield active records only, in the order their ids were collected.
     // Records that link to the target.

@@ -3,13 +3,17 @@
 #include "core/app/app_logger.h"
 #include "core/store/text_file_system.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,15 +63,25 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
     const Logger logger = getLogger(kLoggerName);
     auto pending = std::make_shared<PendingIndexInserts>();
 
-    QStringList listing;
+    // Oldest written first, so the rows come in the order the saves made them; the full-text search
+    // ranks the most recently saved matches.
+    std::vector<std::pair<qint64, QString>> written;
     QDirIterator iterator(recordDirectory,
                           QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                           QDirIterator::Subdirectories);
     while (iterator.hasNext()) {
         QString filePath = iterator.next();
-        if (filePath.endsWith(QStringLiteral(".dat")) && iterator.fileInfo().isFile())
-            listing.append(std::move(filePath));
+        const QFileInfo info = iterator.fileInfo();
+        if (filePath.endsWith(QStringLiteral(".dat")) && info.isFile())
+            written.emplace_back(info.lastModified().toMSecsSinceEpoch(), std::move(filePath));
     }
+    std::stable_sort(written.begin(), written.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList listing;
+    listing.reserve(static_cast<qsizetype>(written.size()));
+    for (auto& [modified, filePath] : written)
+        listing.append(std::move(filePath));
+    written.clear();
     const int filesFound = static_cast<int>(listing.size());
     int filesRead = 0;
 

@@ -666,7 +666,7 @@ QCoro::Task<QList<SearchRecord>> Store::searchRecordsByTitle(QString title, int 
 
 QCoro::Task<QList<TextSearchHit>> Store::searchText(QString words, int active)
 {
-    co_return co_await _requireIndex()->searchText(words, active, kTextSearchLimit);
+    co_return co_await _requireIndex()->searchText(words, active, kTextSearchLimit, kTextSearchRankedMatches);
 }
 
 QCoro::Task<QList<IndexRecordPtr>> Store::getLinksByTargetId(QString targetId)

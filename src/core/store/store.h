@@ -133,8 +133,10 @@ public:
     QCoro::Task<QList<SearchRecord>> getRecordsByTypeAndTitle(QString titlePattern, QString type);
     QCoro::Task<QList<SearchRecord>> searchRecordsByTitle(QString title, int active = 1);
     // Full-text search over titles and the records' texts: the best matches first, at most
-    // kTextSearchLimit of them.
+    // kTextSearchLimit of them, ranked among the kTextSearchRankedMatches most recently saved ones
+    // (a word found in most of a large journal would otherwise take a long time to rank).
     static constexpr int kTextSearchLimit = 200;
+    static constexpr int kTextSearchRankedMatches = 2000;
     QCoro::Task<QList<TextSearchHit>> searchText(QString words, int active = 1);
     QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetId(QString targetId);
     QCoro::Task<QList<IndexRecordPtr>> getLinksBySourceAndTargetId(QString id,

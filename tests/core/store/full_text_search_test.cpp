@@ -83,10 +83,11 @@ protected:
     }
     QStringList foundIds(const QString& words, int active = 1) { return idsOf(find(words, active)); }
 
-    std::shared_ptr<Note> saveNote(const QString& title, const QString& notes)
+    std::shared_ptr<Note> saveNote(const QString& title, const QString& notes, bool active = true)
     {
         auto note = makeRecord<Note>(title);
         note->setNotes(notes);
+        note->setActive(active);
         waitForTask(store->storeRecord(note));
         return note;
     }
@@ -157,6 +158,25 @@ TEST_F(FullTextSearchTest, TheBestMatchComesFirst)
     auto once = saveNote("Mention", notesOf("one kiwi among many other words here", "and more"));
     auto often = saveNote("Kiwi kiwi", notesOf("kiwi", "kiwi"));
     EXPECT_THAT(foundIds("kiwi"), ElementsAre(often->id(), once->id()));
+}
+
+TEST_F(FullTextSearchTest, OnlyTheMostRecentlySavedMatchesOfTheirStateAreRanked)
+{
+    auto strongest = saveNote("Kiwi kiwi kiwi", notesOf("kiwi", "kiwi"));
+    auto archived = saveNote("Kiwi archived", QString(), false);
+    QStringList newest;
+    for (const char* title : { "Kiwi one", "Kiwi two", "Kiwi three" })
+        newest.prepend(saveNote(title, notesOf("kiwi", "mention"))->id());
+    const auto search = [&](int active, int rankedMatches) {
+        return idsOf(waitForTask(store->index()->searchText("kiwi", active, 10, rankedMatches)));
+    };
+
+    EXPECT_EQ(search(1, 100).first(), strongest->id());
+    EXPECT_THAT(search(1, 2), UnorderedElementsAre(newest.at(0), newest.at(1)));
+    strongest->setTitle("Kiwi kiwi kiwi again");
+    waitForTask(store->storeRecord(strongest));
+    EXPECT_THAT(search(1, 1), ElementsAre(strongest->id())) << "a save makes it the most recent";
+    EXPECT_THAT(search(0, 1), ElementsAre(archived->id())) << "the archived are counted apart";
 }
 
 TEST_F(FullTextSearchTest, SyntaxCharactersNeverFailTheSearch)
