@@ -126,10 +126,17 @@ QCoro::Task<void> JournalFrame::getRecordsForCurrentDate()
         lists::logProblems(listing, journalLogger());
         for (const KSRecordPtr& record : listing.records)
             _list->appendRead(generation, record);
+        if (start < rows.size())
+            journalLogger().debug(QStringLiteral("Day %1: %2 of %3 records listed")
+                                      .arg(day.toString(Qt::ISODate))
+                                      .arg(_list->count())
+                                      .arg(rows.size()));
     }
     if (!self || !_list->isLatest(generation))
         co_return;
     _list->finishReading(generation);
+    journalLogger().debug(
+        QStringLiteral("Day %1 shown: %2 records").arg(day.toString(Qt::ISODate)).arg(_list->count()));
 }
 
 void JournalFrame::_readDay()
