@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 // The layout of the search database; a file of another version is built anew.
-constexpr int kSearchDatabaseVersion = 3;
+constexpr int kSearchDatabaseVersion = 4;
 constexpr int kSnippetTokens = 12;
 const QString kActiveState = QStringLiteral("active");
 const QString kArchivedState = QStringLiteral("archived");
@@ -63,8 +63,9 @@ constexpr const char* kSchema[] = {
 // transaction. A record's texts are kept in `texts`; `texts_index` is their full-text index (title,
 // body, and the state "active" or "archived", so a search filters on it without a look-up per hit)
 // without a copy of its own. A record's docid is renewed at each save, so the newest docids are the
-// most recently saved records. `link_targets` holds each link tag by its target, which the
-// index's links table cannot look up without reading every link.
+// most recently saved records. While `bulk_load` says so, a rebuild is filling `texts` and the
+// full-text index is made in one pass at its end, far faster than row by row. `link_targets` holds each link
+// tag by its target, which the index's links table cannot look up without reading every link.
 constexpr const char* kSearchDatabaseSchema[] = {
     "CREATE TABLE search.texts ("
     "docid INTEGER PRIMARY KEY, "
@@ -75,10 +76,14 @@ constexpr const char* kSearchDatabaseSchema[] = {
     "CREATE VIRTUAL TABLE search.texts_index USING fts5("
     "title, body, state, content='texts', content_rowid='docid', "
     "tokenize='unicode61 remove_diacritics 2', prefix='2 3')",
-    "CREATE TRIGGER search.texts_added AFTER INSERT ON texts BEGIN "
+    "CREATE TABLE search.bulk_load (loading INTEGER NOT NULL)",
+    "INSERT INTO search.bulk_load (loading) VALUES (0)",
+    "CREATE TRIGGER search.texts_added AFTER INSERT ON texts "
+    "WHEN (SELECT loading FROM bulk_load) = 0 BEGIN "
     "INSERT INTO texts_index (rowid, title, body, state) VALUES (new.docid, new.title, new.body, new.state); "
     "END",
-    "CREATE TRIGGER search.texts_removed AFTER DELETE ON texts BEGIN "
+    "CREATE TRIGGER search.texts_removed AFTER DELETE ON texts "
+    "WHEN (SELECT loading FROM bulk_load) = 0 BEGIN "
     "INSERT INTO texts_index (texts_index, rowid, title, body, state) "
     "VALUES ('delete', old.docid, old.title, old.body, old.state); END",
     "CREATE TABLE search.link_targets ("
@@ -472,8 +477,10 @@ struct Index::Connection
             removeDatabaseFiles(textPath, "search database");
             attachSearchDatabaseFile(db, textPath);
         }
+        // A rebuild that never ended left the full-text index behind its texts.
         return !db.execAndGet(
-                      "SELECT (SELECT count(*) FROM main.records) = (SELECT count(*) FROM search.texts)")
+                      "SELECT (SELECT count(*) FROM main.records) = (SELECT count(*) FROM search.texts) "
+                      "AND (SELECT loading FROM search.bulk_load) = 0")
                     .getInt();
     }
 
@@ -600,6 +607,27 @@ QCoro::Task<bool> Index::insertRecordAfter(IndexRecordPtr record, std::function<
         return recreated;
     };
     co_return co_await DbWorker::instance().run(std::move(job));
+}
+
+QCoro::Task<void> Index::beginBulkLoad()
+{
+    _requireOpen();
+    auto job
+        = [connection = _connection] { connection->db().exec("UPDATE search.bulk_load SET loading = 1"); };
+    co_await DbWorker::instance().run(std::move(job));
+}
+
+QCoro::Task<void> Index::endBulkLoad()
+{
+    _requireOpen();
+    auto job = [connection = _connection] {
+        auto& db = connection->db();
+        SQLite::Transaction transaction(db);
+        db.exec("INSERT INTO search.texts_index (texts_index) VALUES ('rebuild')");
+        db.exec("UPDATE search.bulk_load SET loading = 0");
+        transaction.commit();
+    };
+    co_await DbWorker::instance().run(std::move(job));
 }
 
 QCoro::Task<bool> Index::isEmpty()

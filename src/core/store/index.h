@@ -88,6 +88,11 @@ public:
     // Inserts each record as `insertRecord` does, all in one transaction; a record that fails is
     // rolled back alone and reported, the others are kept.
     QCoro::Task<IndexInsertReport> insertRecords(QList<IndexRecordPtr> records);
+    // Around a rebuild's inserts: between the two, texts are stored without updating the full-text
+    // index, which endBulkLoad then makes in one pass. An index opened after a bulk load that never
+    // ended counts as stale.
+    QCoro::Task<void> beginBulkLoad();
+    QCoro::Task<void> endBulkLoad();
     // Removes the record's row, its outgoing links and its entries in the search database.
     QCoro::Task<void> deleteRecord(QString id);
 

@@ -68,8 +68,10 @@ QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index, IndexBui
 {
     const Logger logger = getLogger(kLoggerName);
     try {
+        co_await index->beginBulkLoad();
         auto pending = co_await IndexBuilder::buildIndex(recordDirectory, index, std::move(progress));
         const int indexed = co_await PendingIndexInserts::waitForAll(pending);
+        co_await index->endBulkLoad();
         logger.info(QStringLiteral("Index rebuilt: %1 records indexed").arg(indexed));
         finished(indexed);
         co_return indexed;

@@ -231,6 +231,19 @@ TEST_F(FullTextSearchTest, AMissingOrDamagedFullTextFileIsMadeAgainAndFilled)
     EXPECT_FALSE(store->isIndexBuilding()) << "a full-text index in step with the index is used as it is";
 }
 
+TEST_F(FullTextSearchTest, ARebuildThatNeverEndedIsDoneAgainAtTheNextOpen)
+{
+    auto note = saveNote("Kept", notesOf("Juniper", "berries"));
+    waitForTask(store->index()->beginBulkLoad());
+    auto during = saveNote("During", notesOf("Juniper", "bush"));
+    EXPECT_THAT(foundIds("juniper"), ElementsAre(note->id())) << "texts wait for the end of the load";
+
+    reopen();
+    ASSERT_TRUE(store->isIndexBuilding());
+    EXPECT_EQ(waitForTask(store->waitForIndexBuild()), 2);
+    EXPECT_THAT(foundIds("juniper"), UnorderedElementsAre(note->id(), during->id()));
+}
+
 TEST_F(FullTextSearchTest, AFullTextFileDeletedWhileOpenIsMadeAgainByTheNextSave)
 {
     auto first = saveNote("First", notesOf("Cobalt", "blue"));
