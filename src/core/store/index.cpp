@@ -22,6 +22,9 @@ constexpr int kBusyTimeoutMs = 5000;
 // The layout of the search database; a file of another version is built anew.
 constexpr int kSearchDatabaseVersion = 4;
 constexpr int kSnippetTokens = 12;
+// Page caches, in KiB as SQLite's negative sizes: its default, and a larger one for rebuilds.
+constexpr int kDefaultCacheKiB = -2000;
+constexpr int kBulkLoadCacheKiB = -65536;
 const QString kActiveState = QStringLiteral("active");
 const QString kArchivedState = QStringLiteral("archived");
 // Far below SQLite's limit on bound parameters per statement.
@@ -612,8 +615,14 @@ QCoro::Task<bool> Index::insertRecordAfter(IndexRecordPtr record, std::function<
 QCoro::Task<void> Index::beginBulkLoad()
 {
     _requireOpen();
-    auto job
-        = [connection = _connection] { connection->db().exec("UPDATE search.bulk_load SET loading = 1"); };
+    auto job = [connection = _connection] {
+        auto& db = connection->db();
+        // With the default cache, a batch of inserts at random places of large b-trees spills and
+        // writes the same pages again and again.
+        db.exec("PRAGMA main.cache_size = " + std::to_string(kBulkLoadCacheKiB));
+        db.exec("PRAGMA search.cache_size = " + std::to_string(kBulkLoadCacheKiB));
+        db.exec("UPDATE search.bulk_load SET loading = 1");
+    };
     co_await DbWorker::instance().run(std::move(job));
 }
 
@@ -626,6 +635,9 @@ QCoro::Task<void> Index::endBulkLoad()
         db.exec("INSERT INTO search.texts_index (texts_index) VALUES ('rebuild')");
         db.exec("UPDATE search.bulk_load SET loading = 0");
         transaction.commit();
+        db.exec("PRAGMA main.cache_size = " + std::to_string(kDefaultCacheKiB));
+        db.exec("PRAGMA search.cache_size = " + std::to_string(kDefaultCacheKiB));
+        db.exec("PRAGMA shrink_memory");
     };
     co_await DbWorker::instance().run(std::move(job));
 }
