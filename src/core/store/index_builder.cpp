@@ -95,8 +95,9 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
 
     for (const QString& filePath : listing) {
         ++filesRead;
-        if (batch.size() >= kBatchSize) {
-            issueBatch();
+        if (filesRead > 1 && (filesRead - 1) % kBatchSize == 0) {
+            if (batch.size() >= kRecordsPerTransaction)
+                issueBatch();
             if (progress)
                 progress(filesRead - 1, filesFound);
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));

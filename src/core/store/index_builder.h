@@ -38,8 +38,11 @@ private:
 class IndexBuilder final
 {
 public:
-    // Records handed to the index in one transaction.
+    // Entry files read between two yields to the event loop (and two progress reports).
     static constexpr int kBatchSize = 500;
+    // Records handed to the index in one transaction: few large ones write each page of the
+    // index's b-trees far fewer times than many small ones.
+    static constexpr int kRecordsPerTransaction = 5000;
 
     // Entry files read so far, of all found.
     using Progress = std::function<void(int filesRead, int filesFound)>;
