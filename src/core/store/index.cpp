@@ -437,7 +437,7 @@ struct Index::Connection
             auto opened = std::make_unique<SQLite::Database>(
                 path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
             if (existed)
-                checkIntegrity(*opened);
+                checkOnOpen(*opened);
             if (opened->execAndGet("PRAGMA user_version").getInt() == 0) {
                 SQLite::Transaction transaction(*opened);
                 for (const char* statement : kSchema)
@@ -517,6 +517,17 @@ struct Index::Connection
         } catch (const SQLite::Exception&) {
             // Not attached.
         }
+    }
+
+    // A file that is not a database fails at its first read. Reading every page (a quick check)
+    // costs a tenth of a second at 100,000 records, so it is done only when the last session did not
+    // close the index: its write-ahead log still holds changes.
+    void checkOnOpen(SQLite::Database& db) const
+    {
+        if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+            checkIntegrity(db);
+        else
+            db.execAndGet("SELECT count(*) FROM sqlite_master");
     }
 
     static void checkIntegrity(SQLite::Database& db)

@@ -68,9 +68,9 @@ public:
     bool isSearchDatabaseStale() const { return _searchDatabaseStale; }
 
     // Opens or creates the database file with its schema (user version 1), and the search database
-    // beside it. Throws
-    // IndexDamagedError naming the file when it is not a database or fails a quick check, and
-    // IndexError when it cannot be opened otherwise; such a file is left as it is.
+    // beside it. Throws IndexDamagedError naming the file when it is not a database or, when the last
+    // session did not close it, fails a quick check, and IndexError when it cannot be opened
+    // otherwise; such a file is left as it is.
     QCoro::Task<void> init(QString path);
     QCoro::Task<void> close();
 

@@ -233,6 +233,27 @@ TEST_F(DamagedRecordSetTest, ADamagedIndexIsMovedAsideAndRebuiltWithOneNotice)
     EXPECT_EQ(readWholeFile(AppConfig::indexDBDir() + "/" + aside.first()), garbage) << "kept as it was";
 }
 
+TEST_F(DamagedRecordSetTest, AnIndexLeftOpenWithDamagedPagesFailsItsQuickCheckAndIsRebuilt)
+{
+    auto note = save<Note>("Survivor");
+    for (int number = 0; number < 40; ++number)
+        save<Note>(QStringLiteral("Filler %1").arg(number));
+    closeStore();
+    QFile database(databasePath());
+    ASSERT_TRUE(database.open(QIODevice::ReadWrite));
+    ASSERT_GT(database.size(), 4 * 4096);
+    database.seek(2 * 4096);
+    database.write(QByteArray(2 * 4096, '\x5a'));
+    database.close();
+    // What a session that ended without closing the index leaves beside it.
+    writeBytes(databasePath() + "-wal", QByteArray(64, '\0'));
+    ErrorWatch errors;
+
+    reopen();
+    EXPECT_THAT(errors.joined(), HasSubstr("is damaged"));
+    EXPECT_EQ(waitForTask(store->waitForIndexBuild()), 41);
+}
+
 TEST_F(DamagedRecordSetTest, AnIndexDeletedWhileOpenIsRecreatedByTheNextSave)
 {
     auto first = save<Note>("Before");
