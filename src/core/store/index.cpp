@@ -395,6 +395,12 @@ void removeDatabaseFiles(const QString& databasePath, const char* what)
     }
 }
 
+// Whether the database's write-ahead log holds changes: the last session did not close it.
+bool hasLoggedChanges(const QString& databasePath)
+{
+    return QFileInfo(databasePath + QStringLiteral("-wal")).size() > 0;
+}
+
 bool isDamage(const SQLite::Exception& e)
 {
     const int code = e.getErrorCode() & 0xff;
@@ -433,11 +439,12 @@ struct Index::Connection
                     .toStdString());
         }
         const bool existed = QFileInfo::exists(path);
+        const bool leftOpen = hasLoggedChanges(path);
         try {
             auto opened = std::make_unique<SQLite::Database>(
                 path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
             if (existed)
-                checkOnOpen(*opened);
+                checkOnOpen(*opened, leftOpen);
             if (opened->execAndGet("PRAGMA user_version").getInt() == 0) {
                 SQLite::Transaction transaction(*opened);
                 for (const char* statement : kSchema)
@@ -449,7 +456,7 @@ struct Index::Connection
             // entry files.
             opened->exec("PRAGMA journal_mode = WAL");
             opened->exec("PRAGMA synchronous = NORMAL");
-            searchDatabaseStale = attachSearchDatabase(*opened);
+            searchDatabaseStale = attachSearchDatabase(*opened, leftOpen);
             database = std::move(opened);
             closed = false;
         } catch (const SQLite::Exception& e) {
@@ -465,11 +472,13 @@ struct Index::Connection
 
     // Attaches the search database, creating it when missing, and tells whether it must be filled
     // again from the entry files: new, of another layout, damaged, or not holding one text per record.
-    bool attachSearchDatabase(SQLite::Database& db)
+    bool attachSearchDatabase(SQLite::Database& db, bool leftOpen)
     {
         const QString textPath = Index::searchDatabasePathFor(path);
+        leftOpen = leftOpen || hasLoggedChanges(textPath);
+        bool created = false;
         try {
-            attachSearchDatabaseFile(db, textPath);
+            created = attachSearchDatabaseFile(db, textPath);
         } catch (const SQLite::Exception& e) {
             if (!isDamage(e))
                 throw;
@@ -478,28 +487,33 @@ struct Index::Connection
                              .arg(textPath, QString::fromUtf8(e.what())));
             detachSearchDatabase(db);
             removeDatabaseFiles(textPath, "search database");
-            attachSearchDatabaseFile(db, textPath);
+            created = attachSearchDatabaseFile(db, textPath);
         }
         // A rebuild that never ended left the full-text index behind its texts.
+        if (db.execAndGet("SELECT loading FROM search.bulk_load").getInt() != 0)
+            return true;
+        // Both files take every change in one transaction; only a new file or a session that ended
+        // without closing them can leave them out of step, and counting reads both whole.
+        if (!created && !leftOpen)
+            return false;
         return !db.execAndGet(
-                      "SELECT (SELECT count(*) FROM main.records) = (SELECT count(*) FROM search.texts) "
-                      "AND (SELECT loading FROM search.bulk_load) = 0")
+                      "SELECT (SELECT count(*) FROM main.records) = (SELECT count(*) FROM search.texts)")
                     .getInt();
     }
 
-    static void attachSearchDatabaseFile(SQLite::Database& db, const QString& textPath)
+    // Whether it made the file anew.
+    static bool attachSearchDatabaseFile(SQLite::Database& db, const QString& textPath)
     {
         SQLite::Statement attach(db, "ATTACH DATABASE ? AS search");
         attach.bind(1, textPath.toStdString());
         attach.exec();
         const int version = db.execAndGet("PRAGMA search.user_version").getInt();
         if (version == kSearchDatabaseVersion)
-            return;
+            return false;
         if (version != 0) {
             detachSearchDatabase(db);
             removeDatabaseFiles(textPath, "search database");
-            attachSearchDatabaseFile(db, textPath);
-            return;
+            return attachSearchDatabaseFile(db, textPath);
         }
         db.exec("PRAGMA search.journal_mode = WAL");
         db.exec("PRAGMA search.synchronous = NORMAL");
@@ -508,6 +522,7 @@ struct Index::Connection
             db.exec(statement);
         db.exec("PRAGMA search.user_version = " + std::to_string(kSearchDatabaseVersion));
         transaction.commit();
+        return true;
     }
 
     static void detachSearchDatabase(SQLite::Database& db)
@@ -522,9 +537,9 @@ struct Index::Connection
     // A file that is not a database fails at its first read. Reading every page (a quick check)
     // costs a tenth of a second at 100,000 records, so it is done only when the last session did not
     // close the index: its write-ahead log still holds changes.
-    void checkOnOpen(SQLite::Database& db) const
+    void checkOnOpen(SQLite::Database& db, bool leftOpen) const
     {
-        if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+        if (leftOpen)
             checkIntegrity(db);
         else
             db.execAndGet("SELECT count(*) FROM sqlite_master");
