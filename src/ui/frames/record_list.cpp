@@ -140,8 +140,12 @@ void RecordList::_insertRow(Row entry)
 {
     // After the rows of this reading and before those of the previous one, which stay on show
     // until this reading finishes.
+    // Showing a row in a shown list lays out every row at once; with the layout off, the layout
+    // runs once for all the rows of a reading, when the event loop next gets to it.
+    _column->setEnabled(false);
     _column->insertWidget(count(), entry.slot);
     entry.slot->show();
+    _column->setEnabled(true);
     if (entry.card)
         entry.card->setStripe(stripeForRow(count()));
     _rows.push_back(std::move(entry));
