@@ -395,6 +395,13 @@ void removeDatabaseFiles(const QString& databasePath, const char* what)
     }
 }
 
+// The page cache of both attached databases, in KiB (SQLite's negative sizes).
+void setCacheSize(SQLite::Database& db, int kib)
+{
+    for (const char* schema : { "main", "search" })
+        db.exec(std::string("PRAGMA ") + schema + ".cache_size = " + std::to_string(kib));
+}
+
 // Whether the database's write-ahead log holds changes: the last session did not close it.
 bool hasLoggedChanges(const QString& databasePath)
 {
@@ -645,8 +652,7 @@ QCoro::Task<void> Index::beginBulkLoad()
         auto& db = connection->db();
         // With the default cache, a batch of inserts at random places of large b-trees spills and
         // writes the same pages again and again.
-        db.exec("PRAGMA main.cache_size = " + std::to_string(kBulkLoadCacheKiB));
-        db.exec("PRAGMA search.cache_size = " + std::to_string(kBulkLoadCacheKiB));
+        setCacheSize(db, kBulkLoadCacheKiB);
         db.exec("UPDATE search.bulk_load SET loading = 1");
     };
     co_await DbWorker::instance().run(std::move(job));
@@ -661,8 +667,7 @@ QCoro::Task<void> Index::endBulkLoad()
         db.exec("INSERT INTO search.texts_index (texts_index) VALUES ('rebuild')");
         db.exec("UPDATE search.bulk_load SET loading = 0");
         transaction.commit();
-        db.exec("PRAGMA main.cache_size = " + std::to_string(kDefaultCacheKiB));
-        db.exec("PRAGMA search.cache_size = " + std::to_string(kDefaultCacheKiB));
+        setCacheSize(db, kDefaultCacheKiB);
         db.exec("PRAGMA shrink_memory");
     };
     co_await DbWorker::instance().run(std::move(job));
