@@ -382,19 +382,6 @@ void checkLikePattern(SQLite::Database& db, const QString& pattern)
         throw SearchTextError("The search text is too long to search for; search for a shorter part of it");
 }
 
-// The database file and the files SQLite keeps beside it.
-void removeDatabaseFiles(const QString& databasePath, const char* what)
-{
-    for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
-        QFile file(databasePath + QString::fromUtf8(suffix));
-        if (file.exists() && !file.remove()) {
-            throw IndexError(QStringLiteral("Cannot delete the %1 file %2: %3")
-                                 .arg(QString::fromUtf8(what), file.fileName(), file.errorString())
-                                 .toStdString());
-        }
-    }
-}
-
 // The page cache of both attached databases, in KiB (SQLite's negative sizes).
 void setCacheSize(SQLite::Database& db, int kib)
 {
@@ -493,7 +480,7 @@ struct Index::Connection
                 .warning(QStringLiteral("The search database %1 is damaged (%2); it is made anew")
                              .arg(textPath, QString::fromUtf8(e.what())));
             detachSearchDatabase(db);
-            removeDatabaseFiles(textPath, "search database");
+            Index::removeDatabaseFiles(textPath, "search database");
             created = attachSearchDatabaseFile(db, textPath);
         }
         // A rebuild that never ended left the full-text index behind its texts.
@@ -519,7 +506,7 @@ struct Index::Connection
             return false;
         if (version != 0) {
             detachSearchDatabase(db);
-            removeDatabaseFiles(textPath, "search database");
+            Index::removeDatabaseFiles(textPath, "search database");
             return attachSearchDatabaseFile(db, textPath);
         }
         db.exec("PRAGMA search.journal_mode = WAL");
@@ -605,6 +592,18 @@ QCoro::Task<void> Index::init(QString path)
     };
     _searchDatabaseStale = co_await DbWorker::instance().run(std::move(job));
     _isOpen = true;
+}
+
+void Index::removeDatabaseFiles(const QString& databasePath, const QString& what)
+{
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
+        QFile file(databasePath + QString::fromUtf8(suffix));
+        if (file.exists() && !file.remove()) {
+            throw IndexError(QStringLiteral("Cannot delete the %1 file %2: %3")
+                                 .arg(what, file.fileName(), file.errorString())
+                                 .toStdString());
+        }
+    }
 }
 
 QString Index::searchDatabasePathFor(const QString& databasePath)

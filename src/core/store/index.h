@@ -63,6 +63,9 @@ public:
     // The search database kept beside the index database, a second file derived like the index: the
     // full-text index and a lookup of links by target.
     static QString searchDatabasePathFor(const QString& databasePath);
+    // Deletes the database file and the files SQLite keeps beside it; throws IndexError naming the
+    // file (as "the WHAT file") that cannot be deleted.
+    static void removeDatabaseFiles(const QString& databasePath, const QString& what);
     // Whether, when `init` opened it, the search database was new, damaged (it is then made anew) or
     // did not hold one text per record: it must be filled again from the entry files.
     bool isSearchDatabaseStale() const { return _searchDatabaseStale; }

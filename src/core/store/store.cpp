@@ -53,13 +53,10 @@ void makeDirectory(const QString& directory, const QString& what)
 // The database file and whatever SQLite keeps beside it.
 void removeDatabaseFiles(const QString& databasePath)
 {
-    for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
-        QFile file(databasePath + fromUtf8(suffix));
-        if (file.exists() && !file.remove()) {
-            throw StoreError(QStringLiteral("Cannot delete the index database file %1: %2")
-                                 .arg(file.fileName(), file.errorString())
-                                 .toStdString());
-        }
+    try {
+        Index::removeDatabaseFiles(databasePath, QStringLiteral("index database"));
+    } catch (const IndexError& e) {
+        throw StoreError(e.what());
     }
 }
 
