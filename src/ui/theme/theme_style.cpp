@@ -261,6 +261,26 @@ QLineEdit {
 QLineEdit:focus { border: 2px solid @primary@; padding: 6px 9px; }
 QLineEdit:disabled { color: @disabledContent@; border-color: @disabledContainer@; }
 
+QCheckBox::indicator, QRadioButton::indicator {
+    width: 14px;
+    height: 14px;
+    border: 2px solid @outline@;
+    background-color: @fieldBackground@;
+}
+QCheckBox::indicator { border-radius: 3px; }
+QRadioButton::indicator { border-radius: 9px; }
+QCheckBox::indicator:checked {
+    border-color: @primary@;
+    background-color: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.7, fx: 0.5, fy: 0.5,
+        stop: 0 @primary@, stop: 0.55 @primary@, stop: 0.6 @fieldBackground@, stop: 1 @fieldBackground@);
+}
+QRadioButton::indicator:checked {
+    border-color: @primary@;
+    background-color: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+        stop: 0 @primary@, stop: 0.5 @primary@, stop: 0.6 @fieldBackground@, stop: 1 @fieldBackground@);
+}
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: @disabledContainer@; }
+
 QFrame[orlythRole="outlinedField"] {
     background-color: @fieldBackground@;
     border: 1px solid @outline@;
