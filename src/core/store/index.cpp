@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <sqlite3.h>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -411,6 +412,9 @@ struct Index::Connection
     bool closed = false;
     // Whether the search database did not hold one text per record when it was opened.
     bool searchDatabaseStale = false;
+    // Whether SQLite's log file was still beside the index when it was opened: the last session
+    // that opened it did not close it.
+    bool leftOpenBefore = false;
 
     SQLite::Database& db()
     {
@@ -433,6 +437,7 @@ struct Index::Connection
                     .toStdString());
         }
         const bool existed = QFileInfo::exists(path);
+        leftOpenBefore = QFileInfo::exists(path + QStringLiteral("-wal"));
         const bool leftOpen = hasLoggedChanges(path);
         try {
             auto opened = std::make_unique<SQLite::Database>(
@@ -588,9 +593,9 @@ QCoro::Task<void> Index::init(QString path)
     _databasePath = path;
     auto job = [connection = _connection, path] {
         connection->open(path);
-        return connection->searchDatabaseStale;
+        return std::pair { connection->searchDatabaseStale, connection->leftOpenBefore };
     };
-    _searchDatabaseStale = co_await DbWorker::instance().run(std::move(job));
+    std::tie(_searchDatabaseStale, _wasLeftOpen) = co_await DbWorker::instance().run(std::move(job));
     _isOpen = true;
 }
 

@@ -69,6 +69,8 @@ public:
     // Whether, when `init` opened it, the search database was new, damaged (it is then made anew) or
     // did not hold one text per record: it must be filled again from the entry files.
     bool isSearchDatabaseStale() const { return _searchDatabaseStale; }
+    // Whether the last session that opened the index ended without closing it (a crash or a kill).
+    bool wasLeftOpen() const { return _wasLeftOpen; }
 
     // Opens or creates the database file with its schema (user version 1), and the search database
     // beside it. Throws IndexDamagedError naming the file when it is not a database or, when the last
@@ -144,6 +146,7 @@ private:
     QString _databasePath;
     bool _isOpen = false;
     bool _searchDatabaseStale = false;
+    bool _wasLeftOpen = false;
 };
 
 template<typename Job> auto Index::runOrdered(Job job)

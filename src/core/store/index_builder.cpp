@@ -3,15 +3,17 @@
 #include "core/app/app_logger.h"
 #include "core/store/text_file_system.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
+#include <QFile>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <dirent.h>
 #include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,64 @@ QString relativeEntryPath(const QString& recordDirectory, const QString& filePat
     return relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
+struct WrittenFile
+{
+    qint64 modifiedNs;
+    QString path;
+};
+
+// One stat per entry file: the directory entries say which names are directories.
+void collectEntryFiles(const QString& directory, std::vector<WrittenFile>& files)
+{
+    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        const QString path = directory + QLatin1Char('/') + QFile::decodeName(name);
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat status
+            {
+            };
+            isDirectory
+                = ::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+        }
+        if (isDirectory) {
+            collectEntryFiles(path, files);
+            continue;
+        }
+        const size_t length = std::strlen(name);
+        if (length < 4 || std::strcmp(name + length - 4, ".dat") != 0)
+            continue;
+        struct stat status
+        {
+        };
+        if (::fstatat(dirFd, name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        files.push_back({ qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec, path });
+    }
+    ::closedir(dir);
+}
+
+// Oldest written first, so the rows come in the order the saves made them; the full-text search
+// ranks the most recently saved matches.
+QStringList entryFilesOldestFirst(const QString& recordDirectory)
+{
+    std::vector<WrittenFile> files;
+    collectEntryFiles(recordDirectory, files);
+    std::stable_sort(files.begin(), files.end(),
+                     [](const WrittenFile& a, const WrittenFile& b) { return a.modifiedNs < b.modifiedNs; });
+    QStringList listing;
+    listing.reserve(static_cast<qsizetype>(files.size()));
+    for (auto& file : files)
+        listing.append(std::move(file.path));
+    return listing;
+}
+
 } // namespace
 
 QCoro::Task<int> PendingIndexInserts::waitForAll(std::shared_ptr<PendingIndexInserts> inserts)
@@ -63,25 +123,7 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
     const Logger logger = getLogger(kLoggerName);
     auto pending = std::make_shared<PendingIndexInserts>();
 
-    // Oldest written first, so the rows come in the order the saves made them; the full-text search
-    // ranks the most recently saved matches.
-    std::vector<std::pair<qint64, QString>> written;
-    QDirIterator iterator(recordDirectory,
-                          QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                          QDirIterator::Subdirectories);
-    while (iterator.hasNext()) {
-        QString filePath = iterator.next();
-        const QFileInfo info = iterator.fileInfo();
-        if (filePath.endsWith(QStringLiteral(".dat")) && info.isFile())
-            written.emplace_back(info.lastModified().toMSecsSinceEpoch(), std::move(filePath));
-    }
-    std::stable_sort(written.begin(), written.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QStringList listing;
-    listing.reserve(static_cast<qsizetype>(written.size()));
-    for (auto& [modified, filePath] : written)
-        listing.append(std::move(filePath));
-    written.clear();
+    QStringList listing = entryFilesOldestFirst(recordDirectory);
     const int filesFound = static_cast<int>(listing.size());
     int filesRead = 0;
 
@@ -107,12 +149,10 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
 
         IndexRecordPtr record;
         try {
-            TextFileSystem file(filePath);
-            const auto entry = file.readEntry(QStringLiteral("record"));
-            file.close();
-            if (!entry)
+            const auto reading = TextFileSystem::readEntryOnce(filePath, QStringLiteral("record"));
+            if (!reading.entry)
                 throw EntryFileError("it holds no record");
-            record = IndexRecord::fromJson(*entry);
+            record = IndexRecord::fromJson(QString::fromUtf8(*reading.entry));
             if (!record)
                 throw EntryFileError("it holds no record");
             const QString expected

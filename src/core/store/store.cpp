@@ -127,9 +127,10 @@ EntryRead readEntryFile(QString id, QString type, QString filePath)
     if (read.filePath.isEmpty())
         return read;
     try {
-        TextFileSystem file(read.filePath);
-        read.fileExists = file.exists();
-        read.entry = file.readEntry(kRecordEntry);
+        auto reading = TextFileSystem::readEntryOnce(read.filePath, kRecordEntry);
+        read.fileExists = reading.fileExists;
+        if (reading.entry)
+            read.entry = QString::fromUtf8(*reading.entry);
     } catch (const EntryFileError& e) {
         read.fileExists = true;
         read.error = fromUtf8(e.what());
@@ -279,13 +280,14 @@ QCoro::Task<void> Store::init()
             logger.warning(QStringLiteral("The index %1 is empty; rebuilding it from the entry files")
                                .arg(index->databasePath()));
     }
-    if (!_readOnly) {
+    // Temporaries are left only by a save cut short, and a session that saves has the index open:
+    // listing every entry file at each open is spared after a clean end.
+    if (!_readOnly && (index->wasLeftOpen() || needsRebuild))
         DbWorker::instance().post([records] {
             QDirIterator kinds(records, QDir::Dirs | QDir::NoDotAndDotDot);
             while (kinds.hasNext())
                 removeTemporariesIn(kinds.next());
         });
-    }
     if (needsRebuild)
         _startIndexBuild(index);
 }

@@ -5,8 +5,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +29,71 @@ qint64 parseNumber(const QString& text, const QString& path, const QString& line
             QStringLiteral("Malformed index line \"%1\" in entry file %2").arg(line, path).toStdString());
     }
     return value;
+}
+
+template<typename Table, typename Location>
+void setLocation(Table& table, const QString& name, Location location)
+{
+    for (auto& entry : table) {
+        if (entry.first == name) {
+            entry.second = location;
+            return;
+        }
+    }
+    table.emplace_back(name, location);
+}
+
+// Entry files are mostly a few kilobytes: one read of this size gets the index and the entry.
+constexpr qint64 kFirstReadSize = 16 * 1024;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd)
+        : _fd(fd)
+    { }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { ::close(_fd); }
+
+private:
+    int _fd;
+};
+
+// Up to length bytes from offset; fewer at the end of the file. A damaged index line naming a
+// huge length must not make us allocate it, so the file's size bounds the buffer.
+QByteArray readAtMost(int fd, qint64 offset, qint64 length, const QString& path)
+{
+    if (length > kFirstReadSize) {
+        struct stat status
+        {
+        };
+        if (::fstat(fd, &status) != 0)
+            throw EntryFileError(
+                QStringLiteral("Cannot read entry file %1: %2").arg(path, systemError(errno)).toStdString());
+        length = std::max<qint64>(0, std::min<qint64>(length, status.st_size - offset));
+    }
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<size_t>(length - done),
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EntryFileError(
+                QStringLiteral("Cannot read entry file %1: %2").arg(path, systemError(errno)).toStdString());
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    return bytes;
 }
 
 } // namespace
@@ -129,22 +198,27 @@ void TextFileSystem::_commit()
 
 void TextFileSystem::loadIndex()
 {
-    _index.clear();
-    const QString text = QString::fromUtf8(_readAt(0, kIndexBlockSize)).trimmed();
+    _index = _parseIndexBlock(_readAt(0, kIndexBlockSize), _path);
+}
+
+TextFileSystem::EntryTable TextFileSystem::_parseIndexBlock(const QByteArray& block, const QString& path)
+{
+    EntryTable table;
+    const QString text = QString::fromUtf8(block).trimmed();
     if (text.isEmpty())
-        return;
+        return table;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
         if (line.trimmed().isEmpty())
             break;
         const QStringList parts = line.split(QLatin1Char(':'));
         if (parts.size() < 3)
-            throw EntryFileError(QStringLiteral("Malformed index line \"%1\" in entry file %2")
-                                     .arg(line, _path)
-                                     .toStdString());
-        const Location location { parseNumber(parts[1], _path, line), parseNumber(parts[2], _path, line) };
-        _setLocation(parts[0], location);
+            throw EntryFileError(
+                QStringLiteral("Malformed index line \"%1\" in entry file %2").arg(line, path).toStdString());
+        const Location location { parseNumber(parts[1], path, line), parseNumber(parts[2], path, line) };
+        setLocation(table, parts[0], location);
     }
+    return table;
 }
 
 void TextFileSystem::saveIndex()
@@ -167,10 +241,40 @@ std::optional<QString> TextFileSystem::readEntry(const QString& name)
     const auto location = _location(name);
     if (!location)
         return std::nullopt;
-    const QByteArray bytes = _readAt(location->offset, location->length);
+    return QString::fromUtf8(_withoutSeparator(_readAt(location->offset, location->length)));
+}
+
+QByteArray TextFileSystem::_withoutSeparator(QByteArray bytes)
+{
     if (bytes.startsWith(separatorBytes()))
-        return QString::fromUtf8(bytes.mid(kSeparatorSize));
-    return QString::fromUtf8(bytes);
+        bytes.remove(0, kSeparatorSize);
+    return bytes;
+}
+
+TextFileSystem::EntryReading TextFileSystem::readEntryOnce(const QString& path, const QString& name)
+{
+    EntryReading reading;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return reading;
+        throw EntryFileError(
+            QStringLiteral("Cannot open entry file %1: %2").arg(path, systemError(errno)).toStdString());
+    }
+    const FileDescriptor file(fd);
+    reading.fileExists = true;
+    const QByteArray head = readAtMost(fd, 0, kFirstReadSize, path);
+    const auto location = _find(_parseIndexBlock(head.left(kIndexBlockSize), path), name);
+    if (!location)
+        return reading;
+    const bool wholeFileRead = head.size() < kFirstReadSize;
+    const bool entryRead
+        = location->offset <= head.size() && location->length <= head.size() - location->offset;
+    if (wholeFileRead || entryRead)
+        reading.entry = _withoutSeparator(head.mid(location->offset, location->length));
+    else
+        reading.entry = _withoutSeparator(readAtMost(fd, location->offset, location->length, path));
+    return reading;
 }
 
 void TextFileSystem::_checkArguments(const QString& name, const QString& content)
@@ -234,18 +338,17 @@ void TextFileSystem::addOrUpdateEntry(const QString& name, const QString& conten
 
 void TextFileSystem::_setLocation(const QString& name, Location location)
 {
-    for (auto& entry : _index) {
-        if (entry.first == name) {
-            entry.second = location;
-            return;
-        }
-    }
-    _index.emplace_back(name, location);
+    setLocation(_index, name, location);
 }
 
 std::optional<TextFileSystem::Location> TextFileSystem::_location(const QString& name) const
 {
-    for (const auto& [entryName, location] : _index) {
+    return _find(_index, name);
+}
+
+std::optional<TextFileSystem::Location> TextFileSystem::_find(const EntryTable& table, const QString& name)
+{
+    for (const auto& [entryName, location] : table) {
         if (entryName == name)
             return location;
     }

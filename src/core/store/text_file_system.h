@@ -42,6 +42,16 @@ public:
     ~TextFileSystem();
 
     std::optional<QString> readEntry(const QString& name);
+
+    // What one read of a named entry found: whether the file exists and the entry's bytes.
+    struct EntryReading
+    {
+        bool fileExists = false;
+        std::optional<QByteArray> entry;
+    };
+    // Reads one entry with a single open and, for most files, a single read: for listings of many
+    // files. Throws EntryFileError as the constructor does.
+    static EntryReading readEntryOnce(const QString& path, const QString& name);
     // Empty name or content: std::invalid_argument("Name and content cannot be empty").
     void appendEntry(const QString& name, const QString& content);
     void updateLatestEntry(const QString& name, const QString& content);
@@ -65,6 +75,11 @@ public:
     const std::vector<std::pair<QString, Location>>& index() const { return _index; }
 
 private:
+    using EntryTable = std::vector<std::pair<QString, Location>>;
+    static EntryTable _parseIndexBlock(const QByteArray& block, const QString& path);
+    static std::optional<Location> _find(const EntryTable& table, const QString& name);
+    static QByteArray _withoutSeparator(QByteArray bytes);
+
     QByteArray& _contentForChange();
     qint64 _size() const;
     QByteArray _readAt(qint64 offset, qint64 length);
@@ -82,5 +97,5 @@ private:
     bool _exists = false;
     // The whole content once a change has been made; reads then come from here.
     std::optional<QByteArray> _content;
-    std::vector<std::pair<QString, Location>> _index;
+    EntryTable _index;
 };

@@ -8,6 +8,7 @@
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
 #include "core/util/atomic_file.h"
+#include "core/util/file_env.h"
 #include "core/util/wait.h"
 #include "support/faulty_file_env.h"
 #include "support/store_fixtures.h"
@@ -252,6 +253,23 @@ TEST_F(DamagedRecordSetTest, AnIndexLeftOpenWithDamagedPagesFailsItsQuickCheckAn
     reopen();
     EXPECT_THAT(errors.joined(), HasSubstr("is damaged"));
     EXPECT_EQ(waitForTask(store->waitForIndexBuild()), 41);
+}
+
+TEST_F(DamagedRecordSetTest, TheTemporaryOfASaveCutShortIsRemovedAtTheNextOpen)
+{
+    auto note = save<Note>("Kept");
+    closeStore();
+    const QString path = entryPath(*note);
+    const QByteArray saved = readWholeFile(path);
+    writeBytes(temporaryPathFor(path), "half a save");
+    // What a session killed while it had the index open leaves beside it.
+    writeBytes(databasePath() + "-wal", QByteArray());
+
+    reopen();
+    EXPECT_EQ(waitForTask(store->getRecord(note->id()))->title(), "Kept");
+    EXPECT_THAT(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
+                ElementsAre(QFileInfo(path).fileName()));
+    EXPECT_EQ(readWholeFile(path), saved);
 }
 
 TEST_F(DamagedRecordSetTest, AnIndexDeletedWhileOpenIsRecreatedByTheNextSave)

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 class EntryFileTest : public ::testing::Test
@@ -185,6 +187,57 @@ TEST_F(EntryFileTest, ShortFileIsRepairedBeforeWriting)
         file.addOrUpdateEntry(QStringLiteral("record"), QStringLiteral("{}"));
     }
     EXPECT_EQ(bytes(), QByteArray("record:1024:25\n").leftJustified(1024, ' ') + kSeparator + "{}");
+}
+
+// The one-read path of listings must find what an opened file finds, whatever the file holds.
+TEST_F(EntryFileTest, ReadingOnceAgreesWithTheOpenedFile)
+{
+    const auto block = [](const char* lines) { return QByteArray(lines).leftJustified(1024, ' '); };
+    const QByteArray large(40'000, 'x');
+    const struct
+    {
+        const char* what;
+        std::optional<QByteArray> content;
+    } cases[] = {
+        { "missing file", std::nullopt },
+        { "empty file", QByteArray() },
+        { "blank index block", block("") },
+        { "one entry", block("record:1024:25\n") + kSeparator + "{}" },
+        { "entry behind another",
+          block("image:1024:24\nrecord:1048:25\n") + kSeparator + "i" + kSeparator + "{}" },
+        { "entry past the first read", block("record:1024:40023\n") + kSeparator + large },
+        { "length past the end", block("record:1024:999999999999\n") + kSeparator + "{}" },
+        { "large length past the end", block("record:1024:999999999999\n") + kSeparator + large },
+        { "offset past the end", block("record:5000:10\n") + kSeparator + "{}" },
+        { "offset and length at the limit", block("record:9223372036854775807:9223372036854775807\n") },
+        { "entry without separator", block("record:1024:2\n") + "{}" },
+        { "no record entry", block("image:1024:24\n") + kSeparator + "i" },
+        { "cut inside the index block", QByteArray("record:1024:25\n   ") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(filePath());
+        if (c.content)
+            writeRaw(*c.content);
+        TextFileSystem opened(filePath());
+        const auto expected = opened.readEntry(QStringLiteral("record"));
+        const auto once = TextFileSystem::readEntryOnce(filePath(), QStringLiteral("record"));
+        EXPECT_EQ(once.fileExists, opened.exists());
+        ASSERT_EQ(once.entry.has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(QString::fromUtf8(*once.entry), *expected);
+        }
+    }
+}
+
+TEST_F(EntryFileTest, ReadingOnceReportsWhatCannotBeRead)
+{
+    writeRaw(QByteArray("record:abc:25\n").leftJustified(1024, ' '));
+    EXPECT_THROW(TextFileSystem::readEntryOnce(filePath(), QStringLiteral("record")), EntryFileError);
+
+    QFile::remove(filePath());
+    QDir().mkpath(filePath());
+    EXPECT_THROW(TextFileSystem::readEntryOnce(filePath(), QStringLiteral("record")), EntryFileError);
 }
 
 } // namespace
