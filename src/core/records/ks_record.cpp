@@ -122,8 +122,19 @@ void KSRecordLink::fromMap(const OrderedJson& map)
     *this = std::move(loaded);
 }
 
-KSRecord::KSRecord()
-    : _id(newId())
+KSRecord::KSRecord(Origin origin)
+{
+    if (origin == Origin::New) {
+        _id = newId();
+        _setCreatedNow();
+    } else {
+        _creationTimePending = true;
+    }
+    if (AppState::instance().hasStore())
+        _homeStore = AppState::instance().store();
+}
+
+void KSRecord::_setCreatedNow()
 {
     const auto now = date_time::LocalDateTime::now();
     const QDateTime local = now.toQDateTime();
@@ -133,8 +144,6 @@ KSRecord::KSRecord()
     _createYear = day.year();
     _createMonth = day.month();
     _createDay = day.day();
-    if (AppState::instance().hasStore())
-        _homeStore = AppState::instance().store();
 }
 
 std::shared_ptr<Store> KSRecord::storeForSaving() const
@@ -237,6 +246,9 @@ void KSRecord::fromMap(const OrderedJson& map)
         }
     }
 
+    if (_creationTimePending && !(createDate && lastUpdateDate && createYear && createMonth && createDay))
+        _setCreatedNow();
+    _creationTimePending = false;
     _id = std::move(id);
     _title = std::move(title);
     _type = std::move(type);
@@ -422,7 +434,7 @@ namespace {
 
 template<typename Kind> KSRecordPtr loadKind(const QString& json)
 {
-    auto record = std::make_shared<Kind>();
+    auto record = std::make_shared<Kind>(KSRecord::Origin::Stored);
     record->fromJson(json);
     return record;
 }

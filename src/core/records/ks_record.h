@@ -74,7 +74,15 @@ using KSRecordPtr = std::shared_ptr<KSRecord>;
 class KSRecord : public std::enable_shared_from_this<KSRecord>
 {
 public:
-    KSRecord();
+    // A new record gets a fresh id and the current time; one about to be read from its stored form
+    // gets them only if the stored form lacks them (reading a long list must not ask the clock and
+    // the time zone once per record).
+    enum class Origin {
+        New,
+        Stored,
+    };
+
+    explicit KSRecord(Origin origin = Origin::New);
     KSRecord(const KSRecord&) = delete;
     KSRecord& operator=(const KSRecord&) = delete;
     virtual ~KSRecord();
@@ -166,20 +174,22 @@ protected:
     QString _title;
     QString _type;
     QString _path;
-    qint64 _createDate;
-    qint64 _lastUpdateDate;
-    int _createYear;
-    int _createMonth;
-    int _createDay;
+    qint64 _createDate = 0;
+    qint64 _lastUpdateDate = 0;
+    int _createYear = 0;
+    int _createMonth = 0;
+    int _createDay = 0;
     bool _active = true;
     QList<KSRecordLinkPtr> _links;
 
 private:
+    void _setCreatedNow();
     void _saveFailed(const KSRecordPtr& self, const QString& failure);
     void _saveSucceeded();
     // As storeForSaving, or null when no store is open.
     std::shared_ptr<Store> _openStore() const;
 
+    bool _creationTimePending = false;
     bool _savePending = false;
     int _failedSaves = 0;
     std::weak_ptr<Store> _homeStore;

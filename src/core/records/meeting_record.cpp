@@ -2,7 +2,8 @@
 
 #include "core/records/stored_form.h"
 
-Meeting::Meeting()
+Meeting::Meeting(Origin origin)
+    : KSRecord(origin)
 {
     _type = RecordKind::Meeting;
     _title = QStringLiteral("Meeting");

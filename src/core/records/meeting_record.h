@@ -20,7 +20,7 @@ struct ActionItem : EmbeddedItem<ActionItem>
 class Meeting final : public KSRecord
 {
 public:
-    Meeting();
+    explicit Meeting(Origin origin = Origin::New);
 
     const QString& agenda() const { return _agenda; }
     const QString& notes() const { return _notes; }

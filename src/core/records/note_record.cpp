@@ -2,7 +2,8 @@
 
 #include "core/records/stored_form.h"
 
-Note::Note()
+Note::Note(Origin origin)
+    : KSRecord(origin)
 {
     _type = RecordKind::Note;
     _title = QStringLiteral("Note");

@@ -6,7 +6,7 @@
 class Note final : public KSRecord
 {
 public:
-    Note();
+    explicit Note(Origin origin = Origin::New);
 
     const QString& notes() const { return _notes; }
     void setNotes(const QString& notes);

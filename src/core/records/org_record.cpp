@@ -2,7 +2,8 @@
 
 #include "core/records/stored_form.h"
 
-Organization::Organization()
+Organization::Organization(Origin origin)
+    : KSRecord(origin)
 {
     _type = RecordKind::Org;
     _title = QStringLiteral("Organization");

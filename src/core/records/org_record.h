@@ -6,7 +6,7 @@
 class Organization final : public KSRecord
 {
 public:
-    Organization();
+    explicit Organization(Origin origin = Origin::New);
 
     const QString& description() const { return _description; }
     const QString& notes() const { return _notes; }

@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-Person::Person()
+Person::Person(Origin origin)
+    : KSRecord(origin)
 {
     _type = RecordKind::Person;
 }

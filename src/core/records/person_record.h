@@ -8,7 +8,7 @@
 class Person final : public KSRecord
 {
 public:
-    Person();
+    explicit Person(Origin origin = Origin::New);
 
     const QString& firstName() const { return _firstName; }
     const QString& lastName() const { return _lastName; }

@@ -2,7 +2,8 @@
 
 #include "core/records/stored_form.h"
 
-Project::Project()
+Project::Project(Origin origin)
+    : KSRecord(origin)
 {
     _type = RecordKind::Project;
     _title = QStringLiteral("Project");

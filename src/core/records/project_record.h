@@ -20,7 +20,7 @@ struct ProjectTask : EmbeddedItem<ProjectTask>
 class Project final : public KSRecord
 {
 public:
-    Project();
+    explicit Project(Origin origin = Origin::New);
 
     bool completed() const { return _completed; }
     const QString& description() const { return _description; }

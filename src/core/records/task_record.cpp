@@ -27,7 +27,8 @@ Task::OptionalDateTime readDate(const OrderedJson& map, const char* key)
 
 } // namespace
 
-Task::Task()
+Task::Task(Origin origin)
+    : KSRecord(origin)
 {
     _type = RecordKind::Task;
     _title = QStringLiteral("Task");

@@ -11,7 +11,7 @@ class Task final : public KSRecord
 public:
     using OptionalDateTime = std::optional<date_time::LocalDateTime>;
 
-    Task();
+    explicit Task(Origin origin = Origin::New);
 
     bool completed() const { return _completed; }
     const OptionalDateTime& dueDate() const { return _dueDate; }

@@ -4,7 +4,7 @@
 
 std::shared_ptr<IndexRecord> IndexRecord::fromRecord(const KSRecord& record)
 {
-    auto copy = std::make_shared<IndexRecord>();
+    auto copy = std::make_shared<IndexRecord>(Origin::Stored);
     copy->suppressUpdates = true;
     copy->_id = record.id();
     copy->setTitle(record.title());
@@ -26,7 +26,7 @@ std::shared_ptr<IndexRecord> IndexRecord::fromRecord(const KSRecord& record)
 
 std::shared_ptr<IndexRecord> IndexRecord::fromJson(const QString& json)
 {
-    auto record = std::make_shared<IndexRecord>();
+    auto record = std::make_shared<IndexRecord>(Origin::Stored);
     const OrderedJson form = parseObject(json);
     record->fromMap(form);
     record->_searchText = search_text::ofStoredForm(form);
@@ -37,7 +37,7 @@ std::shared_ptr<IndexRecord> IndexRecord::fromRow(QString id, QString path, QStr
                                                   qint64 createDate, qint64 lastUpdateDate, int createYear,
                                                   int createMonth, int createDay, bool active)
 {
-    auto record = std::make_shared<IndexRecord>();
+    auto record = std::make_shared<IndexRecord>(Origin::Stored);
     record->_id = std::move(id);
     record->_path = std::move(path);
     record->_title = std::move(title);

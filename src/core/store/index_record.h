@@ -7,7 +7,11 @@ class IndexRecord final : public KSRecord
 {
 public:
     // Index copies never start a save.
-    IndexRecord() { suppressUpdates = true; }
+    explicit IndexRecord(Origin origin = Origin::New)
+        : KSRecord(origin)
+    {
+        suppressUpdates = true;
+    }
 
     // Copies the common fields and the same link objects; suppresses saves.
     static std::shared_ptr<IndexRecord> fromRecord(const KSRecord& record);
