@@ -25,7 +25,10 @@ floor_bench::Day parseDay(const std::string& text)
 // One write at the end, as a command line that buffers its output would do.
 void printDay(const std::string& database, const std::string& recordDirectory, const std::string& day)
 {
-    SQLite::Database db(database, SQLite::OPEN_READONLY);
+    // Read-write, as the sqlite3 shell opens it: a read-only connection cannot remove SQLite's log
+    // file when it closes, and a log file left beside the index tells Orlyth's next open that the
+    // last session ended without closing it.
+    SQLite::Database db(database, SQLite::OPEN_READWRITE);
     std::string output;
     floor_bench::readDay(db, recordDirectory, parseDay(day), [&output](const nlohmann::json& record) {
         output += record.dump();

@@ -17,7 +17,7 @@ JsonLines::JsonLines(bool logsToStandardError)
     _results = resultsFd < 0 ? nullptr : fdopen(resultsFd, "w");
     if (!_results)
         throw std::runtime_error("Cannot open the results output");
-    std::setvbuf(_results, nullptr, _IOFBF, 1 << 16);
+    std::setvbuf(_results, _buffer.data(), _IOFBF, _buffer.size());
 }
 
 JsonLines::~JsonLines()

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <vector>
 
 // The results channel: one compact JSON object per line on the real standard output. The loggers
 // print on standard output too, so it is moved aside while this exists: log lines go to standard
@@ -21,6 +22,8 @@ public:
     void finish();
 
 private:
+    // glibc ignores setvbuf's size without a buffer and writes in 4 KiB blocks to a pipe.
+    std::vector<char> _buffer = std::vector<char>(1 << 16);
     std::FILE* _results = nullptr;
     int _savedStandardOutput = -1;
 };

@@ -177,11 +177,6 @@ RowValues readRow(const SQLite::Statement& query)
              query.getColumn(8).getInt(),    query.getColumn(9).getInt64() == 1 };
 }
 
-SearchRecord toSearchRecord(const RowValues& row)
-{
-    return { row.id, row.title, row.type };
-}
-
 using Binding = std::variant<QString, qint64>;
 
 void bindAll(SQLite::Statement& statement, const std::vector<Binding>& bindings)
@@ -223,9 +218,16 @@ QList<RowValues> selectRows(SQLite::Database& db, const QString& where, const st
 QList<SearchRecord> selectSearchRecords(SQLite::Database& db, const QString& where,
                                         const std::vector<Binding>& bindings, const QString& orderBy)
 {
+    // Only the three columns a hit shows: a title search may return a third of the records.
+    QString sql = QStringLiteral("SELECT _id, _title, _type FROM records WHERE ") + where;
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    SQLite::Statement query(db, sql.toStdString());
+    bindAll(query, bindings);
     QList<SearchRecord> hits;
-    for (const auto& row : selectRows(db, where, bindings, orderBy))
-        hits.append(toSearchRecord(row));
+    while (query.executeStep())
+        hits.append({ columnText(query.getColumn(0)), columnText(query.getColumn(1)),
+                      columnText(query.getColumn(2)) });
     return hits;
 }
 
