@@ -52,6 +52,8 @@ int main(int argc, char** argv)
                              ++errorLines;
                      });
 
+    // Without --verbose the log lines go to the log file only.
+    setConsoleLogging(invocation.verbose);
     std::unique_ptr<JsonLines> output;
     try {
         output = std::make_unique<JsonLines>(invocation.verbose);

@@ -2,6 +2,7 @@
 
 #include "core/app/date_time.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -53,8 +54,16 @@ std::optional<QString> takeUnreportedFailure()
     return s.failure;
 }
 
+std::atomic<bool>& consoleLogging()
+{
+    static std::atomic<bool> enabled { true };
+    return enabled;
+}
+
 void printOnConsole(const QString& line)
 {
+    if (!consoleLogging())
+        return;
     try {
         const QByteArray bytes = line.toUtf8() + '\n';
         if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout)
@@ -128,6 +137,11 @@ void setLogFilePath(const QString& path)
         s.path.reset();
     else
         s.path = path;
+}
+
+void setConsoleLogging(bool enabled)
+{
+    consoleLogging() = enabled;
 }
 
 std::optional<QString> logFilePath()

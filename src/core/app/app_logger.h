@@ -69,6 +69,9 @@ Logger getLogger(const QString& name);
 // keeping LogFile::kDefaultKeptFiles older files.
 void setLogFilePath(const QString& path);
 std::optional<QString> logFilePath();
+// Whether lines are also printed on standard output (the default); a program whose console is
+// not read turns it off rather than writing every line to nowhere.
+void setConsoleLogging(bool enabled);
 // The message logged when the log file could not be written; absent while it works.
 std::optional<QString> logFileFailure();
 

@@ -5,6 +5,8 @@
 #include <QTimeZone>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 
 namespace date_time {
 namespace {
@@ -95,8 +97,35 @@ int LocalDateTime::microsecondPart() const
     return static_cast<int>(microsSinceEpoch - floorDiv(microsSinceEpoch, 1000) * 1000);
 }
 
+namespace {
+
+// Every log line asks for its time: localtime_r follows the zone of the program's last tzset
+// without reading the zone file again each time, as Qt's conversion does. Years outside the span
+// every system handles alike are left to Qt.
+std::optional<QString> quickIsoText(qint64 micros)
+{
+    const qint64 seconds = floorDiv(micros, 1'000'000);
+    const auto fraction = static_cast<int>(micros - seconds * 1'000'000);
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts {};
+    if (!localtime_r(&time, &parts) || parts.tm_year + 1900 < 1970 || parts.tm_year + 1900 > 2037)
+        return std::nullopt;
+    char text[40];
+    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", parts.tm_year + 1900,
+                               parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                               fraction / 1000);
+    if (fraction % 1000 != 0)
+        length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%03d",
+                                fraction % 1000);
+    return QString::fromLatin1(text, length);
+}
+
+} // namespace
+
 QString toIsoText(const LocalDateTime& value)
 {
+    if (auto text = quickIsoText(value.microsSinceEpoch))
+        return *text;
     const QDateTime local = value.toQDateTime();
     QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     if (const int micros = value.microsecondPart(); micros != 0)

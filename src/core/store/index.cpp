@@ -457,6 +457,9 @@ struct Index::Connection
             // entry files.
             opened->exec("PRAGMA journal_mode = WAL");
             opened->exec("PRAGMA synchronous = NORMAL");
+            // Statement journals and sorts stay in memory: in a file they cost a rebuild millions of
+            // writes.
+            opened->exec("PRAGMA temp_store = MEMORY");
             searchDatabaseStale = attachSearchDatabase(*opened, leftOpen);
             database = std::move(opened);
             closed = false;

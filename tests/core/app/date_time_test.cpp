@@ -53,6 +53,26 @@ TEST(DateTimeTest, LocalTextsFollowTheLocalZoneAndZonedTextsDoNot)
               kMay1Noon);
 }
 
+// Texts are written without Qt for the common years; they must not differ from Qt's.
+TEST(DateTimeTest, TextsAgreeWithQtAcrossSummerTimeChangesAndTheYearsWrittenWithoutIt)
+{
+    const ScopedTimeZone zone(kBerlin);
+    const qint64 hour = 3600LL * 1000 * 1000;
+    const qint64 springForward = 1711846800LL * 1000 * 1000; // 2024-03-31T01:00:00Z
+    const qint64 fallBack = 1729990800LL * 1000 * 1000; // 2024-10-27T01:00:00Z
+    const qint64 newYear2038 = 2145913200LL * 1000 * 1000; // 2037-12-31T23:00:00Z
+    for (const qint64 micros :
+         { springForward - 1, springForward, springForward + hour + 7, fallBack - hour, fallBack - 1,
+           fallBack + 123456, newYear2038 - 1, newYear2038, qint64(0), qint64(-3601) * 1000 * 1000 }) {
+        const QDateTime local
+            = QDateTime::fromMSecsSinceEpoch(micros / 1000 - (micros % 1000 < 0), Qt::LocalTime);
+        QString expected = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        if (const qint64 rest = ((micros % 1000) + 1000) % 1000; rest != 0)
+            expected += QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(date_time::toIsoText(date_time::LocalDateTime::fromMicros(micros)), expected) << micros;
+    }
+}
+
 TEST(DateTimeTest, MidnightOfAPickedDayIsWrittenAsMidnight)
 {
     const ScopedTimeZone zone(kBerlin);
