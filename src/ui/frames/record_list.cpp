@@ -7,18 +7,23 @@
 #include <QEasingCurve>
 #include <QPropertyAnimation>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kRowSpacing = 0;
+constexpr int kMargin = 8;
 constexpr int kScrollDurationMs = 300;
 
 int stripeForRow(int row)
 {
     return (row % 2) + 1;
+}
+
+// A card's height follows its expanded flag alone (RecordView fixes it).
+int cardHeight(bool expanded)
+{
+    return expanded ? RecordView::kExpandedHeight : RecordView::kCollapsedHeight;
 }
 
 } // namespace
@@ -29,18 +34,16 @@ RecordList::RecordList(QWidget* parent)
     setObjectName(QStringLiteral("recordList"));
     setProperty("orlythRole", QStringLiteral("pageBody"));
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
+    // The list sizes its content itself: the sum of the row heights, the viewport's width.
+    setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     _content = new QWidget;
     _content->setObjectName(QStringLiteral("recordListContent"));
     _content->setProperty("orlythRole", QStringLiteral("pageBody"));
     _content->setAttribute(Qt::WA_StyledBackground);
-    _column = new QVBoxLayout(_content);
-    _column->setContentsMargins(8, 8, 8, 8);
-    _column->setSpacing(kRowSpacing);
-    _column->addStretch(1);
     setWidget(_content);
+    _applyContentSize();
 
     _buildTimer.setSingleShot(true);
     _buildTimer.setInterval(0);
@@ -56,10 +59,31 @@ RecordList::~RecordList()
 quint64 RecordList::startReading()
 {
     rememberExpandedFlags();
-    // Rows of a reading that never finished are still candidates; the newest row of an id wins.
+    // The rows on show become the previous ones, above the rows of a reading that never finished,
+    // which are still candidates too; the newest row of an id wins.
+    std::vector<Row> previous;
+    previous.reserve(_rows.size() + _previousRows.size());
     for (Row& entry : _rows)
-        _previousRows.push_back(std::move(entry));
+        previous.push_back(std::move(entry));
+    const int demoted = static_cast<int>(previous.size());
+    for (Row& entry : _previousRows) {
+        if (entry.record)
+            previous.push_back(std::move(entry));
+    }
+    _previousRows = std::move(previous);
+    _previousById.clear();
+    _previousHeight = 0;
+    const int previousCount = static_cast<int>(_previousRows.size());
+    for (int index = 0; index < previousCount; ++index) {
+        // The multi-hash finds the value inserted last first: the older rows go in first.
+        const int older = (index + demoted) % previousCount;
+        _previousById.insert(_previousRows[older].record->id(), older);
+        _previousHeight += _previousRows[older].height;
+    }
     _rows.clear();
+    _bottoms.clear();
+    _rowOfCard.clear();
+    _scheduleBuild();
     return ++_generation;
 }
 
@@ -131,71 +155,144 @@ void RecordList::_appendRow(KSRecordPtr record, bool expanded)
     Row entry;
     entry.record = std::move(record);
     entry.expanded = expanded;
-    entry.slot = new QWidget(_content);
-    entry.slot->setFixedHeight(expanded ? RecordView::kExpandedHeight : RecordView::kCollapsedHeight);
-    _insertRow(std::move(entry));
+    entry.height = cardHeight(expanded);
+    _pushRow(std::move(entry));
 }
 
-void RecordList::_insertRow(Row entry)
+void RecordList::_pushRow(Row entry)
 {
     // After the rows of this reading and before those of the previous one, which stay on show
-    // until this reading finishes.
-    // Showing a row in a shown list lays out every row at once; with the layout off, the layout
-    // runs once for all the rows of a reading, when the event loop next gets to it.
-    _column->setEnabled(false);
-    _column->insertWidget(count(), entry.slot);
-    entry.slot->show();
-    _column->setEnabled(true);
-    if (entry.card)
-        entry.card->setStripe(stripeForRow(count()));
+    // until this reading finishes and so move down by the row's height.
+    const int row = count();
+    _bottoms.push_back(_rowTop(row) + entry.height);
+    _previousMoved = _previousMoved || !_previousRows.empty();
+    RecordView* card = entry.card;
     _rows.push_back(std::move(entry));
+    if (card) {
+        card->setStripe(stripeForRow(row));
+        _rowOfCard.insert(card, row);
+        _applyContentSize();
+        _placeCard(card, _rowTop(row), _rows[row].height);
+    }
+    // The content grows on the next pass: once for all the rows of a reading, not once per row.
     _scheduleBuild();
 }
 
 bool RecordList::_reuseRow(const KSRecordPtr& record)
 {
-    const auto previous = std::find_if(_previousRows.rbegin(), _previousRows.rend(),
-                                       [&](const Row& entry) { return entry.record->id() == record->id(); });
-    if (previous == _previousRows.rend())
+    const auto previous = _previousById.find(record->id());
+    if (previous == _previousById.end())
         return false;
-    Row entry = std::move(*previous);
-    _previousRows.erase(std::next(previous).base());
-    _column->removeWidget(entry.slot);
-    _insertRow(std::move(entry));
+    const int index = previous.value();
+    _previousById.erase(previous);
+    Row entry = std::move(_previousRows[index]);
+    _previousRows[index] = Row();
+    _previousHeight -= entry.height;
+    _pushRow(std::move(entry));
     return true;
 }
 
 void RecordList::_dropPreviousRows()
 {
     for (Row& entry : _previousRows) {
+        if (!entry.card)
+            continue;
         // A card may be the sender of the event that started this reading: let it go afterwards.
-        _column->removeWidget(entry.slot);
-        entry.slot->hide();
-        entry.slot->deleteLater();
+        entry.card->hide();
+        entry.card->deleteLater();
     }
     _previousRows.clear();
+    _previousById.clear();
+    _previousHeight = 0;
+    _previousMoved = false;
+    _scheduleBuild();
+}
+
+int RecordList::_rowTop(int row) const
+{
+    return row == 0 ? kMargin : _bottoms[row - 1];
+}
+
+int RecordList::_contentHeight() const
+{
+    return _rowTop(count()) + _previousHeight + kMargin;
+}
+
+void RecordList::_applyContentSize()
+{
+    const QSize size(viewport()->width(), std::max(_contentHeight(), viewport()->height()));
+    if (_content->size() == size)
+        return;
+    const bool widthChanged = _content->width() != size.width();
+    _content->resize(size);
+    if (!widthChanged)
+        return;
+    for (auto* card : _content->findChildren<RecordView*>(Qt::FindDirectChildrenOnly))
+        _placeCard(card, card->y(), card->height());
+}
+
+void RecordList::_placeCard(RecordView* card, int top, int height) const
+{
+    card->setGeometry(kMargin, top, std::max(0, _content->width() - 2 * kMargin), height);
+}
+
+void RecordList::_placePreviousCards()
+{
+    _previousMoved = false;
+    int top = _rowTop(count());
+    for (const Row& entry : _previousRows) {
+        if (!entry.record)
+            continue;
+        if (entry.card)
+            _placeCard(entry.card, top, entry.height);
+        top += entry.height;
+    }
 }
 
 RecordView* RecordList::_buildCard(int row)
 {
-    Row& entry = _rows.at(row);
-    RecordView* card = createRecordView(entry.record, entry.expanded, _content);
+    RecordView* card = createRecordView(_rows.at(row).record, _rows.at(row).expanded, _content);
     if (!card)
         return nullptr;
     card->setStripe(stripeForRow(row));
-    connect(card, &RecordView::expandedChanged, this, &RecordList::_scheduleBuild);
-
-    QWidget* placeholder = entry.slot;
-    const int index = _column->indexOf(placeholder);
-    _column->insertWidget(index, card);
-    _column->removeWidget(placeholder);
-    delete placeholder;
-    // Shown now rather than on the layout's next pass, so the card can be used at once.
+    connect(card, &RecordView::expandedChanged, this, [this, card] { _cardHeightChanged(card); });
+    _rows[row].card = card;
+    _rowOfCard.insert(card, row);
+    // The content may not have grown to a row appended in this pass yet.
+    _applyContentSize();
+    _placeCard(card, _rowTop(row), _rows[row].height);
+    // Shown now rather than on the next pass, so the card can be used at once.
     card->show();
-    entry.slot = card;
-    entry.card = card;
     emit cardBuilt(card);
     return card;
+}
+
+void RecordList::_cardHeightChanged(RecordView* card)
+{
+    const int height = cardHeight(card->expanded());
+    const auto found = _rowOfCard.constFind(card);
+    if (found == _rowOfCard.constEnd()) {
+        // A card of the previous reading, shown below the rows read so far.
+        for (Row& entry : _previousRows) {
+            if (entry.card == card) {
+                _previousHeight += height - entry.height;
+                entry.height = height;
+            }
+        }
+    } else {
+        // The rows from this one down move; those above stay where they are.
+        const int changed = found.value();
+        const int delta = height - _rows[changed].height;
+        _rows[changed].height = height;
+        for (int row = changed; row < count(); ++row) {
+            _bottoms[row] += delta;
+            if (RecordView* built = _rows[row].card)
+                _placeCard(built, _rowTop(row), _rows[row].height);
+        }
+    }
+    _placePreviousCards();
+    _applyContentSize();
+    _scheduleBuild();
 }
 
 void RecordList::_scheduleBuild()
@@ -206,25 +303,26 @@ void RecordList::_scheduleBuild()
 
 void RecordList::_buildVisibleCards()
 {
-    // Rows have fixed heights, so their positions follow without a layout pass. Cards are built
-    // for the visible area and one screen above and below it.
+    _applyContentSize();
+    if (_previousMoved)
+        _placePreviousCards();
+
+    // Cards are built for the visible area and one screen above and below it.
     const int viewportHeight = viewport()->height();
     const int top = verticalScrollBar()->value() - viewportHeight;
     const int bottom = verticalScrollBar()->value() + 2 * viewportHeight;
-    int y = _column->contentsMargins().top();
-    for (int row = 0; row < count() && y <= bottom; ++row) {
-        const int height = _rows[row].slot->minimumHeight();
-        if (!_rows[row].card && y + height >= top)
+    const auto first = std::lower_bound(_bottoms.begin(), _bottoms.end(), top);
+    for (int row = static_cast<int>(first - _bottoms.begin()); row < count() && _rowTop(row) <= bottom;
+         ++row) {
+        if (!_rows[row].card)
             _buildCard(row);
-        y += height + _column->spacing();
     }
 }
 
 void RecordList::scrollToBottom()
 {
     QTimer::singleShot(0, this, [this] {
-        _content->layout()->activate();
-        _content->resize(_content->width(), std::max(_content->sizeHint().height(), viewport()->height()));
+        _applyContentSize();
         QScrollBar* bar = verticalScrollBar();
         if (_scrollAnimation)
             _scrollAnimation->stop();
@@ -240,7 +338,9 @@ void RecordList::scrollToBottom()
 
 void RecordList::resizeEvent(QResizeEvent* event)
 {
+    // Also called when the viewport alone changes size, as the vertical scroll bar comes and goes.
     QScrollArea::resizeEvent(event);
+    _applyContentSize();
     _scheduleBuild();
 }
 

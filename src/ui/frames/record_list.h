@@ -2,6 +2,7 @@
 
 #include "core/records/ks_record.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class QPropertyAnimation;
-class QVBoxLayout;
 class RecordView;
 
 // A scrollable column of record cards, shared by every screen that lists records.
@@ -25,8 +25,10 @@ class RecordView;
 // selected tab and any edit in progress: the rows of the previous reading stay (below the new
 // ones) until the reading finishes, and a row read again takes over the previous row's card.
 //
-// Cards are built lazily: a row holds a placeholder of the card's fixed height until it scrolls
-// near the visible area. Row i shows stripe (i % 2) + 1. UI thread only.
+// Cards are built lazily: until it scrolls near the visible area a row is only its record, its
+// expanded flag and the height its card will have, so a list of thousands of rows costs no more
+// widgets than the few cards on show. Built cards are placed by hand at their row's offset.
+// Row i shows stripe (i % 2) + 1. UI thread only.
 class RecordList final : public QScrollArea
 {
     Q_OBJECT
@@ -58,10 +60,11 @@ public:
     bool isExpandedAt(int row) const;
     // The row's card, built now if it was not yet.
     RecordView* cardAt(int row);
-    // The row's card, or null while it is still a placeholder.
+    // The row's card, or null while it is not built.
     RecordView* builtCardAt(int row) const;
 
-    // After the pending layout, scrolls to the end over 300 ms with an ease-out curve.
+    // Once the event loop has run, so the rows appended until then have their room, scrolls to the
+    // end over 300 ms with an ease-out curve.
     void scrollToBottom();
 
 signals:
@@ -75,26 +78,40 @@ protected:
 private:
     struct Row
     {
-        KSRecordPtr record;
+        KSRecordPtr record; // null once a later reading has taken the row over
         bool expanded = false;
-        QWidget* slot = nullptr; // placeholder or card
+        int height = 0;
         QPointer<RecordView> card;
     };
 
     void _appendRow(KSRecordPtr record, bool expanded);
+    void _pushRow(Row entry);
     RecordView* _buildCard(int row);
     void _buildVisibleCards();
     void _scheduleBuild();
-    void _insertRow(Row entry);
     bool _reuseRow(const KSRecordPtr& record);
     void _dropPreviousRows();
+    int _rowTop(int row) const;
+    int _contentHeight() const;
+    void _applyContentSize();
+    void _placeCard(RecordView* card, int top, int height) const;
+    void _placePreviousCards();
+    void _cardHeightChanged(RecordView* card);
 
     quint64 _generation = 0;
     std::vector<Row> _rows;
-    // The rows of earlier readings that the latest one has not read again yet.
+    // The y just below each row, in the content's coordinates: row tops come from it, and the
+    // visible rows are found by a binary search on it.
+    std::vector<int> _bottoms;
+    // The rows of earlier readings that the latest one has not read again yet, shown below the
+    // latest rows; those taken over keep their slot with a null record until the next reading.
     std::vector<Row> _previousRows;
+    // Indexes into _previousRows by record id; the newest row of an id is found first.
+    QMultiHash<QString, int> _previousById;
+    int _previousHeight = 0;
+    bool _previousMoved = false;
+    QHash<const RecordView*, int> _rowOfCard;
     QWidget* _content = nullptr;
-    QVBoxLayout* _column = nullptr;
     QTimer _buildTimer;
     QPointer<QPropertyAnimation> _scrollAnimation;
 };

@@ -10,6 +10,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 class RecordListTest : public RecordSetTest
@@ -19,6 +22,47 @@ class RecordListTest : public RecordSetTest
 KSRecordPtr note()
 {
     return std::make_shared<Note>();
+}
+
+constexpr int kMargin = 8;
+
+int heightOf(bool expanded)
+{
+    return expanded ? RecordView::kExpandedHeight : RecordView::kCollapsedHeight;
+}
+
+// Where the card of a row belongs: below the margin and the rows above, across the viewport.
+QRect expectedGeometry(RecordList& list, int row)
+{
+    int top = kMargin;
+    for (int above = 0; above < row; ++above)
+        top += heightOf(list.isExpandedAt(above));
+    return { kMargin, top, list.viewport()->width() - 2 * kMargin, heightOf(list.isExpandedAt(row)) };
+}
+
+int rowsHeight(RecordList& list)
+{
+    int height = 2 * kMargin;
+    for (int row = 0; row < list.count(); ++row)
+        height += heightOf(list.isExpandedAt(row));
+    return height;
+}
+
+// Every built card sits at its row; returns the rows that have one.
+std::vector<int> checkBuiltCards(RecordList& list)
+{
+    std::vector<int> built;
+    for (int row = 0; row < list.count(); ++row) {
+        RecordView* card = list.builtCardAt(row);
+        if (!card)
+            continue;
+        built.push_back(row);
+        EXPECT_EQ(card->parentWidget(), list.widget());
+        EXPECT_EQ(card->geometry(), expectedGeometry(list, row)) << "row " << row;
+        EXPECT_EQ(card->record(), list.recordAt(row));
+        EXPECT_EQ(card->stripe(), row % 2 + 1) << "row " << row;
+    }
+    return built;
 }
 
 } // namespace
@@ -51,7 +95,7 @@ TEST_F(RecordListTest, RowsAlternateStripesAndCardsAreBuiltNearTheVisibleArea)
     ASSERT_TRUE(waitUntil([&list] { return list.verticalScrollBar()->maximum() > 0; }));
     ASSERT_NE(list.builtCardAt(0), nullptr);
     EXPECT_TRUE(list.builtCardAt(1)->expanded());
-    EXPECT_EQ(list.builtCardAt(39), nullptr) << "far rows stay placeholders";
+    EXPECT_EQ(list.builtCardAt(39), nullptr) << "far rows have no card";
     EXPECT_EQ(list.cardAt(0)->stripe(), 1);
     EXPECT_EQ(list.cardAt(1)->stripe(), 2);
     EXPECT_EQ(list.cardAt(2)->stripe(), 1);
@@ -103,4 +147,173 @@ TEST_F(RecordListTest, AReadingKeepsTheCardsOfRecordsItReadsAgain)
     EXPECT_EQ(list.cardAt(1)->stripe(), 2);
     EXPECT_TRUE(waitUntil([&] { return droppedCard.isNull(); }));
     EXPECT_EQ(list.findChildren<RecordView*>().size(), 2);
+}
+
+TEST_F(RecordListTest, CardsMoveWithTheHeightOfTheCardsAboveThem)
+{
+    RecordList list;
+    list.resize(600, 1200);
+    list.show();
+    const quint64 reading = list.startReading();
+    for (const bool expanded : { false, true, false, false, true, false })
+        list.append(reading, note(), expanded);
+    list.finishReading(reading);
+    ASSERT_TRUE(waitUntil([&list] { return list.builtCardAt(2) != nullptr; }));
+    for (int row = 0; row < list.count(); ++row)
+        list.cardAt(row);
+
+    // Each step opens or closes one card; the ones below it move, the ones above stay.
+    const struct
+    {
+        int row;
+        bool expanded;
+    } steps[] = { { 0, true }, { 1, false }, { 4, false }, { 0, false }, { 5, true }, { 2, true } };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "row " << step.row << (step.expanded ? " opened" : " closed"));
+        list.cardAt(step.row)->setExpanded(step.expanded);
+        EXPECT_EQ(checkBuiltCards(list).size(), 6u);
+        EXPECT_EQ(list.widget()->height(), std::max(rowsHeight(list), list.viewport()->height()));
+    }
+}
+
+TEST_F(RecordListTest, ACardDeepInALongListLandsAtItsRow)
+{
+    RecordList list;
+    list.resize(600, 400);
+    list.show();
+    const quint64 reading = list.startReading();
+    constexpr int kRows = 5000;
+    for (int row = 0; row < kRows; ++row)
+        list.append(reading, note(), row % 7 == 3);
+    list.finishReading(reading);
+    ASSERT_TRUE(waitUntil([&list] { return list.builtCardAt(0) != nullptr; }));
+    EXPECT_EQ(list.widget()->height(), rowsHeight(list));
+    EXPECT_EQ(list.verticalScrollBar()->maximum(), rowsHeight(list) - list.viewport()->height());
+
+    std::vector<int> tops { kMargin };
+    for (int row = 0; row < kRows; ++row)
+        tops.push_back(tops.back() + heightOf(list.isExpandedAt(row)));
+
+    // Down from the middle in jumps longer than the built area, which put its edges inside short and
+    // tall rows in turn.
+    QScrollBar* bar = list.verticalScrollBar();
+    const int viewHeight = list.viewport()->height();
+    for (int step = 0; step < 6; ++step) {
+        bar->setValue(bar->maximum() / 2 + step * 3131);
+        SCOPED_TRACE(testing::Message() << "scrolled to " << bar->value());
+        const int middle = bar->value() + viewHeight / 2;
+        const int middleRow
+            = static_cast<int>(std::upper_bound(tops.begin(), tops.end(), middle) - tops.begin()) - 1;
+        ASSERT_TRUE(middleRow >= 40 && middleRow + 40 < kRows) << "row " << middleRow;
+        ASSERT_TRUE(waitUntil([&] { return list.builtCardAt(middleRow) != nullptr; }));
+        QCoreApplication::processEvents();
+        RecordView* card = list.builtCardAt(middleRow);
+        QWidget* hit = list.widget()->childAt(list.viewport()->width() / 2, middle);
+        EXPECT_TRUE(hit == card || card->isAncestorOf(hit));
+        EXPECT_TRUE(card->isVisible());
+
+        // Cards for the view and a screen above and below it, none further down.
+        EXPECT_LT(checkBuiltCards(list).size(), 80u);
+        for (int row = middleRow - 40; row < middleRow + 40; ++row) {
+            if (tops[row + 1] >= bar->value() - viewHeight && tops[row] <= bar->value() + 2 * viewHeight) {
+                EXPECT_NE(list.builtCardAt(row), nullptr) << "row " << row;
+            } else if (row > middleRow) {
+                EXPECT_EQ(list.builtCardAt(row), nullptr) << "row " << row;
+            }
+        }
+    }
+}
+
+TEST_F(RecordListTest, RowsOfEarlierReadingsStayBelowTheNewOnesUntilTheReadingFinishes)
+{
+    RecordList list;
+    list.resize(600, 300);
+    list.show();
+    const KSRecordPtr a = note();
+    const KSRecordPtr b = note();
+    const KSRecordPtr c = note();
+    quint64 reading = list.startReading();
+    list.append(reading, a, false);
+    list.append(reading, b, true);
+    list.append(reading, c, false);
+    list.finishReading(reading);
+    const QPointer<RecordView> cardA = list.cardAt(0);
+    const QPointer<RecordView> cardB = list.cardAt(1);
+    const QPointer<RecordView> cardC = list.cardAt(2);
+
+    // The cards below the rows read so far, in the order they are shown.
+    const auto expectBelow = [&list](const std::vector<RecordView*>& cards) {
+        // The rows below move on the list's next pass; every step here needs the scroll bar.
+        ASSERT_TRUE(waitUntil([&list] { return list.verticalScrollBar()->isVisible(); }));
+        QCoreApplication::processEvents();
+        int top = rowsHeight(list) - kMargin;
+        for (RecordView* card : cards) {
+            EXPECT_EQ(card->geometry(),
+                      QRect(kMargin, top, list.viewport()->width() - 2 * kMargin, card->height()))
+                << card->record()->id().toStdString();
+            top += card->height();
+        }
+        EXPECT_EQ(list.widget()->height(), std::max(top + kMargin, list.viewport()->height()));
+        checkBuiltCards(list);
+    };
+
+    // A new record first, then c read again: a and b wait below.
+    reading = list.startReading();
+    const KSRecordPtr added = note();
+    list.append(reading, added, false);
+    list.append(reading, c, true);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.builtCardAt(1), cardC.data());
+    EXPECT_FALSE(list.isExpandedAt(1)) << "the card keeps its state";
+    expectBelow({ cardA, cardB });
+    {
+        SCOPED_TRACE("a waiting card opened");
+        cardA->setExpanded(true);
+        expectBelow({ cardA, cardB });
+    }
+
+    // A reading that starts before that one finished takes rows from both.
+    reading = list.startReading();
+    list.append(reading, a, false);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.builtCardAt(0), cardA.data());
+    {
+        SCOPED_TRACE("two readings waiting");
+        ASSERT_TRUE(waitUntil([&] { return list.findChildren<RecordView*>().size() == 4; }));
+        RecordView* cardAdded = nullptr;
+        for (auto* card : list.findChildren<RecordView*>()) {
+            if (card->record() == added)
+                cardAdded = card;
+        }
+        ASSERT_NE(cardAdded, nullptr);
+        expectBelow({ cardAdded, cardC, cardB });
+    }
+    list.finishReading(reading);
+    EXPECT_TRUE(waitUntil([&] { return cardB.isNull() && cardC.isNull(); }));
+    expectBelow({});
+    EXPECT_EQ(list.findChildren<RecordView*>().size(), 1);
+}
+
+TEST_F(RecordListTest, CardsFollowTheWidthOfTheView)
+{
+    RecordList list;
+    list.resize(600, 400);
+    list.show();
+    const quint64 reading = list.startReading();
+    list.append(reading, note(), false);
+    list.append(reading, note(), false);
+    ASSERT_TRUE(waitUntil([&list] { return list.builtCardAt(1) != nullptr; }));
+    EXPECT_EQ(list.viewport()->width(), 600);
+    for (const int width : { 420, 800, 600 }) {
+        list.resize(width, 400);
+        EXPECT_EQ(checkBuiltCards(list).size(), 2u) << "width " << width;
+    }
+
+    // Enough rows for the scroll bar narrow the view.
+    for (int row = 0; row < 20; ++row)
+        list.append(reading, note(), false);
+    ASSERT_TRUE(waitUntil([&list] { return list.verticalScrollBar()->isVisible(); }));
+    EXPECT_LT(list.viewport()->width(), 600);
+    checkBuiltCards(list);
+    EXPECT_EQ(list.widget()->height(), rowsHeight(list));
 }
