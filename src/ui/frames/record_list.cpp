@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -24,6 +25,46 @@ int stripeForRow(int row)
 int cardHeight(bool expanded)
 {
     return expanded ? RecordView::kExpandedHeight : RecordView::kCollapsedHeight;
+}
+
+bool isTabStop(const QWidget* widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+// A widget whose focus goes to one of its children: setTabOrder moves its children with it.
+bool isCompound(const QWidget* widget)
+{
+    const QWidget* proxy = widget->focusProxy();
+    return proxy && widget->isAncestorOf(proxy);
+}
+
+// Appends the tab stops of the run of the focus chain that starts at `start` and stays inside
+// `within`, leaving out those already listed and those that move with a listed compound widget.
+void collectTabStops(QWidget* start, const QWidget* within, std::vector<QWidget*>& stops)
+{
+    for (QWidget* widget = start; widget == within || within->isAncestorOf(widget);
+         widget = widget->nextInFocusChain()) {
+        if (!isTabStop(widget) || std::find(stops.begin(), stops.end(), widget) != stops.end())
+            continue;
+        const bool moved = std::any_of(stops.begin(), stops.end(), [widget](const QWidget* stop) {
+            return isCompound(stop) && stop->isAncestorOf(widget);
+        });
+        if (!moved)
+            stops.push_back(widget);
+    }
+}
+
+// The card's tab stops in chain order. A card that has not been placed yet is one run from the card
+// on; once placed, its stops run from its first one. A body built since (the card expanded, or was
+// first shown) is a run of its own at the end of the window's chain.
+std::vector<QWidget*> tabStops(RecordView* card, QWidget* firstStop)
+{
+    std::vector<QWidget*> stops;
+    collectTabStops(firstStop ? firstStop : card, card, stops);
+    if (QWidget* body = card->body())
+        collectTabStops(body, body, stops);
+    return stops;
 }
 
 } // namespace
@@ -83,6 +124,7 @@ quint64 RecordList::startReading()
     _rows.clear();
     _bottoms.clear();
     _rowOfCard.clear();
+    _unshownFocusRows.clear();
     _scheduleBuild();
     return ++_generation;
 }
@@ -173,6 +215,7 @@ void RecordList::_pushRow(Row entry)
         _rowOfCard.insert(card, row);
         _applyContentSize();
         _placeCard(card, _rowTop(row), _rows[row].height);
+        _placeInFocusChain(row);
     }
     // The content grows on the next pass: once for all the rows of a reading, not once per row.
     _scheduleBuild();
@@ -263,6 +306,7 @@ RecordView* RecordList::_buildCard(int row)
     _placeCard(card, _rowTop(row), _rows[row].height);
     // Shown now rather than on the next pass, so the card can be used at once.
     card->show();
+    _placeInFocusChain(row);
     emit cardBuilt(card);
     return card;
 }
@@ -289,10 +333,44 @@ void RecordList::_cardHeightChanged(RecordView* card)
             if (RecordView* built = _rows[row].card)
                 _placeCard(built, _rowTop(row), _rows[row].height);
         }
+        // Its body was built or dropped.
+        _placeInFocusChain(changed);
     }
     _placePreviousCards();
     _applyContentSize();
     _scheduleBuild();
+}
+
+void RecordList::_placeInFocusChain(int row)
+{
+    Row& entry = _rows[row];
+    RecordView* card = entry.card;
+    const std::vector<QWidget*> stops = tabStops(card, entry.firstStop);
+    if (stops.empty())
+        return;
+    // Cards are built in any order as the list scrolls, each at the end of the window's focus
+    // chain: Tab must still go down the rows, so the card goes after the nearest card above it,
+    // or right after the list itself.
+    QWidget* previous = this;
+    for (int above = row - 1; above >= 0; --above) {
+        const Row& other = _rows[above];
+        if (!other.card || !other.firstStop)
+            continue;
+        for (QWidget* widget = other.firstStop; other.card->isAncestorOf(widget);
+             widget = widget->nextInFocusChain()) {
+            if (isTabStop(widget))
+                previous = widget;
+        }
+        break;
+    }
+    for (QWidget* stop : stops) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+    entry.firstStop = stops.front();
+    // A card builds its body when first shown: it comes into the chain then.
+    if (!card->isVisible())
+        _unshownFocusRows.push_back(row);
 }
 
 void RecordList::_scheduleBuild()
@@ -306,6 +384,13 @@ void RecordList::_buildVisibleCards()
     _applyContentSize();
     if (_previousMoved)
         _placePreviousCards();
+    if (isVisible() && !_unshownFocusRows.empty()) {
+        const std::vector<int> rows = std::exchange(_unshownFocusRows, {});
+        for (int row : rows) {
+            if (_rows[row].card)
+                _placeInFocusChain(row);
+        }
+    }
 
     // Cards are built for the visible area and one screen above and below it.
     const int viewportHeight = viewport()->height();

@@ -27,8 +27,8 @@ class RecordView;
 //
 // Cards are built lazily: until it scrolls near the visible area a row is only its record, its
 // expanded flag and the height its card will have, so a list of thousands of rows costs no more
-// widgets than the few cards on show. Built cards are placed by hand at their row's offset.
-// Row i shows stripe (i % 2) + 1. UI thread only.
+// widgets than the few cards on show. Built cards are placed by hand at their row's offset and
+// follow the row order in the focus chain. Row i shows stripe (i % 2) + 1. UI thread only.
 class RecordList final : public QScrollArea
 {
     Q_OBJECT
@@ -82,6 +82,8 @@ private:
         bool expanded = false;
         int height = 0;
         QPointer<RecordView> card;
+        // The card's first tab stop once the card has its place in the focus chain.
+        QPointer<QWidget> firstStop;
     };
 
     void _appendRow(KSRecordPtr record, bool expanded);
@@ -97,6 +99,7 @@ private:
     void _placeCard(RecordView* card, int top, int height) const;
     void _placePreviousCards();
     void _cardHeightChanged(RecordView* card);
+    void _placeInFocusChain(int row);
 
     quint64 _generation = 0;
     std::vector<Row> _rows;
@@ -111,6 +114,9 @@ private:
     int _previousHeight = 0;
     bool _previousMoved = false;
     QHash<const RecordView*, int> _rowOfCard;
+    // Rows whose cards were placed in the focus chain before they were shown, so before their bodies
+    // existed: placed again once shown.
+    std::vector<int> _unshownFocusRows;
     QWidget* _content = nullptr;
     QTimer _buildTimer;
     QPointer<QPropertyAnimation> _scrollAnimation;

@@ -6,6 +6,7 @@
 #include "ui/record_set_fixture.h"
 #include "ui/views/record_view.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -63,6 +64,34 @@ std::vector<int> checkBuiltCards(RecordList& list)
         EXPECT_EQ(card->stripe(), row % 2 + 1) << "row " << row;
     }
     return built;
+}
+
+// The rows of the cards that hold the window's tab stops, in focus chain order, repeats merged.
+std::vector<int> rowsInFocusOrder(RecordList& list)
+{
+    std::vector<int> rows;
+    QWidget* window = list.window();
+    for (QWidget* widget = window->nextInFocusChain(); widget != window;
+         widget = widget->nextInFocusChain()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        for (int row = 0; row < list.count(); ++row) {
+            RecordView* card = list.builtCardAt(row);
+            if (card && card->isAncestorOf(widget) && (rows.empty() || rows.back() != row))
+                rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+int rowOfFocus(RecordList& list)
+{
+    for (int row = 0; row < list.count(); ++row) {
+        RecordView* card = list.builtCardAt(row);
+        if (card && card->isAncestorOf(QApplication::focusWidget()))
+            return row;
+    }
+    return -1;
 }
 
 } // namespace
@@ -316,4 +345,82 @@ TEST_F(RecordListTest, CardsFollowTheWidthOfTheView)
     EXPECT_LT(list.viewport()->width(), 600);
     checkBuiltCards(list);
     EXPECT_EQ(list.widget()->height(), rowsHeight(list));
+}
+
+TEST_F(RecordListTest, TabGoesDownTheRowsWhicheverOrderTheCardsWereBuiltIn)
+{
+    RecordList list;
+    list.resize(600, 200);
+    list.show();
+    QApplication::setActiveWindow(&list);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    std::vector<KSRecordPtr> records;
+    quint64 reading = list.startReading();
+    for (int row = 0; row < 40; ++row) {
+        records.push_back(note());
+        list.append(reading, records.back(), false);
+    }
+    list.finishReading(reading);
+    ASSERT_TRUE(waitUntil([&list] { return list.builtCardAt(0) != nullptr; }));
+    for (const int row : { 30, 20, 25, 39 })
+        list.cardAt(row);
+    const auto builtRows = [&list] {
+        std::vector<int> rows;
+        for (int row = 0; row < list.count(); ++row) {
+            if (list.builtCardAt(row))
+                rows.push_back(row);
+        }
+        return rows;
+    };
+    EXPECT_EQ(rowsInFocusOrder(list), builtRows());
+
+    // An opened card's body comes between its header and the next card.
+    list.cardAt(20)->setExpanded(true);
+    ASSERT_NE(list.cardAt(20)->body(), nullptr);
+    EXPECT_EQ(rowsInFocusOrder(list), builtRows());
+    list.cardAt(20)->setExpanded(false);
+
+    // The keys themselves, down and back up.
+    const std::vector<int> built = builtRows();
+    const auto visit = [&list](QWidget* start, Qt::Key key) {
+        start->setFocus(Qt::TabFocusReason);
+        std::vector<int> rows;
+        for (int presses = 0; presses < 400 && rowOfFocus(list) >= 0; ++presses) {
+            if (rows.empty() || rows.back() != rowOfFocus(list))
+                rows.push_back(rowOfFocus(list));
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        return rows;
+    };
+    EXPECT_EQ(visit(list.cardAt(0)->findChild<QWidget*>(QStringLiteral("recordInfoButton")), Qt::Key_Tab),
+              built);
+    ASSERT_EQ(builtRows(), built) << "no card was built while the keys went";
+    const std::vector<int> backwards(built.rbegin(), built.rend());
+    EXPECT_EQ(visit(list.cardAt(39)->findChild<QWidget*>(QStringLiteral("expandButton")), Qt::Key_Backtab),
+              backwards);
+
+    // A reading in the other order keeps the cards and reorders them.
+    reading = list.startReading();
+    for (auto record = records.rbegin(); record != records.rend(); ++record)
+        list.append(reading, *record, false);
+    list.finishReading(reading);
+    ASSERT_TRUE(waitUntil([&list] { return list.builtCardAt(39) != nullptr; }));
+    EXPECT_EQ(rowsInFocusOrder(list), builtRows());
+}
+
+TEST_F(RecordListTest, CardsBuiltBeforeTheListIsShownTakeTheirBodiesIntoTheirPlace)
+{
+    RecordList list;
+    list.resize(600, 400);
+    const quint64 reading = list.startReading();
+    for (int row = 0; row < 3; ++row)
+        list.append(reading, note(), true);
+    list.finishReading(reading);
+    for (const int row : { 2, 0, 1 })
+        ASSERT_EQ(list.cardAt(row)->body(), nullptr) << "a card builds its body once shown";
+
+    list.show();
+    ASSERT_TRUE(waitUntil([&list] { return list.builtCardAt(2)->body() != nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowsInFocusOrder(list), (std::vector<int> { 0, 1, 2 }));
 }
