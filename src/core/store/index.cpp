@@ -199,16 +199,24 @@ QString placeholders(qsizetype count)
     return marks.join(QStringLiteral(", "));
 }
 
-QList<RowValues> selectRows(SQLite::Database& db, const QString& where, const std::vector<Binding>& bindings,
-                            const QString& orderBy = {}, bool firstOnly = false)
+SQLite::Statement selectStatement(SQLite::Database& db, const QString& select, const QString& where,
+                                  const std::vector<Binding>& bindings, const QString& orderBy,
+                                  bool firstOnly)
 {
-    QString sql = kSelectRecords + QStringLiteral(" WHERE ") + where;
+    QString sql = select + QStringLiteral(" WHERE ") + where;
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
     if (firstOnly)
         sql += QStringLiteral(" LIMIT 1");
     SQLite::Statement query(db, sql.toStdString());
     bindAll(query, bindings);
+    return query;
+}
+
+QList<RowValues> selectRows(SQLite::Database& db, const QString& where, const std::vector<Binding>& bindings,
+                            const QString& orderBy = {}, bool firstOnly = false)
+{
+    SQLite::Statement query = selectStatement(db, kSelectRecords, where, bindings, orderBy, firstOnly);
     QList<RowValues> rows;
     while (query.executeStep())
         rows.append(readRow(query));
@@ -219,11 +227,8 @@ QList<SearchRecord> selectSearchRecords(SQLite::Database& db, const QString& whe
                                         const std::vector<Binding>& bindings, const QString& orderBy)
 {
     // Only the three columns a hit shows: a title search may return a third of the records.
-    QString sql = QStringLiteral("SELECT _id, _title, _type FROM records WHERE ") + where;
-    if (!orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + orderBy;
-    SQLite::Statement query(db, sql.toStdString());
-    bindAll(query, bindings);
+    SQLite::Statement query = selectStatement(db, QStringLiteral("SELECT _id, _title, _type FROM records"),
+                                              where, bindings, orderBy, false);
     QList<SearchRecord> hits;
     while (query.executeStep())
         hits.append({ columnText(query.getColumn(0)), columnText(query.getColumn(1)),
@@ -439,8 +444,9 @@ struct Index::Connection
                     .toStdString());
         }
         const bool existed = QFileInfo::exists(path);
-        leftOpenBefore = QFileInfo::exists(path + QStringLiteral("-wal"));
-        const bool leftOpen = hasLoggedChanges(path);
+        const QFileInfo log(path + QStringLiteral("-wal"));
+        leftOpenBefore = log.exists();
+        const bool leftOpen = log.size() > 0;
         try {
             auto opened = std::make_unique<SQLite::Database>(
                 path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);

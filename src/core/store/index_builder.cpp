@@ -66,9 +66,7 @@ void collectEntryFiles(const QString& directory, std::vector<WrittenFile>& files
         const QString path = directory + QLatin1Char('/') + QFile::decodeName(name);
         bool isDirectory = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
-            struct stat status
-            {
-            };
+            struct stat status;
             isDirectory
                 = ::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
         }
@@ -79,9 +77,7 @@ void collectEntryFiles(const QString& directory, std::vector<WrittenFile>& files
         const size_t length = std::strlen(name);
         if (length < 4 || std::strcmp(name + length - 4, ".dat") != 0)
             continue;
-        struct stat status
-        {
-        };
+        struct stat status;
         if (::fstatat(dirFd, name, &status, 0) != 0 || !S_ISREG(status.st_mode))
             continue;
         files.push_back({ qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec, path });

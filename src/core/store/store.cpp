@@ -107,6 +107,16 @@ int removeTemporariesIn(const QString& directory)
     return removed;
 }
 
+// Entry files are written beside themselves, one directory per kind.
+int removeTemporariesOfEntryFiles(const QString& recordDirectory)
+{
+    int removed = 0;
+    QDirIterator kinds(recordDirectory, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (kinds.hasNext())
+        removed += removeTemporariesIn(kinds.next());
+    return removed;
+}
+
 // What the worker read of one entry file.
 struct EntryRead
 {
@@ -283,11 +293,7 @@ QCoro::Task<void> Store::init()
     // Temporaries are left only by a save cut short, and a session that saves has the index open:
     // listing every entry file at each open is spared after a clean end.
     if (!_readOnly && (index->wasLeftOpen() || needsRebuild))
-        DbWorker::instance().post([records] {
-            QDirIterator kinds(records, QDir::Dirs | QDir::NoDotAndDotDot);
-            while (kinds.hasNext())
-                removeTemporariesIn(kinds.next());
-        });
+        DbWorker::instance().post([records] { removeTemporariesOfEntryFiles(records); });
     if (needsRebuild)
         _startIndexBuild(index);
 }
@@ -362,11 +368,7 @@ QCoro::Task<int> Store::removeLeftoverTemporaries()
 {
     const QString records = recordDirectory();
     auto job = [records, path = _path] {
-        int removed = removeTemporariesIn(path);
-        QDirIterator kinds(records, QDir::Dirs | QDir::NoDotAndDotDot);
-        while (kinds.hasNext())
-            removed += removeTemporariesIn(kinds.next());
-        return removed;
+        return removeTemporariesIn(path) + removeTemporariesOfEntryFiles(records);
     };
     co_return co_await DbWorker::instance().run(std::move(job));
 }

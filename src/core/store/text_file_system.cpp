@@ -46,11 +46,6 @@ void setLocation(Table& table, const QString& name, Location location)
 // Entry files are mostly a few kilobytes: one read of this size gets the index and the entry.
 constexpr qint64 kFirstReadSize = 16 * 1024;
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 class FileDescriptor
 {
 public:
@@ -70,12 +65,11 @@ private:
 QByteArray readAtMost(int fd, qint64 offset, qint64 length, const QString& path)
 {
     if (length > kFirstReadSize) {
-        struct stat status
-        {
-        };
+        struct stat status;
         if (::fstat(fd, &status) != 0)
-            throw EntryFileError(
-                QStringLiteral("Cannot read entry file %1: %2").arg(path, systemError(errno)).toStdString());
+            throw EntryFileError(QStringLiteral("Cannot read entry file %1: %2")
+                                     .arg(path, systemErrorText(errno))
+                                     .toStdString());
         length = std::max<qint64>(0, std::min<qint64>(length, status.st_size - offset));
     }
     QByteArray bytes(length, Qt::Uninitialized);
@@ -86,8 +80,9 @@ QByteArray readAtMost(int fd, qint64 offset, qint64 length, const QString& path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw EntryFileError(
-                QStringLiteral("Cannot read entry file %1: %2").arg(path, systemError(errno)).toStdString());
+            throw EntryFileError(QStringLiteral("Cannot read entry file %1: %2")
+                                     .arg(path, systemErrorText(errno))
+                                     .toStdString());
         if (got == 0)
             break;
         done += got;
@@ -259,7 +254,7 @@ TextFileSystem::EntryReading TextFileSystem::readEntryOnce(const QString& path, 
         if (errno == ENOENT || errno == ENOTDIR)
             return reading;
         throw EntryFileError(
-            QStringLiteral("Cannot open entry file %1: %2").arg(path, systemError(errno)).toStdString());
+            QStringLiteral("Cannot open entry file %1: %2").arg(path, systemErrorText(errno)).toStdString());
     }
     const FileDescriptor file(fd);
     reading.fileExists = true;

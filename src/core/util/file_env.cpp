@@ -14,9 +14,8 @@ const QString kTemporarySuffix = QStringLiteral(".tmp");
 
 [[noreturn]] void throwSystemError(const QString& action, const QString& path, int error)
 {
-    throw FileWriteError(QStringLiteral("Cannot %1 %2: %3")
-                             .arg(action, path, QString::fromLocal8Bit(std::strerror(error)))
-                             .toStdString());
+    throw FileWriteError(
+        QStringLiteral("Cannot %1 %2: %3").arg(action, path, systemErrorText(error)).toStdString());
 }
 
 class PosixFile final : public WritableFile
@@ -116,6 +115,11 @@ QString temporaryPathFor(const QString& path)
 {
     const QFileInfo info(path);
     return info.path() + QStringLiteral("/.") + info.fileName() + kTemporarySuffix;
+}
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool isTemporaryFileName(const QString& fileName)

@@ -42,3 +42,5 @@ void replaceFile(FileEnv& env, const QString& path, const QByteArray& bytes);
 // The temporary that replaceFile writes beside path; no listing takes it for a file of its own.
 QString temporaryPathFor(const QString& path);
 bool isTemporaryFileName(const QString& fileName);
+// The system's text for an errno value.
+QString systemErrorText(int error);

@@ -45,8 +45,10 @@ Snackbar::Snackbar(QWidget* window, const QString& text)
 
     window->installEventFilter(this);
     for (QWidget* kept : window->findChildren<QWidget*>()) {
-        if (kept->property(kKeepClearProperty).toBool())
+        if (kept->property(kKeepClearProperty).toBool()) {
             kept->installEventFilter(this);
+            _keptClear.append(kept);
+        }
     }
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
@@ -92,8 +94,8 @@ void Snackbar::_place()
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     // Above whatever at the window's bottom must stay readable, such as the error banner.
     int bottom = _window->height();
-    for (const QWidget* kept : _window->findChildren<QWidget*>()) {
-        if (kept->property(kKeepClearProperty).toBool() && kept->isVisible())
+    for (const QWidget* kept : std::as_const(_keptClear)) {
+        if (kept && kept->isVisible())
             bottom = std::min(bottom, kept->mapTo(_window, QPoint(0, 0)).y());
     }
     setGeometry((_window->width() - width) / 2, bottom - height - bottomMargin, width, height);

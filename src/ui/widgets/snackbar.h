@@ -36,4 +36,5 @@ private:
 
     QLabel* _label;
     QPointer<QWidget> _window;
+    QList<QPointer<QWidget>> _keptClear;
 };
