@@ -296,6 +296,7 @@ QCoro::Task<void> Store::init()
         DbWorker::instance().post([records] { removeTemporariesOfEntryFiles(records); });
     if (needsRebuild)
         _startIndexBuild(index);
+    _opened = true;
 }
 
 QCoro::Task<std::shared_ptr<Index>> Store::_openIndex(bool& needsRebuild)

@@ -103,6 +103,8 @@ public:
     bool isReadOnly() const { return _readOnly; }
     // Whether a rebuild started by init or buildIndex is still running.
     bool isIndexBuilding() const { return _indexBuilding; }
+    // Whether init() has finished: the index is open and any rebuild it needed has started.
+    bool isOpen() const { return _opened; }
     // Told about each step of a rebuild and its end.
     [[nodiscard]] Subscription addIndexBuildListener(std::function<void(IndexBuildStatus)> listener);
     // Writes the name into store.json, unless it holds that name already.
@@ -188,6 +190,7 @@ private:
     FileEnv& _env;
     bool _readOnly = false;
     bool _indexBuilding = false;
+    bool _opened = false;
     ListenerList<IndexBuildStatus> _indexBuildListeners;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -12,10 +12,14 @@
 
 QCoro::Task<Orlyth*> Orlyth::create()
 {
+    // Reads store.json and applies the set's theme at once, then opens the index on the database
+    // worker while the window loads that theme and its fonts.
+    QCoro::Task<void> storeOpening = AppState::instance().updateStore();
     auto* root = new Orlyth();
     QPointer<Orlyth> guard(root);
     try {
-        co_await root->_initialize();
+        co_await std::move(storeOpening);
+        root->_showMainScreen();
     } catch (...) {
         delete guard.data();
         throw;
@@ -41,9 +45,8 @@ Orlyth::Orlyth()
 
 Orlyth::~Orlyth() = default;
 
-QCoro::Task<void> Orlyth::_initialize()
+void Orlyth::_showMainScreen()
 {
-    co_await AppState::instance().updateStore();
     _mainScreen = new MainScreen(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -19,7 +19,7 @@ class Orlyth final : public QWidget
 {
     Q_OBJECT
 public:
-    // Makes the root and opens the current record set's store before any screen exists.
+    // Makes the root and opens the current record set's store; the main screen is made once it is open.
     static QCoro::Task<Orlyth*> create();
     ~Orlyth() override;
 
@@ -32,7 +32,7 @@ protected:
 
 private:
     Orlyth();
-    QCoro::Task<void> _initialize();
+    void _showMainScreen();
     void _onThemeChanged();
     void _closeErrorView();
     void _showError(const QString& line, const QString& message);

@@ -19,14 +19,19 @@ void StoreNotices::_watchCurrentStore()
     if (!AppState::instance().hasStore())
         return;
     auto store = AppState::instance().store();
-    if (store == _watched.lock())
+    const bool seenOpen = store == _watched.lock() && _watchedOpen;
+    if (seenOpen)
         return;
-    _watched = store;
-    _buildSubscription = store->addIndexBuildListener([this](IndexBuildStatus status) { _show(status); });
-    if (store->isReadOnly())
-        _showNotice(QObject::tr("The record set %1 cannot be written. It is open read-only: "
-                                "changes are shown but not saved.")
-                        .arg(store->path()));
+    if (store != _watched.lock()) {
+        _watched = store;
+        _buildSubscription = store->addIndexBuildListener([this](IndexBuildStatus status) { _show(status); });
+        if (store->isReadOnly())
+            _showNotice(QObject::tr("The record set %1 cannot be written. It is open read-only: "
+                                    "changes are shown but not saved.")
+                            .arg(store->path()));
+    }
+    // A store still opening says whether it rebuilds its index only once it is open.
+    _watchedOpen = store->isOpen();
     if (store->isIndexBuilding() && _window)
         showSnackbar(_window, QObject::tr("Rebuilding the index from the entry files…"));
 }

@@ -26,6 +26,7 @@ private:
     QPointer<QWidget> _window;
     std::function<void(const QString&)> _showNotice;
     std::weak_ptr<Store> _watched;
+    bool _watchedOpen = false;
     Subscription _storeSubscription;
     Subscription _buildSubscription;
 };

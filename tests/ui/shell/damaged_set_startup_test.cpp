@@ -62,6 +62,8 @@ TEST_F(DamagedSetStartupTest, ADeletedIndexIsRebuiltAndTheJournalFilledWithProgr
 {
     ASSERT_TRUE(QFile::remove(databasePath));
     std::unique_ptr<Orlyth> root(waitForTask(Orlyth::create()));
+    // The window is made while the store opens; the rebuild the open starts is still announced.
+    EXPECT_THAT(snackbarTexts(*root), ::testing::ElementsAre("Rebuilding the index from the entry files…"));
     root->show();
     EXPECT_TRUE(waitUntil([&] { return cardTitles(*root).size() == 2; }));
     EXPECT_THAT(cardTitles(*root), UnorderedElementsAre("Morning", "Evening"));
