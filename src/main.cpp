@@ -1,6 +1,8 @@
 #include "core/app/app_config.h"
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
+#include "core/app/termination_signals.h"
+#include "core/records/ks_record.h"
 #include "core/util/wait.h"
 #include "ui/shell/orlyth_application.h"
 #include "ui/shell/orlyth_window.h"
@@ -105,5 +107,14 @@ int main(int argc, char** argv)
     root->setAttribute(Qt::WA_DeleteOnClose);
     root->setWindowTitle(QStringLiteral("Orlyth(Beta) - ") + AppConfig::currentRecordSet().name);
     root->show();
-    return app.exec();
+    // A logout or a kill ends the program as closing its window does.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+    const int status = app.exec();
+    // Changes of the last seconds still wait for their save timer, which would never fire now.
+    waitForTask(KSRecord::savePendingNow());
+    return status;
 }

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,13 @@ QString newId()
 QCoro::Task<void> runDetachedSave(KSRecordPtr record)
 {
     co_await record->save();
+}
+
+// Records whose timed save has not run yet, so that the program can save them before it ends.
+std::vector<std::weak_ptr<KSRecord>>& recordsAwaitingTimedSave()
+{
+    static std::vector<std::weak_ptr<KSRecord>> records;
+    return records;
 }
 
 } // namespace
@@ -277,13 +286,33 @@ void KSRecord::notifyOnUpdate(bool skipTimer)
         return;
 
     logSafely(LogLevel::Info, QStringLiteral("Timer starting for %1 for object %2").arg(_title, className()));
+    std::erase_if(recordsAwaitingTimedSave(), [](const std::weak_ptr<KSRecord>& awaiting) {
+        const auto record = awaiting.lock();
+        return !record || !record->_savePending;
+    });
     _savePending = true;
+    recordsAwaitingTimedSave().push_back(self);
     // Nothing cancels the timer: the save of a record that has left the screen still happens.
     // The pending save also keeps the record's store open, so it lands in the record's own set.
     QTimer::singleShot(saveDelay(), [self, store = _homeStore.lock()] {
+        // Already written by savePendingNow.
+        if (!self->_savePending)
+            return;
         self->_savePending = false;
         runDetachedSave(self);
     });
+}
+
+QCoro::Task<void> KSRecord::savePendingNow()
+{
+    const auto awaiting = std::exchange(recordsAwaitingTimedSave(), {});
+    for (const auto& weakRecord : awaiting) {
+        const KSRecordPtr record = weakRecord.lock();
+        if (!record || !record->_savePending)
+            continue;
+        record->_savePending = false;
+        co_await record->save();
+    }
 }
 
 QCoro::Task<void> KSRecord::save()

@@ -2,6 +2,7 @@
 #include "core/records/note_record.h"
 #include "core/records/person_record.h"
 #include "core/records/task_record.h"
+#include "core/util/wait.h"
 #include "record_test_env.h"
 
 #include <gmock/gmock.h>
@@ -110,6 +111,27 @@ TEST_F(RecordSaveTest, APendingSaveKeepsItsRecordAliveUntilItHasRun)
     ASSERT_TRUE(waitUntil([&] { return store->stored.size() == 1; }));
     EXPECT_EQ(notesIn(store->stored.front()), QStringLiteral("left the screen"));
     EXPECT_TRUE(waitUntil([&] { return watcher.expired(); }));
+}
+
+TEST_F(RecordSaveTest, ChangesStillWaitingForTheirTimerAreSavedWhenTheProgramEnds)
+{
+    const auto note = newNote();
+    const auto other = newNote();
+    note->setNotes(QStringLiteral("last words"));
+    other->setTitle(QStringLiteral("Renamed"));
+    ASSERT_TRUE(note->savePending() && other->savePending());
+
+    waitForTask(KSRecord::savePendingNow());
+    ASSERT_EQ(store->stored.size(), 2);
+    EXPECT_EQ(notesIn(store->stored.front()), QStringLiteral("last words"));
+    EXPECT_THAT(store->stored.back().toStdString(), HasSubstr("\"_title\": \"Renamed\""));
+    EXPECT_FALSE(note->savePending());
+
+    // Their timers find nothing left to write.
+    QTest::qWait(static_cast<int>(KSRecord::saveDelay().count()) * 3);
+    EXPECT_EQ(store->attempts, 2);
+    waitForTask(KSRecord::savePendingNow());
+    EXPECT_EQ(store->attempts, 2);
 }
 
 TEST_F(RecordSaveTest, AnImmediateSaveMayRunWhileATimedSaveWaitsForTheStore)
