@@ -48,7 +48,7 @@ std::string text(const QString& value)
 
 Json storedForm(const KSRecord& record)
 {
-    return Json::parse(text(record.toJson()));
+    return record.storedMap();
 }
 
 Json hit(const QString& id, const QString& title, const QString& type)

@@ -102,7 +102,7 @@ KSRecordPtr RecordEdit::applyTo(const KSRecord& record) const
         refuse(QStringLiteral(
             "A person's title is made from the names: use --set firstName=... or lastName=..."));
 
-    OrderedJson form = OrderedJson::parse(text(record.toJson()));
+    OrderedJson form = record.storedMap();
     for (const auto& [field, value] : _fields)
         setField(form, kind, field, value);
 

@@ -199,7 +199,12 @@ QString KSRecord::className() const
 
 QString KSRecord::toJson() const
 {
-    return prettyText(toMap());
+    return prettyText(storedMap());
+}
+
+OrderedJson KSRecord::storedMap() const
+{
+    return toMap();
 }
 
 OrderedJson KSRecord::toMap() const

@@ -113,6 +113,8 @@ public:
     virtual QString className() const;
     // The whole stored form as two-space pretty JSON text.
     virtual QString toJson() const;
+    // The stored form as a JSON object, the members in their stored order; toJson() is its text.
+    virtual OrderedJson storedMap() const;
     // Whether save() hands the record to the store (the six kinds do; index copies do not).
     virtual bool isStorable() const { return false; }
     // Whether the record may be written now; a person without both names may not.

@@ -15,13 +15,13 @@ void Meeting::setNotes(const QString& notes)
     notifyOnUpdate();
 }
 
-QString Meeting::toJson() const
+OrderedJson Meeting::storedMap() const
 {
     OrderedJson map = toMap();
     map["agenda"] = stored_form::text(_agenda);
     map["notes"] = stored_form::text(_notes);
     map["actionItems"] = ActionItem::listToJson(_actionItems);
-    return prettyText(map);
+    return map;
 }
 
 void Meeting::fromJson(const QString& json)

@@ -30,7 +30,7 @@ public:
 
     QString className() const override { return QStringLiteral("Meeting"); }
     bool isStorable() const override { return true; }
-    QString toJson() const override;
+    OrderedJson storedMap() const override;
     // Throws RecordFormatError naming the member that is wrong.
     void fromJson(const QString& json);
 

@@ -15,11 +15,11 @@ void Note::setNotes(const QString& notes)
     notifyOnUpdate();
 }
 
-QString Note::toJson() const
+OrderedJson Note::storedMap() const
 {
     OrderedJson map = toMap();
     map["notes"] = stored_form::text(_notes);
-    return prettyText(map);
+    return map;
 }
 
 void Note::fromJson(const QString& json)

@@ -21,12 +21,12 @@ void Organization::setNotes(const QString& notes)
     notifyOnUpdate();
 }
 
-QString Organization::toJson() const
+OrderedJson Organization::storedMap() const
 {
     OrderedJson map = toMap();
     map["description"] = stored_form::text(_description);
     map["notes"] = stored_form::text(_notes);
-    return prettyText(map);
+    return map;
 }
 
 void Organization::fromJson(const QString& json)

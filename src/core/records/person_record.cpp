@@ -111,14 +111,14 @@ QString Person::saveRefusal() const
     return {};
 }
 
-QString Person::toJson() const
+OrderedJson Person::storedMap() const
 {
     OrderedJson map = toMap();
     if (_firstName.isEmpty())
         throw std::runtime_error("First name is required");
     for (const StoredField& field : storedFields())
         map[field.key] = stored_form::text(this->*field.member);
-    return prettyText(map);
+    return map;
 }
 
 void Person::fromJson(const QString& json)

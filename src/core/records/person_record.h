@@ -40,7 +40,7 @@ public:
     // "Person must have first and last name" while either is empty.
     QString saveRefusal() const override;
     // Throws std::runtime_error("First name is required") when the first name is empty.
-    QString toJson() const override;
+    OrderedJson storedMap() const override;
     // Throws RecordFormatError naming the member that is wrong; all eleven are required.
     void fromJson(const QString& json);
     // Sets the title from the names, as the name setters do, without asking for a save.

@@ -21,14 +21,14 @@ void Project::setNotes(const QString& notes)
     notifyOnUpdate();
 }
 
-QString Project::toJson() const
+OrderedJson Project::storedMap() const
 {
     OrderedJson map = toMap();
     map["completed"] = _completed;
     map["description"] = stored_form::text(_description);
     map["notes"] = stored_form::text(_notes);
     map["projectTasks"] = ProjectTask::listToJson(_projectTasks);
-    return prettyText(map);
+    return map;
 }
 
 void Project::fromJson(const QString& json)

@@ -32,7 +32,7 @@ public:
 
     QString className() const override { return QStringLiteral("Project"); }
     bool isStorable() const override { return true; }
-    QString toJson() const override;
+    OrderedJson storedMap() const override;
     // Throws RecordFormatError naming the member that is wrong.
     void fromJson(const QString& json);
 

@@ -76,7 +76,7 @@ void Task::setNotes(const QString& notes)
     notifyOnUpdate();
 }
 
-QString Task::toJson() const
+OrderedJson Task::storedMap() const
 {
     using stored_form::text;
     OrderedJson map = toMap();
@@ -87,7 +87,7 @@ QString Task::toJson() const
     map["completedDate"] = dateValue(_completedDate);
     map["estimatedDurationDays"] = _estimatedDurationDays;
     map["description"] = text(_description);
-    return prettyText(map);
+    return map;
 }
 
 void Task::fromJson(const QString& json)

@@ -31,7 +31,7 @@ public:
 
     QString className() const override { return QStringLiteral("Task"); }
     bool isStorable() const override { return true; }
-    QString toJson() const override;
+    OrderedJson storedMap() const override;
     // Throws RecordFormatError naming the member that is wrong (a date that does not parse included).
     void fromJson(const QString& json);
 
