@@ -533,9 +533,14 @@ void KSRecord::setSaveDelay(std::chrono::milliseconds delay)
 
 OrderedJson KSRecord::parseObject(const QString& json)
 {
+    return parseUtf8Object(json.toStdString());
+}
+
+OrderedJson KSRecord::parseUtf8Object(std::string_view json)
+{
     OrderedJson map;
     try {
-        map = OrderedJson::parse(json.toStdString());
+        map = OrderedJson::parse(json);
     } catch (const nlohmann::json::exception& error) {
         throw RecordFormatError(std::string("The stored form is not valid JSON: ") + error.what());
     }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -173,6 +174,7 @@ public:
 protected:
     // Decodes a stored form text into an object; throws RecordFormatError when it is not one.
     static OrderedJson parseObject(const QString& json);
+    static OrderedJson parseUtf8Object(std::string_view json);
     static QString prettyText(const OrderedJson& map);
 
     QString _id;

@@ -35,12 +35,38 @@ const std::array<KindTexts, 6>& kindTexts()
     return kinds;
 }
 
-QString stringMember(const OrderedJson& object, const char* key)
+const std::string* stringMemberText(const OrderedJson& object, const char* key)
 {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string())
+        return nullptr;
+    return &found->get_ref<const std::string&>();
+}
+
+QString stringMember(const OrderedJson& object, const char* key)
+{
+    const std::string* text = stringMemberText(object, key);
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+// Works on the UTF-8 text as stored, converting only the result: notes are most of what a rebuild
+// reads.
+QString notesPlainTextOf(const std::string& notes)
+{
+    if (notes.empty())
         return {};
-    return QString::fromStdString(found->get<std::string>());
+    const OrderedJson operations = OrderedJson::parse(notes, nullptr, false);
+    if (!operations.is_array())
+        return QString::fromStdString(notes);
+    std::string text;
+    for (const auto& operation : operations) {
+        if (!operation.is_object())
+            continue;
+        const auto insert = operation.find("insert");
+        if (insert != operation.end() && insert->is_string())
+            text += insert->get_ref<const std::string&>();
+    }
+    return QString::fromStdString(text);
 }
 
 void appendPart(QStringList& parts, QString part)
@@ -60,20 +86,7 @@ namespace search_text {
 
 QString notesPlainText(const QString& notes)
 {
-    if (notes.isEmpty())
-        return {};
-    const OrderedJson operations = OrderedJson::parse(notes.toStdString(), nullptr, false);
-    if (!operations.is_array())
-        return notes;
-    QString text;
-    for (const auto& operation : operations) {
-        if (!operation.is_object())
-            continue;
-        const auto insert = operation.find("insert");
-        if (insert != operation.end() && insert->is_string())
-            text += QString::fromStdString(insert->get<std::string>());
-    }
-    return text;
+    return notesPlainTextOf(notes.toStdString());
 }
 
 QString ofStoredForm(const OrderedJson& form)
@@ -96,8 +109,10 @@ QString ofStoredForm(const OrderedJson& form)
                 }
             }
         }
-        for (const char* key : kind.notes)
-            appendPart(parts, notesPlainText(stringMember(form, key)));
+        for (const char* key : kind.notes) {
+            if (const std::string* notes = stringMemberText(form, key))
+                appendPart(parts, notesPlainTextOf(*notes));
+        }
         return parts.join(QLatin1Char('\n'));
     }
     return {};

@@ -148,7 +148,11 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
             const auto reading = TextFileSystem::readEntryOnce(filePath, QStringLiteral("record"));
             if (!reading.entry)
                 throw EntryFileError("it holds no record");
-            record = IndexRecord::fromJson(QString::fromUtf8(*reading.entry));
+            const QByteArray& entry = *reading.entry;
+            // Bytes that are not UTF-8 are read as the journal reads them, with replacement characters.
+            record = entry.isValidUtf8() ? IndexRecord::fromUtf8Json(
+                         std::string_view(entry.constData(), static_cast<size_t>(entry.size())))
+                                         : IndexRecord::fromJson(QString::fromUtf8(entry));
             if (!record)
                 throw EntryFileError("it holds no record");
             const QString expected

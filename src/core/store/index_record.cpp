@@ -26,8 +26,13 @@ std::shared_ptr<IndexRecord> IndexRecord::fromRecord(const KSRecord& record)
 
 std::shared_ptr<IndexRecord> IndexRecord::fromJson(const QString& json)
 {
+    return fromUtf8Json(json.toStdString());
+}
+
+std::shared_ptr<IndexRecord> IndexRecord::fromUtf8Json(std::string_view json)
+{
     auto record = std::make_shared<IndexRecord>(Origin::Stored);
-    const OrderedJson form = parseObject(json);
+    const OrderedJson form = parseUtf8Object(json);
     record->fromMap(form);
     record->_searchText = search_text::ofStoredForm(form);
     return record;

@@ -18,6 +18,8 @@ public:
     // Parses the common part of a stored form, links included, without the title rule, and takes
     // its searchable text.
     static std::shared_ptr<IndexRecord> fromJson(const QString& json);
+    // As fromJson, from the stored form's UTF-8 bytes as an entry file holds them.
+    static std::shared_ptr<IndexRecord> fromUtf8Json(std::string_view json);
     // Row values, as the index reads them.
     static std::shared_ptr<IndexRecord> fromRow(QString id, QString path, QString title, QString type,
                                                 qint64 createDate, qint64 lastUpdateDate, int createYear,

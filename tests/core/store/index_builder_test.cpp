@@ -186,3 +186,18 @@ TEST(IndexBuilderBatchTest, AMissingRecordDirectoryGivesAnEmptyIndex)
 }
 
 } // namespace
+
+TEST_F(IndexBuilderTest, AnEntryWhoseBytesAreNotUtf8IsIndexedAsTheJournalReadsIt)
+{
+    auto note = save<Note>("Cafe");
+    QByteArray entry = note->toJson().toUtf8();
+    entry.replace("\"_title\": \"Cafe\"", "\"_title\": \"Caf\xE9\"");
+    QByteArray file = "record:1024:" + QByteArray::number(entry.size()) + "\n";
+    file.append(QByteArray(1024 - file.size(), ' ')).append(entry);
+    writeFileAtomically(store->entryFilePath(*note), file);
+
+    EXPECT_EQ(rebuild(), 1);
+    const QString replaced = QStringLiteral("Caf") + QChar(QChar::ReplacementCharacter);
+    EXPECT_EQ(waitForTask(store->getIndexRecord(note->id()))->title(), replaced);
+    EXPECT_EQ(waitForTask(store->getRecord(note->id()))->title(), replaced);
+}
