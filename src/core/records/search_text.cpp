@@ -3,6 +3,8 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,24 +51,99 @@ QString stringMember(const OrderedJson& object, const char* key)
     return text ? QString::fromStdString(*text) : QString();
 }
 
-// Works on the UTF-8 text as stored, converting only the result: notes are most of what a rebuild
-// reads.
+// Collects the texts that the objects of a top-level array insert, without building the document as
+// a tree: notes are most of what a rebuild reads. As when reading the tree, the last "insert" member
+// of an object counts, and only when it is a text.
+class InsertedTexts final
+{
+public:
+    using Json = OrderedJson;
+
+    std::string text;
+    bool topLevelIsArray = false;
+
+    bool null() { return scalar(); }
+    bool boolean(bool) { return scalar(); }
+    bool number_integer(Json::number_integer_t) { return scalar(); }
+    bool number_unsigned(Json::number_unsigned_t) { return scalar(); }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(); }
+    bool binary(Json::binary_t&) { return scalar(); }
+    bool string(Json::string_t& value)
+    {
+        if (isOperationMember() && _key == "insert")
+            _insert = std::move(value);
+        return _depth > 0;
+    }
+    bool start_object(std::size_t)
+    {
+        if (isOperationMember() && _key == "insert")
+            _insert.reset();
+        if (_depth == 1)
+            _inOperation = true;
+        return enter();
+    }
+    bool key(Json::string_t& key)
+    {
+        if (isOperationMember())
+            _key = std::move(key);
+        return true;
+    }
+    bool end_object()
+    {
+        if (--_depth == 1 && _inOperation) {
+            if (_insert)
+                text += *_insert;
+            _insert.reset();
+            _inOperation = false;
+        }
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        if (_depth == 0)
+            topLevelIsArray = true;
+        if (isOperationMember() && _key == "insert")
+            _insert.reset();
+        return enter();
+    }
+    bool end_array()
+    {
+        --_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    bool isOperationMember() const { return _depth == 2 && _inOperation; }
+    bool scalar()
+    {
+        if (isOperationMember() && _key == "insert")
+            _insert.reset();
+        return _depth > 0;
+    }
+    bool enter()
+    {
+        if (_depth == 0 && !topLevelIsArray)
+            return false;
+        ++_depth;
+        return true;
+    }
+
+    int _depth = 0;
+    bool _inOperation = false;
+    std::string _key;
+    std::optional<std::string> _insert;
+};
+
+// Works on the UTF-8 text as stored, converting only the result.
 QString notesPlainTextOf(const std::string& notes)
 {
     if (notes.empty())
         return {};
-    const OrderedJson operations = OrderedJson::parse(notes, nullptr, false);
-    if (!operations.is_array())
+    InsertedTexts inserted;
+    if (!OrderedJson::sax_parse(notes, &inserted) || !inserted.topLevelIsArray)
         return QString::fromStdString(notes);
-    std::string text;
-    for (const auto& operation : operations) {
-        if (!operation.is_object())
-            continue;
-        const auto insert = operation.find("insert");
-        if (insert != operation.end() && insert->is_string())
-            text += insert->get_ref<const std::string&>();
-    }
-    return QString::fromStdString(text);
+    return QString::fromStdString(inserted.text);
 }
 
 void appendPart(QStringList& parts, QString part)

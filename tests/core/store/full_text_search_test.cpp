@@ -30,6 +30,38 @@ QString notesOf(const QString& first, const QString& second)
         .arg(first, second);
 }
 
+TEST(SearchTextTest, ANotesDocumentGivesTheTextsItsOperationsInsert)
+{
+    struct Case
+    {
+        const char* notes;
+        const char* plain;
+    };
+    const Case cases[] = {
+        { R"([{"insert":"a"},{"insert":{"image":"x"}},{"insert":"b\n"}])", "ab\n" },
+        { R"([])", "" },
+        { R"(["text", 5, null, true, 1.5, {"insert":"z"}])", "z" },
+        // The last member of a name counts, as when the document is read whole.
+        { R"([{"insert":"first","insert":"second"}])", "second" },
+        { R"([{"insert":"text","insert":5}])", "" },
+        { R"([{"insert":"text","insert":[1]},{"insert":"kept"}])", "kept" },
+        // Only the operations themselves insert.
+        { R"([{"attributes":{"insert":"no"},"insert":"yes"}])", "yes" },
+        { R"([[{"insert":"no"}],{"insert":"ok"}])", "ok" },
+        { R"([{"insert":"é – 😀"}])", "é – 😀" },
+        // Anything else is taken as it stands.
+        { R"({"insert":"x"})", R"({"insert":"x"})" },
+        { R"("quoted")", R"("quoted")" },
+        { R"(42)", R"(42)" },
+        { R"([{"insert":"a"})", R"([{"insert":"a"})" },
+        { R"([{"insert":"a"}] trailing)", R"([{"insert":"a"}] trailing)" },
+        { "not a document", "not a document" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(search_text::notesPlainText(QString::fromUtf8(c.notes)), QString::fromUtf8(c.plain))
+            << c.notes;
+}
+
 TEST(SearchTextTest, EachKindGivesItsTextsAndTheNotesAsPlainText)
 {
     const struct
