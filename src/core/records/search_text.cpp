@@ -76,8 +76,7 @@ public:
     }
     bool start_object(std::size_t)
     {
-        if (isOperationMember() && _key == "insert")
-            _insert.reset();
+        takeNonText();
         if (_depth == 1)
             _inOperation = true;
         return enter();
@@ -102,8 +101,7 @@ public:
     {
         if (_depth == 0)
             topLevelIsArray = true;
-        if (isOperationMember() && _key == "insert")
-            _insert.reset();
+        takeNonText();
         return enter();
     }
     bool end_array()
@@ -117,9 +115,14 @@ private:
     bool isOperationMember() const { return _depth == 2 && _inOperation; }
     bool scalar()
     {
+        takeNonText();
+        return _depth > 0;
+    }
+    // A value that is not a text, given as an operation's insert, replaces a text given before it.
+    void takeNonText()
+    {
         if (isOperationMember() && _key == "insert")
             _insert.reset();
-        return _depth > 0;
     }
     bool enter()
     {
