@@ -84,6 +84,17 @@ void BM_JournalDay(benchmark::State& state)
 }
 BENCHMARK(BM_JournalDay)->Unit(benchmark::kMillisecond);
 
+// What the journal waits for before it reads entry files: the rows of its first screen, then all
+// of the day's rows, each without the owned tasks.
+void BM_JournalDayRows(benchmark::State& state, int newest)
+{
+    measure(state, [newest](RecordSet& set) {
+        return waitForTask(lists::journalDayRows(set.store, set.day, newest)).size();
+    });
+}
+BENCHMARK_CAPTURE(BM_JournalDayRows, first_screen, 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JournalDayRows, whole_day, 0)->Unit(benchmark::kMillisecond);
+
 // The store's listing alone: the day's rows and their entry files, as the floor does.
 void BM_ListRecordsByDate(benchmark::State& state)
 {

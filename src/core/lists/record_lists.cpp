@@ -49,9 +49,10 @@ QCoro::Task<RecordListing> journalDay(std::shared_ptr<Store> store, QDate day)
     co_return co_await store->loadListedRecords(std::move(rows));
 }
 
-QCoro::Task<QList<IndexRecordPtr>> journalDayRows(std::shared_ptr<Store> store, QDate day)
+QCoro::Task<QList<IndexRecordPtr>> journalDayRows(std::shared_ptr<Store> store, QDate day, int newest)
 {
-    QList<IndexRecordPtr> rows = co_await store->getIndexRecordsByDate(day.year(), day.month(), day.day());
+    QList<IndexRecordPtr> rows
+        = co_await store->getIndexRecordsByDate(day.year(), day.month(), day.day(), newest);
     QStringList taskIds;
     for (const IndexRecordPtr& row : rows) {
         if (row->type() == RecordKind::Task)

@@ -21,8 +21,9 @@ namespace lists {
 // an active project or meeting owns ("ProjectTask", "MeetingTask" links).
 QCoro::Task<RecordListing> journalDay(std::shared_ptr<Store> store, QDate day);
 // The index rows of that listing, before any entry file is read, so a long day can be loaded in
-// parts (Store::loadListedRecords).
-QCoro::Task<QList<IndexRecordPtr>> journalDayRows(std::shared_ptr<Store> store, QDate day);
+// parts (Store::loadListedRecords). With `newest` above 0, only the rows among the day's `newest`
+// newest ones, so the first screen of a long day need not wait for all of its rows.
+QCoro::Task<QList<IndexRecordPtr>> journalDayRows(std::shared_ptr<Store> store, QDate day, int newest = 0);
 
 // The tasks page: active tasks whose completed flag equals `completed` and that no active record
 // owns with "ProjectTask" or "MeetingTask", oldest first.

@@ -200,23 +200,22 @@ QString placeholders(qsizetype count)
 }
 
 SQLite::Statement selectStatement(SQLite::Database& db, const QString& select, const QString& where,
-                                  const std::vector<Binding>& bindings, const QString& orderBy,
-                                  bool firstOnly)
+                                  const std::vector<Binding>& bindings, const QString& orderBy, int limit)
 {
     QString sql = select + QStringLiteral(" WHERE ") + where;
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
-    if (firstOnly)
-        sql += QStringLiteral(" LIMIT 1");
+    if (limit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(limit);
     SQLite::Statement query(db, sql.toStdString());
     bindAll(query, bindings);
     return query;
 }
 
 QList<RowValues> selectRows(SQLite::Database& db, const QString& where, const std::vector<Binding>& bindings,
-                            const QString& orderBy = {}, bool firstOnly = false)
+                            const QString& orderBy = {}, int limit = 0)
 {
-    SQLite::Statement query = selectStatement(db, kSelectRecords, where, bindings, orderBy, firstOnly);
+    SQLite::Statement query = selectStatement(db, kSelectRecords, where, bindings, orderBy, limit);
     QList<RowValues> rows;
     while (query.executeStep())
         rows.append(readRow(query));
@@ -228,7 +227,7 @@ QList<SearchRecord> selectSearchRecords(SQLite::Database& db, const QString& whe
 {
     // Only the three columns a hit shows: a title search may return a third of the records.
     SQLite::Statement query = selectStatement(db, QStringLiteral("SELECT _id, _title, _type FROM records"),
-                                              where, bindings, orderBy, false);
+                                              where, bindings, orderBy, 0);
     QList<SearchRecord> hits;
     while (query.executeStep())
         hits.append({ columnText(query.getColumn(0)), columnText(query.getColumn(1)),
@@ -758,21 +757,21 @@ QCoro::Task<IndexRecordPtr> Index::getRecord(QString id)
 {
     _requireOpen();
     auto job = [connection = _connection, id] {
-        return selectRows(connection->db(), QStringLiteral("_id = ?"), { id }, {}, true);
+        return selectRows(connection->db(), QStringLiteral("_id = ?"), { id }, {}, 1);
     };
     const auto rows = co_await DbWorker::instance().run(std::move(job));
     co_return rows.isEmpty() ? nullptr : toIndexRecord(rows.first());
 }
 
-QCoro::Task<QList<IndexRecordPtr>> Index::getRecordsByDate(int year, int month, int day)
+QCoro::Task<QList<IndexRecordPtr>> Index::getRecordsByDate(int year, int month, int day, int newest)
 {
     _requireOpen();
-    auto job = [connection = _connection, year, month, day] {
+    auto job = [connection = _connection, year, month, day, newest] {
         return selectRows(
             connection->db(),
             QStringLiteral("_createYear = ? AND _createMonth = ? AND _createDay = ? AND _active = ?"),
             { qint64 { year }, qint64 { month }, qint64 { day }, qint64 { 1 } },
-            QStringLiteral("_createDate DESC"));
+            QStringLiteral("_createDate DESC"), newest);
     };
     const auto rows = co_await DbWorker::instance().run(std::move(job));
     co_return toIndexRecords(rows);

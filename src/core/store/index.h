@@ -105,8 +105,8 @@ public:
     QCoro::Task<bool> isEmpty();
     // Active or not; null when there is no such row.
     QCoro::Task<IndexRecordPtr> getRecord(QString id);
-    // Active records of the day, newest first.
-    QCoro::Task<QList<IndexRecordPtr>> getRecordsByDate(int year, int month, int day);
+    // Active records of the day, newest first; only the `newest` first of them when it is above 0.
+    QCoro::Task<QList<IndexRecordPtr>> getRecordsByDate(int year, int month, int day, int newest = 0);
     // Active records among the ids, in the database's order.
     QCoro::Task<QList<IndexRecordPtr>> getRecordsByIds(QStringList ids);
     // Active records of a kind, oldest first.

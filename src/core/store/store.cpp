@@ -621,9 +621,9 @@ QCoro::Task<RecordListing> Store::listRecordsByDate(int year, int month, int day
     co_return co_await loadListedRecords(std::move(rows));
 }
 
-QCoro::Task<QList<IndexRecordPtr>> Store::getIndexRecordsByDate(int year, int month, int day)
+QCoro::Task<QList<IndexRecordPtr>> Store::getIndexRecordsByDate(int year, int month, int day, int newest)
 {
-    co_return co_await _requireIndex()->getRecordsByDate(year, month, day);
+    co_return co_await _requireIndex()->getRecordsByDate(year, month, day, newest);
 }
 
 QCoro::Task<RecordListing> Store::loadListedRecords(QList<IndexRecordPtr> rows)

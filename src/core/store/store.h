@@ -124,8 +124,9 @@ public:
     // there), its index row is removed as well.
     QCoro::Task<RecordListing> listRecordsByDate(int year, int month, int day);
     // The same listing in two steps, so a long day can be read in parts: the day's active index
-    // rows, newest first, then the records of any of those rows, in the rows' order.
-    QCoro::Task<QList<IndexRecordPtr>> getIndexRecordsByDate(int year, int month, int day);
+    // rows, newest first (only the `newest` first of them when it is above 0), then the records of
+    // any of those rows, in the rows' order.
+    QCoro::Task<QList<IndexRecordPtr>> getIndexRecordsByDate(int year, int month, int day, int newest = 0);
     QCoro::Task<RecordListing> loadListedRecords(QList<IndexRecordPtr> rows);
     // Active records of a kind, oldest first; missing and unloadable records as above.
     QCoro::Task<RecordListing> listRecordsByType(QString type);

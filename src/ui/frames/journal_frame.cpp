@@ -16,6 +16,7 @@
 #include "ui/frames/store_after_save.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -111,32 +112,50 @@ QCoro::Task<void> JournalFrame::getRecordsForCurrentDate()
     QPointer<JournalFrame> self(this);
     const quint64 generation = _list->startReading();
     const QDate day = _currentDate.date();
-
     const auto store = AppState::instance().store();
-    const QList<IndexRecordPtr> rows = co_await lists::journalDayRows(store, day);
-    qsizetype start = 0;
-    while (start < rows.size()) {
-        if (!self || !_list->isLatest(generation))
-            co_return;
-        const qsizetype size = start == 0 ? kFirstBatch : kLaterBatch;
-        const RecordListing listing = co_await store->loadListedRecords(rows.mid(start, size));
-        start += size;
-        if (!self || !_list->isLatest(generation))
-            co_return;
-        lists::logProblems(listing, journalLogger());
-        for (const KSRecordPtr& record : listing.records)
-            _list->appendRead(generation, record);
-        if (start < rows.size())
-            journalLogger().debug(QStringLiteral("Day %1: %2 of %3 records listed")
-                                      .arg(day.toString(Qt::ISODate))
-                                      .arg(_list->count())
-                                      .arg(rows.size()));
-    }
+
+    // The newest rows alone first: a day of thousands of records fills the screen before the rest
+    // of its rows have been selected.
+    const QList<IndexRecordPtr> newest = co_await lists::journalDayRows(store, day, kFirstBatch);
     if (!self || !_list->isLatest(generation))
         co_return;
+    const bool firstAppended = co_await _appendPart(store, generation, newest);
+    if (!firstAppended)
+        co_return;
+    QSet<QString> listedIds;
+    for (const IndexRecordPtr& row : newest)
+        listedIds.insert(row->id());
+
+    QList<IndexRecordPtr> rows = co_await lists::journalDayRows(store, day);
+    if (!self || !_list->isLatest(generation))
+        co_return;
+    rows.removeIf([&listedIds](const IndexRecordPtr& row) { return listedIds.contains(row->id()); });
+    const qsizetype total = listedIds.size() + rows.size();
+    for (qsizetype start = 0; start < rows.size(); start += kLaterBatch) {
+        journalLogger().debug(QStringLiteral("Day %1: %2 of %3 records listed")
+                                  .arg(day.toString(Qt::ISODate))
+                                  .arg(_list->count())
+                                  .arg(total));
+        const bool appended = co_await _appendPart(store, generation, rows.mid(start, kLaterBatch));
+        if (!appended)
+            co_return;
+    }
     _list->finishReading(generation);
     journalLogger().debug(
         QStringLiteral("Day %1 shown: %2 records").arg(day.toString(Qt::ISODate)).arg(_list->count()));
+}
+
+QCoro::Task<bool> JournalFrame::_appendPart(std::shared_ptr<Store> store, quint64 generation,
+                                            QList<IndexRecordPtr> rows)
+{
+    QPointer<JournalFrame> self(this);
+    const RecordListing listing = co_await store->loadListedRecords(std::move(rows));
+    if (!self || !_list->isLatest(generation))
+        co_return false;
+    lists::logProblems(listing, journalLogger());
+    for (const KSRecordPtr& record : listing.records)
+        _list->appendRead(generation, record);
+    co_return true;
 }
 
 void JournalFrame::_readDay()

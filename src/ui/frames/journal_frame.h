@@ -3,6 +3,7 @@
 #include "core/app/date_time.h"
 #include "core/app/listeners.h"
 #include "core/records/ks_record.h"
+#include "core/store/index_record.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -10,6 +11,7 @@
 class FrameHeader;
 class QToolButton;
 class RecordList;
+class Store;
 
 // The journal page: the records of one day, newest first, with paging by exactly 24 hours, a way
 // back to today and an add menu that adds a record of any kind to the shown day.
@@ -45,6 +47,9 @@ private:
     void _addRecord(const QString& kind);
     void _onStoreUpdated();
     void _readDay();
+    // Appends the records of the rows; false when the page is gone or a newer reading has begun.
+    QCoro::Task<bool> _appendPart(std::shared_ptr<Store> store, quint64 generation,
+                                  QList<IndexRecordPtr> rows);
     void _updateDateText();
 
     date_time::LocalDateTime _currentDate;

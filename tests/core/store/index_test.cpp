@@ -212,6 +212,7 @@ TEST_F(IndexTest, DayListingIsActiveOnlyNewestFirst)
     insertRow({ .id = "other", .title = "Other day", .createDate = 500, .day = 2 });
 
     EXPECT_THAT(idsOf(waitForTask(index.getRecordsByDate(2024, 5, 1))), ElementsAre("new", "mid", "old"));
+    EXPECT_THAT(idsOf(waitForTask(index.getRecordsByDate(2024, 5, 1, 2))), ElementsAre("new", "mid"));
     const auto archived = waitForTask(index.getRecord("archived"));
     ASSERT_TRUE(archived);
     EXPECT_FALSE(archived->active());
