@@ -708,6 +708,16 @@ QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> record
     records.clear();
     auto job = [connection = _connection, batch = std::move(batch)] {
         auto& db = connection->db();
+        // A savepoint per record copies every page a record changes, so the batch is written whole
+        // first, and again record by record only when one of its records fails.
+        try {
+            SQLite::Transaction transaction(db);
+            RecordWriter writer(db);
+            for (const auto& values : batch)
+                writer.write(values);
+            transaction.commit();
+            return IndexInsertReport { .inserted = static_cast<int>(batch.size()), .failures = {} };
+        } catch (const SQLite::Exception&) { }
         IndexInsertReport report;
         SQLite::Transaction transaction(db);
         RecordWriter writer(db);
