@@ -28,6 +28,8 @@ constexpr int kDefaultCacheKiB = -2000;
 constexpr int kBulkLoadCacheKiB = -65536;
 const QString kActiveState = QStringLiteral("active");
 const QString kArchivedState = QStringLiteral("archived");
+const std::string kActiveStateUtf8 = kActiveState.toStdString();
+const std::string kArchivedStateUtf8 = kArchivedState.toStdString();
 // Far below SQLite's limit on bound parameters per statement.
 constexpr qsizetype kMaxIdsPerStatement = 500;
 
@@ -117,34 +119,61 @@ struct RowValues
     bool active = true;
 };
 
+// What a write binds, in UTF-8: the caller's thread converts the texts, so the worker, the busier
+// thread of a rebuild, only binds them.
 struct LinkValues
 {
-    QString id;
-    QString targetId;
-    QString targetType;
+    std::string id;
+    std::string targetId;
+    std::string targetType;
     qint64 createDate = 0;
-    QStringList tags;
+    std::vector<std::string> tags;
 };
 
 struct RecordValues
 {
-    RowValues row;
-    QList<LinkValues> links;
-    QString searchText;
+    std::string id;
+    std::string path;
+    std::string title;
+    std::string type;
+    qint64 createDate = 0;
+    qint64 lastUpdateDate = 0;
+    int createYear = 0;
+    int createMonth = 0;
+    int createDay = 0;
+    bool active = true;
+    std::vector<LinkValues> links;
+    std::optional<std::string> searchText;
+    // The stored form whose search text the worker works out when searchText is absent.
     QString searchSource;
 };
 
 RecordValues valuesOf(const IndexRecord& record)
 {
-    RecordValues values;
-    values.row = { record.id(),         record.path(),           record.title(),      record.type(),
-                   record.createDate(), record.lastUpdateDate(), record.createYear(), record.createMonth(),
-                   record.createDay(),  record.active() };
-    for (const auto& link : record.links())
-        values.links.append(
-            { link->_id, link->_recordId, link->_recordType, link->_createDate, link->_tags });
-    values.searchText = record.searchText();
-    values.searchSource = record.searchSource();
+    RecordValues values { record.id().toStdString(),
+                          record.path().toStdString(),
+                          record.title().toStdString(),
+                          record.type().toStdString(),
+                          record.createDate(),
+                          record.lastUpdateDate(),
+                          record.createYear(),
+                          record.createMonth(),
+                          record.createDay(),
+                          record.active(),
+                          {},
+                          {},
+                          record.searchSource() };
+    for (const auto& link : record.links()) {
+        LinkValues& written = values.links.emplace_back(LinkValues { link->_id.toStdString(),
+                                                                     link->_recordId.toStdString(),
+                                                                     link->_recordType.toStdString(),
+                                                                     link->_createDate,
+                                                                     {} });
+        for (const QString& tag : link->_tags)
+            written.tags.push_back(tag.toStdString());
+    }
+    if (!record.searchText().isNull())
+        values.searchText = record.searchText().toStdString();
     return values;
 }
 
@@ -312,33 +341,43 @@ public:
 
     void write(const RecordValues& record)
     {
-        const RowValues& row = record.row;
-        _run(_deleteLinks, { row.id });
-        _run(_deleteLinkTargets, { row.id });
+        const std::string* id = &record.id;
+        _run(_deleteLinks, { id });
+        _run(_deleteLinkTargets, { id });
         _run(_insertRecord,
-             { row.id, row.path, row.title, row.type, row.createDate, row.lastUpdateDate,
-               qint64 { row.createYear }, qint64 { row.createMonth }, qint64 { row.createDay },
-               qint64 { row.active ? 1 : 0 } });
+             { id, &record.path, &record.title, &record.type, record.createDate, record.lastUpdateDate,
+               qint64 { record.createYear }, qint64 { record.createMonth }, qint64 { record.createDay },
+               qint64 { record.active ? 1 : 0 } });
         for (const auto& link : record.links) {
-            _run(_insertLink, { link.id, row.id, link.targetId, link.targetType, link.createDate });
+            _run(_insertLink, { &link.id, id, &link.targetId, &link.targetType, link.createDate });
             for (const auto& tag : link.tags) {
-                _run(_insertTag, { link.id, tag });
-                _run(_insertLinkTarget, { link.targetId, tag, row.id });
+                _run(_insertTag, { &link.id, &tag });
+                _run(_insertLinkTarget, { &link.targetId, &tag, id });
             }
         }
-        _run(_deleteText, { row.id });
-        const QString body = record.searchText.isNull() && !record.searchSource.isNull()
-            ? search_text::ofStoredForm(record.searchSource)
-            : record.searchText;
-        _run(_insertText, { row.id, row.title, body, row.active ? kActiveState : kArchivedState });
+        _run(_deleteText, { id });
+        const std::string body = record.searchText ? *record.searchText
+            : record.searchSource.isNull()         ? std::string()
+                                           : search_text::ofStoredForm(record.searchSource).toStdString();
+        const std::string& state = record.active ? kActiveStateUtf8 : kArchivedStateUtf8;
+        _run(_insertText, { id, &record.title, &body, &state });
     }
 
 private:
-    static void _run(SQLite::Statement& statement, const std::vector<Binding>& bindings)
+    // Texts are bound without a copy: they outlive the statement's run.
+    using WriteBinding = std::variant<const std::string*, qint64>;
+
+    static void _run(SQLite::Statement& statement, std::initializer_list<WriteBinding> bindings)
     {
         statement.tryReset();
         statement.clearBindings();
-        bindAll(statement, bindings);
+        int index = 1;
+        for (const auto& binding : bindings) {
+            if (const auto* text = std::get_if<const std::string*>(&binding))
+                statement.bindNoCopy(index++, **text);
+            else
+                statement.bind(index++, static_cast<int64_t>(std::get<qint64>(binding)));
+        }
         statement.exec();
     }
 
@@ -731,7 +770,8 @@ QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> record
             } catch (const SQLite::Exception& e) {
                 savepoint.rollback();
                 report.failures.append(
-                    QStringLiteral("record %1: %2").arg(values.row.id, QString::fromUtf8(e.what())));
+                    QStringLiteral("record %1: %2")
+                        .arg(QString::fromStdString(values.id), QString::fromUtf8(e.what())));
             }
         }
         transaction.commit();
