@@ -168,6 +168,28 @@ TEST_F(IndexTest, SavingTwiceKeepsOneRowPerRecordLinkAndTag)
         1);
 }
 
+TEST_F(IndexTest, TextsBeyondAsciiAreWrittenAsTheyAreByBothWritePaths)
+{
+    const QString title = QStringLiteral("Café straße 日本 😀");
+    auto batched = makeIndexRecord({ .id = QStringLiteral("bätch"), .title = title });
+    addTestLink(*batched, QStringLiteral("zïel"), "person", { "Attendee" });
+    auto single = makeIndexRecord({ .id = QStringLiteral("éinzeln"), .title = title });
+    EXPECT_EQ(waitForTask(index.insertRecords({ batched })).inserted, 1);
+    insert(single);
+
+    for (const QString& id : { QStringLiteral("bätch"), QStringLiteral("éinzeln") }) {
+        const auto row = waitForTask(index.getRecord(id));
+        ASSERT_TRUE(row) << id.toStdString();
+        EXPECT_EQ(row->title(), title);
+    }
+    EXPECT_EQ(DatabaseProbe(dbPath).column("SELECT _targetId FROM links"),
+              QStringList { QStringLiteral("zïel") });
+    EXPECT_THAT(idsOf(waitForTask(index.searchRecordsByTitle(QStringLiteral("straße"), 1))),
+                UnorderedElementsAre(QStringLiteral("bätch"), QStringLiteral("éinzeln")));
+    EXPECT_THAT(idsOf(waitForTask(index.searchText(QStringLiteral("cafe 日本"), 1, 10, 2000))),
+                UnorderedElementsAre(QStringLiteral("bätch"), QStringLiteral("éinzeln")));
+}
+
 TEST_F(IndexTest, RemovedLinksGoButTheirTagsStay)
 {
     auto record = makeIndexRecord({ .id = "m", .title = "Meeting" });
