@@ -104,13 +104,14 @@ const QString kSelectRecords = QStringLiteral(
     "SELECT _id, _path, _title, _type, _createDate, _lastUpdateDate, _createYear, _createMonth, "
     "_createDay, _active FROM records");
 
-// Plain values: what crosses between the UI thread and the worker.
-struct RowValues
+// Plain values: what crosses between the UI thread and the worker. Rows are read as QStrings and
+// written from UTF-8 (RecordValues).
+template<typename Text> struct RowFields
 {
-    QString id;
-    QString path;
-    QString title;
-    QString type;
+    Text id;
+    Text path;
+    Text title;
+    Text type;
     qint64 createDate = 0;
     qint64 lastUpdateDate = 0;
     int createYear = 0;
@@ -118,6 +119,7 @@ struct RowValues
     int createDay = 0;
     bool active = true;
 };
+using RowValues = RowFields<QString>;
 
 // What a write binds, in UTF-8: the caller's thread converts the texts, so the worker, the busier
 // thread of a rebuild, only binds them.
@@ -132,16 +134,7 @@ struct LinkValues
 
 struct RecordValues
 {
-    std::string id;
-    std::string path;
-    std::string title;
-    std::string type;
-    qint64 createDate = 0;
-    qint64 lastUpdateDate = 0;
-    int createYear = 0;
-    int createMonth = 0;
-    int createDay = 0;
-    bool active = true;
+    RowFields<std::string> row;
     std::vector<LinkValues> links;
     std::optional<std::string> searchText;
     // The stored form whose search text the worker works out when searchText is absent.
@@ -150,16 +143,10 @@ struct RecordValues
 
 RecordValues valuesOf(const IndexRecord& record)
 {
-    RecordValues values { record.id().toStdString(),
-                          record.path().toStdString(),
-                          record.title().toStdString(),
-                          record.type().toStdString(),
-                          record.createDate(),
-                          record.lastUpdateDate(),
-                          record.createYear(),
-                          record.createMonth(),
-                          record.createDay(),
-                          record.active(),
+    RecordValues values { { record.id().toStdString(), record.path().toStdString(),
+                            record.title().toStdString(), record.type().toStdString(), record.createDate(),
+                            record.lastUpdateDate(), record.createYear(), record.createMonth(),
+                            record.createDay(), record.active() },
                           {},
                           {},
                           record.searchSource() };
@@ -339,8 +326,9 @@ public:
         , _insertText(db, "INSERT INTO search.texts (id, title, body, state) VALUES (?, ?, ?, ?)")
     { }
 
-    void write(const RecordValues& record)
+    void write(const RecordValues& values)
     {
+        const RowFields<std::string>& record = values.row;
         const std::string* id = &record.id;
         _run(_deleteLinks, { id });
         _run(_deleteLinkTargets, { id });
@@ -348,7 +336,7 @@ public:
              { id, &record.path, &record.title, &record.type, record.createDate, record.lastUpdateDate,
                qint64 { record.createYear }, qint64 { record.createMonth }, qint64 { record.createDay },
                qint64 { record.active ? 1 : 0 } });
-        for (const auto& link : record.links) {
+        for (const auto& link : values.links) {
             _run(_insertLink, { &link.id, id, &link.targetId, &link.targetType, link.createDate });
             for (const auto& tag : link.tags) {
                 _run(_insertTag, { &link.id, &tag });
@@ -356,9 +344,9 @@ public:
             }
         }
         _run(_deleteText, { id });
-        const std::string body = record.searchText ? *record.searchText
-            : record.searchSource.isNull()         ? std::string()
-                                           : search_text::ofStoredForm(record.searchSource).toStdString();
+        const std::string body = values.searchText ? *values.searchText
+            : values.searchSource.isNull()         ? std::string()
+                                           : search_text::ofStoredForm(values.searchSource).toStdString();
         const std::string& state = record.active ? kActiveStateUtf8 : kArchivedStateUtf8;
         _run(_insertText, { id, &record.title, &body, &state });
     }
@@ -771,7 +759,7 @@ QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> record
                 savepoint.rollback();
                 report.failures.append(
                     QStringLiteral("record %1: %2")
-                        .arg(QString::fromStdString(values.id), QString::fromUtf8(e.what())));
+                        .arg(QString::fromStdString(values.row.id), QString::fromUtf8(e.what())));
             }
         }
         transaction.commit();
