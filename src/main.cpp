@@ -114,7 +114,8 @@ int main(int argc, char** argv)
         QApplication::quit();
     });
     const int status = app.exec();
-    // Changes of the last seconds still wait for their save timer, which would never fire now.
+    // Changes of the last seconds still wait for their save timer, and failed saves for their retry;
+    // neither timer would fire now.
     waitForTask(KSRecord::savePendingNow());
     return status;
 }

@@ -310,6 +310,12 @@ void KSRecord::notifyOnUpdate(bool skipTimer)
 
 QCoro::Task<void> KSRecord::savePendingNow()
 {
+    // Failed saves first: their retry timers will not fire either. A record also waiting for its
+    // timed save is written once, below.
+    for (const KSRecordPtr& record : UnsavedRecords::instance().records()) {
+        if (record->isUnsaved() && !record->_savePending)
+            co_await record->save();
+    }
     const auto awaiting = std::exchange(recordsAwaitingTimedSave(), {});
     for (const auto& weakRecord : awaiting) {
         const KSRecordPtr record = weakRecord.lock();

@@ -141,8 +141,9 @@ public:
     // record's own set.
     std::shared_ptr<Store> storeForSaving() const;
     bool savePending() const { return _savePending; }
-    // Saves at once every record whose timed save has not run yet (their timers then do nothing):
-    // for the end of the program, when the timers would never fire.
+    // Saves at once every record whose timed save has not run yet (their timers then do nothing),
+    // and tries once more every record whose save failed and waits for its retry: for the end of
+    // the program, when the timers would never fire.
     static QCoro::Task<void> savePendingNow();
 
     void addLink(KSRecordLinkPtr link);

@@ -18,6 +18,7 @@ public:
     void remove(const QString& id);
     std::shared_ptr<KSRecord> find(const QString& id) const;
     bool isEmpty() const { return _records.isEmpty(); }
+    QList<std::shared_ptr<KSRecord>> records() const { return _records.values(); }
     // Forgets every record, which also ends their retries.
     void clear() { _records.clear(); }
 

@@ -134,6 +134,29 @@ TEST_F(RecordSaveTest, ChangesStillWaitingForTheirTimerAreSavedWhenTheProgramEnd
     EXPECT_EQ(store->attempts, 2);
 }
 
+TEST_F(RecordSaveTest, AFailedSaveWaitingForItsRetryIsTriedOnceMoreWhenTheProgramEnds)
+{
+    KSRecord::setRetryDelay(std::chrono::milliseconds(60000));
+    const auto failed = newNote();
+    const auto failedAndEdited = newNote();
+    store->failure = "disk full";
+    failed->setTitle(QStringLiteral("Written at the end"));
+    failedAndEdited->setTitle(QStringLiteral("First words"));
+    ASSERT_TRUE(waitUntil([&] { return failed->isUnsaved() && failedAndEdited->isUnsaved(); }));
+    failedAndEdited->setTitle(QStringLiteral("Last words"));
+    const int attemptsBefore = store->attempts;
+
+    store->failure.reset();
+    waitForTask(KSRecord::savePendingNow());
+    EXPECT_EQ(store->attempts, attemptsBefore + 2) << "one attempt each";
+    ASSERT_EQ(store->stored.size(), 2);
+    EXPECT_THAT(store->stored.join(QString()).toStdString(), HasSubstr("Written at the end"));
+    EXPECT_THAT(store->stored.join(QString()).toStdString(), HasSubstr("Last words"));
+    EXPECT_FALSE(failed->isUnsaved());
+    EXPECT_FALSE(failedAndEdited->isUnsaved());
+    KSRecord::setRetryDelay(std::chrono::milliseconds(1000));
+}
+
 TEST_F(RecordSaveTest, AnImmediateSaveMayRunWhileATimedSaveWaitsForTheStore)
 {
     store->delay = std::chrono::milliseconds(100);
