@@ -313,7 +313,7 @@ QCoro::Task<void> KSRecord::savePendingNow()
     // Failed saves first: their retry timers will not fire either. A record also waiting for its
     // timed save is written once, below.
     for (const KSRecordPtr& record : UnsavedRecords::instance().records()) {
-        if (record->isUnsaved() && !record->_savePending)
+        if (record->isUnsaved() && !record->_savePending && record->_failedInOpenSet())
             co_await record->save();
     }
     const auto awaiting = std::exchange(recordsAwaitingTimedSave(), {});
@@ -381,24 +381,29 @@ void KSRecord::_saveFailed(const KSRecordPtr& self, const QString& failure)
         logSafely(LogLevel::Warning,
                   QStringLiteral("Failed to save record %1 again: %2").arg(_title, failure));
     UnsavedRecords::instance().add(self);
+    _failedIn = _openStore();
     if (_failedSaves == 1)
         _saveStateListeners.notify();
 
     auto delay = retryDelay() * (1LL << std::min(_failedSaves - 1, 16));
     delay = std::min<std::chrono::milliseconds>(delay, kLongestRetryDelay);
     // The retry goes to the set the save failed in, and only while that set is still open.
-    QTimer::singleShot(
-        delay, [self, failedIn = std::weak_ptr<Store>(self->_openStore()), attempt = _failedSaves] {
-            // A later save has already run, or the record was given up (UnsavedRecords::clear).
-            if (self->_failedSaves != attempt || UnsavedRecords::instance().find(self->id()) != self)
-                return;
-            const auto store = failedIn.lock();
-            if (!store || store != self->_openStore()) {
-                UnsavedRecords::instance().remove(self->id());
-                return;
-            }
-            runDetachedSave(self);
-        });
+    QTimer::singleShot(delay, [self, attempt = _failedSaves] {
+        // A later save has already run, or the record was given up (UnsavedRecords::clear).
+        if (self->_failedSaves != attempt || UnsavedRecords::instance().find(self->id()) != self)
+            return;
+        if (!self->_failedInOpenSet()) {
+            UnsavedRecords::instance().remove(self->id());
+            return;
+        }
+        runDetachedSave(self);
+    });
+}
+
+bool KSRecord::_failedInOpenSet() const
+{
+    const auto store = _failedIn.lock();
+    return store && store == _openStore();
 }
 
 void KSRecord::_saveSucceeded()

@@ -196,11 +196,14 @@ private:
     void _saveSucceeded();
     // As storeForSaving, or null when no store is open.
     std::shared_ptr<Store> _openStore() const;
+    bool _failedInOpenSet() const;
 
     bool _creationTimePending = false;
     bool _savePending = false;
     int _failedSaves = 0;
     std::weak_ptr<Store> _homeStore;
+    // The set the last failed save was meant for: a retry goes there, and only while it is open.
+    std::weak_ptr<Store> _failedIn;
     ListenerList<> _listeners;
     ListenerList<> _saveStateListeners;
 };

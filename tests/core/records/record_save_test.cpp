@@ -2,6 +2,7 @@
 #include "core/records/note_record.h"
 #include "core/records/person_record.h"
 #include "core/records/task_record.h"
+#include "core/records/unsaved_records.h"
 #include "core/util/wait.h"
 #include "record_test_env.h"
 
@@ -154,6 +155,23 @@ TEST_F(RecordSaveTest, AFailedSaveWaitingForItsRetryIsTriedOnceMoreWhenTheProgra
     EXPECT_THAT(store->stored.join(QString()).toStdString(), HasSubstr("Last words"));
     EXPECT_FALSE(failed->isUnsaved());
     EXPECT_FALSE(failedAndEdited->isUnsaved());
+    KSRecord::setRetryDelay(std::chrono::milliseconds(1000));
+}
+
+TEST_F(RecordSaveTest, AFailedSaveIsNotTriedAtTheEndInASetOpenedAfterIt)
+{
+    KSRecord::setRetryDelay(std::chrono::milliseconds(60000));
+    const auto failed = newNote();
+    store->failure = "disk full";
+    failed->setTitle(QStringLiteral("Meant for the first set"));
+    ASSERT_TRUE(waitUntil([&] { return failed->isUnsaved(); }));
+
+    auto other = std::make_shared<RecordingStore>();
+    store = other;
+    AppState::instance().setStore(other);
+    waitForTask(KSRecord::savePendingNow());
+    EXPECT_EQ(other->attempts, 0);
+    UnsavedRecords::instance().clear();
     KSRecord::setRetryDelay(std::chrono::milliseconds(1000));
 }
 
