@@ -17,7 +17,10 @@
 #include "core/util/printable_text.h"
 
 #include <QDate>
+#include <QRandomGenerator>
+#include <qcoro/qcorotimer.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -230,21 +233,46 @@ QCoro::Task<void> saveAsTheAppDoes(KSRecordPtr record)
     bool saved = false;
     const Subscription subscription = record->addListener([&saved] { saved = true; });
     co_await record->save();
-    if (!saved)
+    if (!saved && !record->isChangedOutside())
         throw CommandFailure(QStringLiteral("Record %1 was not saved").arg(record->id()).toStdString());
 }
 
+// An edit names the fields it changes, so when another program saved the record meanwhile it is
+// applied again to that newer version rather than written over it.
 QCoro::Task<void> editRecord(Invocation invocation, JsonLines* output)
 {
+    constexpr int kAttempts = 50;
     const RecordEdit edit = RecordEdit::fromInvocation(invocation);
     const QString id = invocation.positionals.first();
     const auto store = AppState::instance().store();
-    const auto loaded = co_await store->getRecord(id);
-    if (!loaded)
-        throw CommandFailure(QStringLiteral("No record has the id %1").arg(id).toStdString());
-    const KSRecordPtr record = edit.applyTo(*loaded);
-    co_await saveAsTheAppDoes(record);
-    output->write(storedForm(*record));
+    for (int attempt = 1;; ++attempt) {
+        KSRecordPtr loaded;
+        try {
+            loaded = co_await store->getRecord(id);
+        } catch (const RecordLoadError& e) {
+            if (attempt == 1)
+                throw;
+            throw CommandFailure(QStringLiteral("Record %1 was changed by another program and can no longer "
+                                                "be read: %2")
+                                     .arg(id, QString::fromUtf8(e.what()))
+                                     .toStdString());
+        }
+        if (!loaded)
+            throw CommandFailure(QStringLiteral("No record has the id %1").arg(id).toStdString());
+        const KSRecordPtr record = edit.applyTo(*loaded);
+        record->setEntryFileState(loaded->entryFileState());
+        co_await saveAsTheAppDoes(record);
+        if (!record->isChangedOutside()) {
+            output->write(storedForm(*record));
+            co_return;
+        }
+        if (attempt == kAttempts)
+            throw CommandFailure(QStringLiteral("Record %1 was not saved: other programs kept changing it")
+                                     .arg(id)
+                                     .toStdString());
+        // Every writer waits its turn for the record set's lock; a short pause lets the others finish.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, 20)));
+    }
 }
 
 QCoro::Task<void> listLinks(Invocation invocation, JsonLines* output)
@@ -352,8 +380,14 @@ QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
     try {
         checkArguments(invocation);
         co_await AppConfig::load(invocation.configName);
-        co_await AppState::instance().updateStore();
+        const QString& command = invocation.command;
+        const bool writes = command == QStringLiteral("add") || command == QStringLiteral("edit")
+            || command == QStringLiteral("rebuild-index");
+        co_await AppState::instance().updateStore(writes ? StoreUse::ReadWrite : StoreUse::ReadOnly);
         co_await finishIndexRebuild();
+        // What other programs changed since the index last read the files is seen by every command.
+        if (command != QStringLiteral("rebuild-index"))
+            co_await AppState::instance().store()->catchUp();
         co_await dispatch(invocation, output);
         co_return ExitStatus::Success;
     } catch (const UsageError& e) {

@@ -47,9 +47,14 @@ std::shared_ptr<Store> AppState::store() const
 
 QCoro::Task<void> AppState::updateStore()
 {
+    co_await updateStore(StoreUse::ReadWrite);
+}
+
+QCoro::Task<void> AppState::updateStore(StoreUse use)
+{
     auto store = std::make_shared<Store>(AppConfig::currentRecordSet().path);
     _store = store;
-    co_await store->init();
+    co_await store->init(use);
     _storeListeners.notifyStrict();
 }
 

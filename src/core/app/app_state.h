@@ -11,6 +11,7 @@
 #include <memory>
 
 class Store;
+enum class StoreUse;
 
 // The one application-wide object: the open store of the current record set, the current colour
 // theme, the remembered expanded flags of record cards, and the store and theme listeners.
@@ -28,6 +29,7 @@ public:
     // Opens the store of the configuration's current record set and makes it current, then runs
     // the store listeners.
     QCoro::Task<void> updateStore();
+    QCoro::Task<void> updateStore(StoreUse use);
     // Makes an already made store current without opening it (start-up of tools and tests).
     void setStore(std::shared_ptr<Store> store) { _store = std::move(store); }
 

@@ -337,6 +337,9 @@ QCoro::Task<void> KSRecord::save()
         co_return;
     }
 
+    // Another program's version of the file stays until the user chooses (keepMine or a reload).
+    if (_changedOutside)
+        co_return;
     QString failure;
     try {
         if (isStorable()) {
@@ -344,6 +347,13 @@ QCoro::Task<void> KSRecord::save()
                 throw std::logic_error("the record is not held by a std::shared_ptr");
             co_await storeForSaving()->storeRecord(self);
         }
+    } catch (const EntryFileChangedError& changed) {
+        logSafely(LogLevel::Warning,
+                  QStringLiteral("Record %1 was not saved: %2. Its changes are kept until you choose which "
+                                 "version to keep.")
+                      .arg(_title, QString::fromUtf8(changed.what())));
+        markChangedOutside();
+        co_return;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
@@ -415,6 +425,31 @@ void KSRecord::_saveSucceeded()
     _failedSaves = 0;
     if (UnsavedRecords::instance().find(_id).get() == this)
         UnsavedRecords::instance().remove(_id);
+    _saveStateListeners.notify();
+}
+
+QCoro::Task<void> KSRecord::keepMine()
+{
+    const KSRecordPtr self = weak_from_this().lock();
+    if (auto store = _openStore())
+        setEntryFileState(FileState::of(store->entryFilePath(*this)));
+    clearChangedOutside();
+    co_await save();
+}
+
+void KSRecord::markChangedOutside()
+{
+    if (_changedOutside)
+        return;
+    _changedOutside = true;
+    _saveStateListeners.notify();
+}
+
+void KSRecord::clearChangedOutside()
+{
+    if (!_changedOutside)
+        return;
+    _changedOutside = false;
     _saveStateListeners.notify();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/listeners.h"
+#include "core/sync/file_state.h"
 
 #include <QList>
 #include <QString>
@@ -110,6 +111,11 @@ public:
 
     bool suppressUpdates = false;
 
+    // The entry file as it was when the record was read from it or last written to it; absent for a
+    // record never written. A save refuses to replace a file that is no longer this one.
+    const std::optional<FileState>& entryFileState() const { return _entryFileState; }
+    void setEntryFileState(std::optional<FileState> state) { _entryFileState = state; }
+
     // Class name used in log lines, such as "Task".
     virtual QString className() const;
     // The whole stored form as two-space pretty JSON text.
@@ -136,6 +142,16 @@ public:
     QCoro::Task<void> save();
     // Whether the last save failed and no save has succeeded since.
     bool isUnsaved() const { return _failedSaves > 0; }
+    // Whether the last save found the entry file changed or removed by another program and wrote
+    // nothing: the record keeps its changes, unsaved, until keepMine() or a reload.
+    bool isChangedOutside() const { return _changedOutside; }
+    // Saves the record over the other program's version of its file (or writes the removed file again).
+    QCoro::Task<void> keepMine();
+    // The record now holds its file's current version; saves go ahead again.
+    void clearChangedOutside();
+    // Another program changed the entry file while the record holds changes of its own: saves wait
+    // for the user's choice.
+    void markChangedOutside();
     // The store of the record set the record was made or loaded in, while it is open; otherwise
     // the current one. A save that is due after a switch of record set still goes to the
     // record's own set.
@@ -162,7 +178,7 @@ public:
     // Called after every successful save.
     [[nodiscard]] Subscription addListener(std::function<void()> listener);
     void notifyListeners() const;
-    // Called when isUnsaved() changes.
+    // Called when isUnsaved() or isChangedOutside() changes.
     [[nodiscard]] Subscription addSaveStateListener(std::function<void()> listener);
 
     static std::chrono::milliseconds saveDelay();
@@ -191,6 +207,7 @@ protected:
     QList<KSRecordLinkPtr> _links;
 
 private:
+    std::optional<FileState> _entryFileState;
     void _setCreatedNow();
     void _saveFailed(const KSRecordPtr& self, const QString& failure);
     void _saveSucceeded();
@@ -200,6 +217,7 @@ private:
 
     bool _creationTimePending = false;
     bool _savePending = false;
+    bool _changedOutside = false;
     int _failedSaves = 0;
     std::weak_ptr<Store> _homeStore;
     // The set the last failed save was meant for: a retry goes there, and only while it is open.

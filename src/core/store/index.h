@@ -3,6 +3,7 @@
 #include "core/records/search_record.h"
 #include "core/store/db_worker.h"
 #include "core/store/index_record.h"
+#include "core/sync/file_state.h"
 
 #include <QList>
 #include <QSet>
@@ -11,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -42,6 +44,51 @@ struct IndexInsertReport
 {
     int inserted = 0;
     QStringList failures;
+};
+
+// What writing an entry file left: the file's new state, and what must stay held (a lock) until its
+// index row has been committed.
+struct EntryFileWrite
+{
+    std::optional<FileState> fileState;
+    std::shared_ptr<void> heldUntilCommitted;
+};
+
+// What a write of an entry file and its index row did.
+struct IndexedWrite
+{
+    // The database file had been deleted and was created anew (it then holds this row only).
+    bool indexRecreated = false;
+    std::optional<FileState> fileState;
+    // Why the row could not be written although the entry file was; empty when it was written.
+    QString indexFailure;
+};
+
+// How the entry files below a record directory differ from what the index last read of them.
+struct FileDifferences
+{
+    // Entry files that are new or changed, as absolute paths.
+    QStringList changedFiles;
+    // Records whose entry file is gone while its kind directory is there, with that file's path
+    // below the record directory.
+    QList<std::pair<QString, QString>> goneRecords;
+    int unchangedFiles = 0;
+};
+
+// An entry file that could not be read: its state is recorded so that it is read again only once
+// it changes, and its record keeps its last good row.
+struct UnreadableFile
+{
+    QString relativePath;
+    QString id;
+    FileState state;
+};
+
+// What applying file changes did.
+struct FileChangesApplied
+{
+    QStringList indexed;
+    QStringList removed;
 };
 
 // The SQLite index of one record set: one row per record, its outgoing links and their tags. A copy
@@ -84,21 +131,36 @@ public:
     // it was opened is created anew first.
     QCoro::Task<void> insertRecord(IndexRecordPtr record);
     // As insertRecord, running writeFirst on the worker first, in the same job, so that what it
-    // writes is ordered with every other job; when it throws, the row stays as it was. Yields
-    // whether the database file had to be created anew (it then holds this row only).
-    QCoro::Task<bool> insertRecordAfter(IndexRecordPtr record, std::function<void()> writeFirst);
+    // writes is ordered with every other job, and recording the file state it yields with the row.
+    // When writeFirst throws, the row stays as it was and the exception reaches the caller; when only
+    // the row cannot be written, the failure is reported in the result, not thrown.
+    QCoro::Task<IndexedWrite> insertRecordAfter(IndexRecordPtr record, std::function<EntryFileWrite()> writeFirst);
+    // Runs write on the worker and records the file state it yields as what the index last read of
+    // the record's entry file, when the index has a file state for it; the record's row is unchanged.
+    QCoro::Task<void> recordFileStateAfter(QString type, QString id, std::function<EntryFileWrite()> write);
     // Runs the function on the worker, ordered with the index's jobs; for reads of the entry files
     // that must see every write queued before them.
     template<typename Job> auto runOrdered(Job job);
     // Inserts each record as `insertRecord` does, all in one transaction; a record that fails is
-    // rolled back alone and reported, the others are kept.
+    // rolled back alone and reported, the others are kept. During a bulk load, a record saved since
+    // the load began is left as the save wrote it: the load read its file earlier.
     QCoro::Task<IndexInsertReport> insertRecords(QList<IndexRecordPtr> records);
     // Around a rebuild's inserts: between the two, texts are stored without updating the full-text
     // index, which endBulkLoad then makes in one pass. An index opened after a bulk load that never
     // ended counts as stale.
     QCoro::Task<void> beginBulkLoad();
     QCoro::Task<void> endBulkLoad();
-    // Removes the record's row, its outgoing links and its entries in the search database.
+    // Compares the entry files below the record directory with the file states the index keeps.
+    // Rows of a kind whose directory is missing are never counted as gone.
+    QCoro::Task<FileDifferences> compareWithFiles(QString recordDirectory);
+    // Writes the records read from changed files (each with its file state), records the unreadable
+    // files and removes the gone records, in one transaction. A record whose file has changed again
+    // since it was read, or a gone file that is back, is left for the next comparison.
+    QCoro::Task<FileChangesApplied> applyFileChanges(QString recordDirectory, QList<IndexRecordPtr> records,
+                                                     QList<UnreadableFile> unreadable,
+                                                     QList<std::pair<QString, QString>> goneRecords);
+    // Removes the record's row, its outgoing links and its entries in the search database, its file
+    // state included.
     QCoro::Task<void> deleteRecord(QString id);
 
     // Whether the records table has no row.

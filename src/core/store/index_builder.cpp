@@ -2,18 +2,13 @@
 
 #include "core/app/app_logger.h"
 #include "core/store/text_file_system.h"
+#include "core/sync/entry_file_scan.h"
 
-#include <QDir>
-#include <QFile>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <dirent.h>
 #include <exception>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -38,61 +33,14 @@ QCoro::Task<int> insertBatch(IndexPtr index, QList<IndexRecordPtr> records)
     co_return 0;
 }
 
-QString relativeEntryPath(const QString& recordDirectory, const QString& filePath)
-{
-    QString relative = filePath.startsWith(recordDirectory + QLatin1Char('/'))
-        ? filePath.mid(recordDirectory.size() + 1)
-        : QDir(recordDirectory).relativeFilePath(filePath);
-    return relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
-
-struct WrittenFile
-{
-    qint64 modifiedNs;
-    QString path;
-};
-
-// One stat per entry file: the directory entries say which names are directories.
-void collectEntryFiles(const QString& directory, std::vector<WrittenFile>& files)
-{
-    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
-    if (!dir)
-        return;
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        const QString path = directory + QLatin1Char('/') + QFile::decodeName(name);
-        bool isDirectory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat status;
-            isDirectory
-                = ::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
-        }
-        if (isDirectory) {
-            collectEntryFiles(path, files);
-            continue;
-        }
-        const size_t length = std::strlen(name);
-        if (length < 4 || std::strcmp(name + length - 4, ".dat") != 0)
-            continue;
-        struct stat status;
-        if (::fstatat(dirFd, name, &status, 0) != 0 || !S_ISREG(status.st_mode))
-            continue;
-        files.push_back({ qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec, path });
-    }
-    ::closedir(dir);
-}
-
 // Oldest written first, so the rows come in the order the saves made them; the full-text search
 // ranks the most recently saved matches.
 QStringList entryFilesOldestFirst(const QString& recordDirectory)
 {
-    std::vector<WrittenFile> files;
-    collectEntryFiles(recordDirectory, files);
-    std::stable_sort(files.begin(), files.end(),
-                     [](const WrittenFile& a, const WrittenFile& b) { return a.modifiedNs < b.modifiedNs; });
+    std::vector<ScannedFile> files = scanEntryFiles(recordDirectory);
+    std::stable_sort(files.begin(), files.end(), [](const ScannedFile& a, const ScannedFile& b) {
+        return a.state.modifiedNs < b.state.modifiedNs;
+    });
     QStringList listing;
     listing.reserve(static_cast<qsizetype>(files.size()));
     for (auto& file : files)
@@ -145,29 +93,13 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
 
         IndexRecordPtr record;
         try {
-            const auto reading = TextFileSystem::readEntryOnce(filePath, QStringLiteral("record"));
-            if (!reading.entry)
-                throw EntryFileError("it holds no record");
-            const QByteArray& entry = *reading.entry;
-            // Bytes that are not UTF-8 are read as the journal reads them, with replacement characters.
-            record = entry.isValidUtf8() ? IndexRecord::fromUtf8Json(
-                         std::string_view(entry.constData(), static_cast<size_t>(entry.size())))
-                                         : IndexRecord::fromJson(QString::fromUtf8(entry));
-            if (!record)
-                throw EntryFileError("it holds no record");
-            const QString expected
-                = record->type() + QLatin1Char('/') + record->id() + QStringLiteral(".dat");
-            if (relativePath != expected)
-                throw EntryFileError(QStringLiteral("it holds the %1 record %2, whose entry file is %3")
-                                         .arg(record->type(), record->id(), expected)
-                                         .toStdString());
+            record = readRecordFile(filePath, relativePath);
         } catch (const std::exception& e) {
             ++pending->_unreadableFiles;
             logger.error(QStringLiteral("Cannot index the entry file %1: %2")
                              .arg(filePath, QString::fromUtf8(e.what())));
             continue;
         }
-        record->setPath(relativePath);
         logger.info(QStringLiteral("Title: ") + record->title());
         logger.info(QStringLiteral("Type: ") + record->type());
         batch.append(std::move(record));
@@ -176,4 +108,28 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
     if (progress)
         progress(filesRead, filesFound);
     co_return pending;
+}
+
+IndexRecordPtr IndexBuilder::readRecordFile(const QString& filePath, const QString& relativePath)
+{
+    const auto reading = TextFileSystem::readEntryOnce(filePath, QStringLiteral("record"));
+    if (!reading.fileExists)
+        throw EntryFileError("it is missing");
+    if (!reading.entry)
+        throw EntryFileError("it holds no record");
+    const QByteArray& entry = *reading.entry;
+    // Bytes that are not UTF-8 are read as the journal reads them, with replacement characters.
+    IndexRecordPtr record = entry.isValidUtf8()
+        ? IndexRecord::fromUtf8Json(std::string_view(entry.constData(), static_cast<size_t>(entry.size())))
+        : IndexRecord::fromJson(QString::fromUtf8(entry));
+    if (!record)
+        throw EntryFileError("it holds no record");
+    const QString expected = record->type() + QLatin1Char('/') + record->id() + QStringLiteral(".dat");
+    if (relativePath != expected)
+        throw EntryFileError(QStringLiteral("it holds the %1 record %2, whose entry file is %3")
+                                 .arg(record->type(), record->id(), expected)
+                                 .toStdString());
+    record->setPath(relativePath);
+    record->setEntryFileState(reading.fileState);
+    return record;
 }

@@ -54,4 +54,9 @@ public:
     // exist gives an empty index.
     static QCoro::Task<std::shared_ptr<PendingIndexInserts>>
     buildIndex(QString recordDirectory, IndexPtr index, Progress progress = {});
+
+    // The index copy of the record in an entry file, with the file's state. Throws an exception whose
+    // message says why when the file cannot be read, holds no record, or holds a record that belongs
+    // elsewhere (its kind and id do not give relativePath).
+    static IndexRecordPtr readRecordFile(const QString& filePath, const QString& relativePath);
 };

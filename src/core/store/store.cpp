@@ -6,6 +6,7 @@
 #include "core/app/app_themes.h"
 #include "core/records/unsaved_records.h"
 #include "core/store/index.h"
+#include "core/store/entry_files.h"
 #include "core/store/index_builder.h"
 #include "core/store/text_file_system.h"
 #include "core/util/atomic_file.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include <dirent.h>
 #include <exception>
 
 namespace {
@@ -80,74 +80,6 @@ QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index, IndexBui
     }
 }
 
-// Entry files sit one level below the record directory, in their kind's directory.
-bool holdsEntryFiles(const QString& recordDirectory)
-{
-    QDirIterator kinds(recordDirectory, QDir::Dirs | QDir::NoDotAndDotDot);
-    while (kinds.hasNext()) {
-        QDirIterator files(kinds.next(), { QStringLiteral("*.dat") }, QDir::Files);
-        if (files.hasNext())
-            return true;
-    }
-    return false;
-}
-
-int removeTemporariesIn(const QString& directory)
-{
-    int removed = 0;
-    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
-    if (!dir)
-        return 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (isTemporaryFileName(name) && QFile::remove(directory + QLatin1Char('/') + name))
-            ++removed;
-    }
-    ::closedir(dir);
-    return removed;
-}
-
-// Entry files are written beside themselves, one directory per kind.
-int removeTemporariesOfEntryFiles(const QString& recordDirectory)
-{
-    int removed = 0;
-    QDirIterator kinds(recordDirectory, QDir::Dirs | QDir::NoDotAndDotDot);
-    while (kinds.hasNext())
-        removed += removeTemporariesIn(kinds.next());
-    return removed;
-}
-
-// What the worker read of one entry file.
-struct EntryRead
-{
-    QString id;
-    QString type;
-    QString filePath;
-    bool fileExists = false;
-    std::optional<QString> entry;
-    QString error;
-};
-
-EntryRead readEntryFile(QString id, QString type, QString filePath)
-{
-    EntryRead read;
-    read.id = std::move(id);
-    read.type = std::move(type);
-    read.filePath = std::move(filePath);
-    if (read.filePath.isEmpty())
-        return read;
-    try {
-        auto reading = TextFileSystem::readEntryOnce(read.filePath, kRecordEntry);
-        read.fileExists = reading.fileExists;
-        if (reading.entry)
-            read.entry = QString::fromUtf8(*reading.entry);
-    } catch (const EntryFileError& e) {
-        read.fileExists = true;
-        read.error = fromUtf8(e.what());
-    }
-    return read;
-}
-
 QList<KSRecordPtr> recordsLoggingProblems(RecordListing listing)
 {
     const Logger logger = getLogger(kLoggerName);
@@ -185,6 +117,14 @@ QString Store::_recordDirOf(const nlohmann::ordered_json& config) const
         throw StoreError(
             QStringLiteral("\"record_dir\" in %1 is not a text").arg(configFilePath()).toStdString());
     const QString recordDir = QString::fromStdString(value.get<std::string>());
+    // An empty one would take the record set directory itself for the record directory, where no
+    // entry file is found: every listed record would look deleted.
+    if (recordDir.trimmed().isEmpty()) {
+        throw StoreError(QStringLiteral("\"record_dir\" in %1 is empty; it must name a directory inside the "
+                                        "record set directory, such as \"%2\"")
+                             .arg(configFilePath(), kDefaultRecordDir)
+                             .toStdString());
+    }
     if (!path_names::staysInside(recordDir)) {
         throw StoreError(QStringLiteral("\"record_dir\" in %1 is \"%2\", which leads out of the record set "
                                         "directory %3; it must be a path inside it, such as \"%4\"")
@@ -242,7 +182,7 @@ void Store::_checkRecordSetDirectory()
     makeDirectory(_path, QStringLiteral("record set directory"));
 }
 
-QCoro::Task<void> Store::init()
+QCoro::Task<void> Store::init(StoreUse use)
 {
     const Logger logger = getLogger(kLoggerName);
     // Refuses an unusable record set id before anything is written.
@@ -292,8 +232,8 @@ QCoro::Task<void> Store::init()
     }
     // Temporaries are left only by a save cut short, and a session that saves has the index open:
     // listing every entry file at each open is spared after a clean end.
-    if (!_readOnly && (index->wasLeftOpen() || needsRebuild))
-        DbWorker::instance().post([records] { removeTemporariesOfEntryFiles(records); });
+    if (use == StoreUse::ReadWrite && !_readOnly && (index->wasLeftOpen() || needsRebuild))
+        DbWorker::instance().post([path = _path, records] { ::removeLeftoverTemporaries(path, records); });
     if (needsRebuild)
         _startIndexBuild(index);
     _opened = true;
@@ -367,9 +307,8 @@ void Store::_startIndexBuild(std::shared_ptr<Index> index)
 
 QCoro::Task<int> Store::removeLeftoverTemporaries()
 {
-    const QString records = recordDirectory();
-    auto job = [records, path = _path] {
-        return removeTemporariesIn(path) + removeTemporariesOfEntryFiles(records);
+    auto job = [records = recordDirectory(), path = _path] {
+        return std::max(0, ::removeLeftoverTemporaries(path, records));
     };
     co_return co_await DbWorker::instance().run(std::move(job));
 }
@@ -442,12 +381,13 @@ std::unique_ptr<TextFileSystem> Store::loadFile(const KSRecord& record) const
     return std::make_unique<TextFileSystem>(entryFilePath(record), _env);
 }
 
-KSRecordPtr Store::_recordFromEntry(const QString& id, const QString& type,
-                                    const std::optional<QString>& entry) const
+KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
 {
+    const QString& id = read.id;
+    const QString& type = read.type;
     const QString filePath = _entryFilePath(id, type);
     try {
-        auto record = KSRecord::getRecord(*entry, type);
+        auto record = KSRecord::getRecord(*read.entry, type);
         if (!record)
             throw RecordFormatError(
                 QStringLiteral("no record class for the kind \"%1\"").arg(type).toStdString());
@@ -455,6 +395,7 @@ KSRecordPtr Store::_recordFromEntry(const QString& id, const QString& type,
             throw RecordFormatError(QStringLiteral("it holds the %1 record %2 instead")
                                         .arg(record->type(), record->id())
                                         .toStdString());
+        record->setEntryFileState(read.fileState);
         return record;
     } catch (const RecordFormatError& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
@@ -486,7 +427,7 @@ QCoro::Task<KSRecordPtr> Store::_loadRecord(QString id, QString type, std::share
     if (!read.entry)
         throw RecordLoadError(
             QStringLiteral("The entry file %1 of record %2 holds no record").arg(filePath, id).toStdString());
-    co_return _recordFromEntry(id, type, read.entry);
+    co_return _recordFromEntry(read);
 }
 
 QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
@@ -497,23 +438,31 @@ QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
         throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
     auto index = _requireIndex();
     const QString filePath = entryFilePath(*record);
-    const QString records = recordDirectory();
     const QString json = record->toJson();
     auto row = IndexRecord::fromRecord(*record);
     row->setSearchSource(json);
-    auto writeEntry = [filePath, records, json, env = &_env] {
-        if (!QFileInfo(records).isDir())
-            throw StoreError(QStringLiteral("The record directory %1 is missing").arg(records).toStdString());
-        const QString kindDirectory = QFileInfo(filePath).path();
-        if (!QFileInfo(kindDirectory).isDir() && !QDir().mkdir(kindDirectory))
-            throw StoreError(
-                QStringLiteral("Cannot create the record directory %1").arg(kindDirectory).toStdString());
-        TextFileSystem file(filePath, *env);
-        file.addOrUpdateEntry(kRecordEntry, json);
-    };
-    const bool recreated = co_await index->insertRecordAfter(std::move(row), std::move(writeEntry));
-    if (recreated)
+    auto writeEntry = [writer = _entryWriter(), filePath, json, expected = record->entryFileState(),
+                       id = record->id()] { return writer->write(filePath, kRecordEntry, json, expected, id); };
+    const IndexedWrite written = co_await index->insertRecordAfter(std::move(row), std::move(writeEntry));
+    record->setEntryFileState(written.fileState);
+    // The file holds the change, so the record is saved; the next open brings its row up to date.
+    if (!written.indexFailure.isEmpty())
+        getLogger(kLoggerName)
+            .warning(QStringLiteral("Record %1 was saved to %2, but the index could not take it (%3); the index "
+                                    "is brought up to date from the file the next time the record set is opened")
+                         .arg(record->id(), filePath, written.indexFailure));
+    if (written.indexRecreated)
         co_await _afterIndexRecreated();
+}
+
+std::shared_ptr<EntryFileWriter> Store::_entryWriter()
+{
+    const QString records = recordDirectory();
+    if (!_writer || _writerRecordDirectory != records) {
+        _writer = std::make_shared<EntryFileWriter>(_path, records, _env);
+        _writerRecordDirectory = records;
+    }
+    return _writer;
 }
 
 QCoro::Task<void> Store::_afterIndexRecreated()
@@ -568,7 +517,15 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
     };
     const std::vector<EntryRead> done = co_await index->runOrdered(std::move(job));
 
-    const bool recordDirectoryPresent = QFileInfo(recordDirectory()).isDir();
+    const QString records = recordDirectory();
+    QHash<QString, bool> kindDirectoryPresent;
+    const auto canTellMissing = [&](const QString& type) {
+        auto found = kindDirectoryPresent.find(type);
+        if (found == kindDirectoryPresent.end())
+            found = kindDirectoryPresent.insert(
+                type, QFileInfo(records).isDir() && QFileInfo(records + QLatin1Char('/') + type).isDir());
+        return found.value();
+    };
     RecordListing listing;
     QStringList vanished;
     for (const auto& read : done) {
@@ -589,7 +546,8 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
         if (!read.fileExists || !read.entry) {
             const QString what
                 = read.fileExists ? QStringLiteral("holds no record") : QStringLiteral("is missing");
-            if (!recordDirectoryPresent) {
+            // A folder that cannot be read (moved, being replaced by a sync engine) is not an empty one.
+            if (!canTellMissing(read.type)) {
                 listing.problems.append({ read.id,
                                           QStringLiteral("The entry file %1 of record %2 %3")
                                               .arg(read.filePath, read.id, what) });
@@ -603,7 +561,7 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
             continue;
         }
         try {
-            listing.records.append(_recordFromEntry(read.id, read.type, read.entry));
+            listing.records.append(_recordFromEntry(read));
         } catch (const RecordLoadError& e) {
             listing.problems.append({ read.id, fromUtf8(e.what()) });
         }
@@ -701,13 +659,14 @@ QCoro::Task<void> Store::storeAttachment(QString id, QString content)
         co_return;
     if (_readOnly)
         throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
-    auto job = [filePath = entryFilePath(*row), content, env = &_env] {
-        TextFileSystem file(filePath, *env);
-        if (!file.exists())
+    const QString filePath = entryFilePath(*row);
+    auto write = [writer = _entryWriter(), filePath, content, id] {
+        if (!QFileInfo::exists(filePath))
             throw StoreError(QStringLiteral("The entry file %1 is missing").arg(filePath).toStdString());
-        file.addOrUpdateEntry(kImageEntry, content);
+        // The image is written into the file as it is now; the record's own save checks its version.
+        return writer->write(filePath, kImageEntry, content, FileState::of(filePath), id);
     };
-    co_await index->runOrdered(std::move(job));
+    co_await index->recordFileStateAfter(row->type(), id, std::move(write));
 }
 
 QCoro::Task<std::optional<QString>> Store::getAttachment(QString id)
@@ -721,6 +680,21 @@ QCoro::Task<std::optional<QString>> Store::getAttachment(QString id)
         return file.readEntry(kImageEntry);
     };
     co_return co_await index->runOrdered(std::move(job));
+}
+
+QCoro::Task<CatchUpReport> Store::catchUp()
+{
+    if (_indexBuilding)
+        co_return CatchUpReport {};
+    const Logger logger = getLogger(kLoggerName);
+    CatchUpReport report = co_await catchUpWithFiles(recordDirectory(), _requireIndex());
+    for (const QString& problem : report.problems)
+        logger.error(problem + QStringLiteral("; the index keeps what it last read of the record"));
+    if (report.changedAnything())
+        logger.info(QStringLiteral("Caught up with the entry files: %1 read again, %2 gone")
+                        .arg(report.indexed.size())
+                        .arg(report.removed.size()));
+    co_return report;
 }
 
 QCoro::Task<void> Store::buildIndex()

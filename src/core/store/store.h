@@ -4,6 +4,7 @@
 #include "core/records/ks_record.h"
 #include "core/records/search_record.h"
 #include "core/store/index_record.h"
+#include "core/sync/catch_up.h"
 
 #include <QList>
 #include <QSet>
@@ -17,9 +18,11 @@
 #include <optional>
 #include <stdexcept>
 
+class EntryFileWriter;
 class FileEnv;
 class Index;
 class TextFileSystem;
+struct EntryRead;
 
 // Raised when store.json, the record set directory or the index database file cannot be used; the
 // message names the file or directory.
@@ -29,11 +32,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised when a save finds that another program changed or removed the entry file since the record
+// was read from it; nothing was written.
+class EntryFileChangedError : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
 // Raised when one record's entry cannot be loaded; the message names the record.
 class RecordLoadError : public StoreError
 {
 public:
     using StoreError::StoreError;
+};
+
+// Whether a store is opened to be written or only read (a read-only command of the command line).
+enum class StoreUse {
+    ReadWrite,
+    ReadOnly,
 };
 
 // Where a rebuild of the index stands.
@@ -98,8 +115,8 @@ public:
     // is damaged is moved aside and rebuilt; one that is empty while entry files exist is rebuilt.
     // Such a rebuild runs on after init completes (see isIndexBuilding). A record directory that
     // cannot be written opens the set read-only. Leftover temporaries of interrupted writes are
-    // removed.
-    QCoro::Task<void> init();
+    // removed, unless the store is opened only to be read.
+    QCoro::Task<void> init(StoreUse use = StoreUse::ReadWrite);
     bool isReadOnly() const { return _readOnly; }
     // Whether a rebuild started by init or buildIndex is still running.
     bool isIndexBuilding() const { return _indexBuilding; }
@@ -113,7 +130,10 @@ public:
     std::unique_ptr<TextFileSystem> loadFile(const KSRecord& record) const;
 
     // Writes the stored form into the entry file (creating its kind directory), then the index
-    // row. Throws StoreError for a read-only record set, and when the record directory is missing.
+    // row. Throws StoreError for a read-only record set, and when the record directory is missing;
+    // EntryFileChangedError, writing nothing, when another program changed or removed the entry file
+    // since the record was read from it. Once the file is written the record is saved: a row that
+    // cannot be written is logged and brought up to date at the next open.
     virtual QCoro::Task<void> storeRecord(KSRecordPtr record);
     // Null when the index has no row. Throws RecordLoadError when the entry file is missing,
     // holds no record, or its record cannot be loaded or is not the one asked for.
@@ -151,6 +171,11 @@ public:
     QCoro::Task<void> storeAttachment(QString id, QString content);
     QCoro::Task<std::optional<QString>> getAttachment(QString id);
 
+    // Brings the index up to date with the entry files that other programs wrote, changed or removed
+    // since it last read them (see catchUpWithFiles); each file that cannot be read is logged once.
+    // Does nothing while a rebuild runs, which reads every file anyway.
+    QCoro::Task<CatchUpReport> catchUp();
+
     // Deletes the index database, opens a new empty one and starts filling it from the entry
     // files. Completes once the new index is open and the walk has been started.
     QCoro::Task<void> buildIndex();
@@ -171,8 +196,8 @@ private:
     void _moveDamagedIndexAside(const QString& reason);
     void _startIndexBuild(std::shared_ptr<Index> index);
     QCoro::Task<void> _afterIndexRecreated();
-    KSRecordPtr _recordFromEntry(const QString& id, const QString& type,
-                                 const std::optional<QString>& entry) const;
+    KSRecordPtr _recordFromEntry(const EntryRead& read) const;
+    std::shared_ptr<EntryFileWriter> _entryWriter();
     void _readConfig();
     QString _recordDirOf(const nlohmann::ordered_json& config) const;
     void _writeConfig();
@@ -189,6 +214,8 @@ private:
 
     std::shared_ptr<QCoro::Task<int>> _indexBuild;
     FileEnv& _env;
+    std::shared_ptr<EntryFileWriter> _writer;
+    QString _writerRecordDirectory;
     bool _readOnly = false;
     bool _indexBuilding = false;
     bool _opened = false;

@@ -258,6 +258,7 @@ TextFileSystem::EntryReading TextFileSystem::readEntryOnce(const QString& path, 
     }
     const FileDescriptor file(fd);
     reading.fileExists = true;
+    reading.fileState = FileState::ofDescriptor(fd);
     const QByteArray head = readAtMost(fd, 0, kFirstReadSize, path);
     const auto location = _find(_parseIndexBlock(head.left(kIndexBlockSize), path), name);
     if (!location)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sync/file_state.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -48,6 +50,8 @@ public:
     {
         bool fileExists = false;
         std::optional<QByteArray> entry;
+        // The file that was read, taken from the same open.
+        std::optional<FileState> fileState;
     };
     // Reads one entry with a single open and, for most files, a single read: for listings of many
     // files. Throws EntryFileError as the constructor does.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -113,8 +114,11 @@ FileEnv& FileEnv::standard()
 
 QString temporaryPathFor(const QString& path)
 {
+    // A name of each writer's own: two writers of one file never write into the same temporary.
     const QFileInfo info(path);
-    return info.path() + QStringLiteral("/.") + info.fileName() + kTemporarySuffix;
+    return info.path() + QStringLiteral("/.") + info.fileName()
+        + QStringLiteral(".%1-%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+        + kTemporarySuffix;
 }
 
 QString systemErrorText(int error)
@@ -125,6 +129,12 @@ QString systemErrorText(int error)
 bool isTemporaryFileName(const QString& fileName)
 {
     return fileName.startsWith(QLatin1Char('.')) && fileName.endsWith(kTemporarySuffix);
+}
+
+bool isOwnTemporaryFileName(const QString& fileName)
+{
+    // Sync engines keep their own hidden temporaries beside ours; those are theirs to remove.
+    return isTemporaryFileName(fileName) && !fileName.startsWith(QStringLiteral(".syncthing."));
 }
 
 void replaceFile(FileEnv& env, const QString& path, const QByteArray& bytes)

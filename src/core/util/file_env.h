@@ -39,8 +39,11 @@ public:
 // a failure leaves the old file, removes the temporary and throws FileWriteError.
 void replaceFile(FileEnv& env, const QString& path, const QByteArray& bytes);
 
-// The temporary that replaceFile writes beside path; no listing takes it for a file of its own.
+// A new temporary for replaceFile to write beside path, named for this process and this write; no
+// listing takes it for a file of its own.
 QString temporaryPathFor(const QString& path);
 bool isTemporaryFileName(const QString& fileName);
+// A temporary that an interrupted write of Orlyth's left, not one of another program's.
+bool isOwnTemporaryFileName(const QString& fileName);
 // The system's text for an errno value.
 QString systemErrorText(int error);

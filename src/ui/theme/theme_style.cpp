@@ -154,6 +154,12 @@ QFrame[orlythRole="card"] {
     border: 1px solid @cardBorder@;
     border-radius: 8px;
 }
+QFrame[orlythRole="notice"] {
+    background-color: @secondaryContainer@;
+    border: 1px solid @outline@;
+    border-radius: 6px;
+}
+QFrame[orlythRole="notice"] QLabel { color: @onSecondaryContainer@; font-weight: bold; }
 *[orlythRole="cardHeader"] {
     background-color: @appBar@;
     border: none;

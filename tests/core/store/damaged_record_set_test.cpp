@@ -358,6 +358,8 @@ TEST_F(DamagedRecordSetTest, ACrashAtAnyStepOfARewriteLeavesTheOldOrTheNewRecord
         bool completed = false;
         for (qint64 steps = 0; !completed; ++steps) {
             writeBytes(path, before);
+            // The file as the record was read from it: the save replaces this version.
+            note->setEntryFileState(FileState::of(path));
             env.restart();
             env.crashAfterSteps(steps);
             try {

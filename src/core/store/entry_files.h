@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/store/index.h"
+#include "core/store/store.h"
+#include "core/sync/file_state.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class FileEnv;
+
+// What the worker read of one entry file.
+struct EntryRead
+{
+    QString id;
+    QString type;
+    QString filePath;
+    bool fileExists = false;
+    std::optional<QString> entry;
+    std::optional<FileState> fileState;
+    QString error;
+};
+
+// Reads the record entry; never throws (the error is kept in the result).
+EntryRead readEntryFile(QString id, QString type, QString filePath);
+
+// Whether any kind directory below the record directory holds an entry file.
+bool holdsEntryFiles(const QString& recordDirectory);
+
+// Removes the temporaries that interrupted writes of Orlyth's left in the record set directory and
+// the kind directories, only while no writer of any process holds the record set's lock (a
+// temporary of a write in flight is never touched); yields how many, or -1 when the lock was held.
+int removeLeftoverTemporaries(const QString& recordSetDirectory, const QString& recordDirectory);
+
+// Writes the entry files of one record set, from the database worker only: each write holds the
+// record set's lock until its index row is committed, and refuses to replace a file another program
+// changed since the record was read.
+class EntryFileWriter final
+{
+public:
+    EntryFileWriter(QString recordSetDirectory, QString recordDirectory, FileEnv& env);
+
+    // Writes the named entry of the record's file (creating the kind directory). `expected` is the
+    // file as the record was read from it (absent for a record never written): when the file is
+    // neither that one nor the one this writer last wrote, EntryFileChangedError is thrown.
+    EntryFileWrite write(const QString& filePath, const QString& entryName, const QString& content,
+                         const std::optional<FileState>& expected, const QString& recordId);
+
+private:
+    void _checkUnchanged(const QString& filePath, const std::optional<FileState>& expected,
+                         const QString& recordId) const;
+
+    QString _recordSetDirectory;
+    QString _recordDirectory;
+    FileEnv& _env;
+    // The state each file had after this writer's last write of it.
+    QHash<QString, FileState> _written;
+};

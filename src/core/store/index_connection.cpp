@@ -1,0 +1,285 @@
+#include "core/store/index_connection.h"
+
+#include "core/app/app_logger.h"
+#include "core/store/index_rows.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+// The layout of the search database; a file of another version is built anew.
+constexpr int kSearchDatabaseVersion = 5;
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE records ("
+    "_id TEXT PRIMARY KEY, "
+    "_path TEXT NOT NULL, "
+    "_title TEXT NOT NULL, "
+    "_type TEXT NOT NULL, "
+    "_createDate INTEGER NOT NULL, "
+    "_lastUpdateDate INTEGER NOT NULL, "
+    "_createYear INTEGER NOT NULL, "
+    "_createMonth INTEGER NOT NULL, "
+    "_createDay INTEGER NOT NULL, "
+    "_active INTEGER NOT NULL DEFAULT 1)",
+    "CREATE INDEX idx_records_title ON records (_title)",
+    "CREATE INDEX idx_records_type ON records (_type)",
+    "CREATE INDEX idx_records_year_month_day ON records (_createYear, _createMonth, _createDay)",
+    "CREATE TABLE links ("
+    "_id TEXT PRIMARY KEY, "
+    "_sourceId TEXT NOT NULL, "
+    "_targetId TEXT NOT NULL, "
+    "_targetType TEXT NOT NULL, "
+    "_createDate INTEGER NOT NULL, "
+    "FOREIGN KEY (_sourceId) REFERENCES records (_id) ON DELETE CASCADE, "
+    "FOREIGN KEY (_targetId) REFERENCES records (_id) ON DELETE CASCADE)",
+    "CREATE UNIQUE INDEX idx_links_source_target ON links (_sourceId, _targetId)",
+    "CREATE TABLE link_tags ("
+    "_linkId TEXT NOT NULL, "
+    "_tag TEXT NOT NULL, "
+    "PRIMARY KEY (_linkId, _tag), "
+    "FOREIGN KEY (_linkId) REFERENCES links (_id) ON DELETE CASCADE)",
+};
+
+// What the searches need beyond the index's own tables lives in a database of its own, attached to
+// the index's connection, so the index keeps its layout and both are written in the same
+// transaction. A record's texts are kept in `texts`; `texts_index` is their full-text index (title,
+// body, and the state "active" or "archived", so a search filters on it without a look-up per hit)
+// without a copy of its own. A record's docid is renewed at each save, so the newest docids are the
+// most recently saved records. While `bulk_load` says so, a rebuild is filling `texts` and the
+// full-text index is made in one pass at its end, far faster than row by row. `link_targets` holds each link
+// tag by its target, which the index's links table cannot look up without reading every link.
+// `file_states` holds what the index last read of each entry file (by its path below the record
+// directory), so a later open can tell which files another program changed; `readable` is 0 for a
+// file that could not be read, whose record keeps its last good row.
+constexpr const char* kSearchDatabaseSchema[] = {
+    "CREATE TABLE search.texts ("
+    "docid INTEGER PRIMARY KEY, "
+    "id TEXT NOT NULL UNIQUE, "
+    "title TEXT NOT NULL, "
+    "body TEXT NOT NULL, "
+    "state TEXT NOT NULL)",
+    "CREATE VIRTUAL TABLE search.texts_index USING fts5("
+    "title, body, state, content='texts', content_rowid='docid', "
+    "tokenize='unicode61 remove_diacritics 2', prefix='2 3')",
+    "CREATE TABLE search.bulk_load (loading INTEGER NOT NULL)",
+    "INSERT INTO search.bulk_load (loading) VALUES (0)",
+    "CREATE TRIGGER search.texts_added AFTER INSERT ON texts "
+    "WHEN (SELECT loading FROM bulk_load) = 0 BEGIN "
+    "INSERT INTO texts_index (rowid, title, body, state) VALUES (new.docid, new.title, new.body, new.state); "
+    "END",
+    "CREATE TRIGGER search.texts_removed AFTER DELETE ON texts "
+    "WHEN (SELECT loading FROM bulk_load) = 0 BEGIN "
+    "INSERT INTO texts_index (texts_index, rowid, title, body, state) "
+    "VALUES ('delete', old.docid, old.title, old.body, old.state); END",
+    "CREATE TABLE search.link_targets ("
+    "targetId TEXT NOT NULL, "
+    "tag TEXT NOT NULL, "
+    "sourceId TEXT NOT NULL)",
+    "CREATE INDEX search.idx_link_targets_target ON link_targets (targetId, tag)",
+    "CREATE INDEX search.idx_link_targets_source ON link_targets (sourceId)",
+    "CREATE TABLE search.file_states ("
+    "path TEXT PRIMARY KEY, "
+    "id TEXT NOT NULL, "
+    "size INTEGER NOT NULL, "
+    "modified INTEGER NOT NULL, "
+    "inode INTEGER NOT NULL, "
+    "readable INTEGER NOT NULL) WITHOUT ROWID",
+    "CREATE INDEX search.idx_file_states_id ON file_states (id)",
+};
+
+bool isDamage(const SQLite::Exception& e)
+{
+    const int code = e.getErrorCode() & 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+} // namespace
+
+SQLite::Database& Index::Connection::db()
+{
+    if (!database) {
+        throw std::logic_error(
+            closed ? QStringLiteral("The index database %1 is closed").arg(path).toStdString()
+                   : std::string("The index database is not open"));
+    }
+    return *database;
+}
+
+void Index::Connection::open(const QString& filePath)
+{
+    path = QFileInfo(filePath).absoluteFilePath();
+    const QString directory = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(directory)) {
+        throw IndexError(
+            QStringLiteral("Cannot open the index database %1: cannot create the directory %2")
+                .arg(path, directory)
+                .toStdString());
+    }
+    const bool existed = QFileInfo::exists(path);
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    leftOpenBefore = log.exists();
+    const bool leftOpen = log.size() > 0;
+    try {
+        auto opened = std::make_unique<SQLite::Database>(
+            path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+        if (existed)
+            checkOnOpen(*opened, leftOpen);
+        if (opened->execAndGet("PRAGMA user_version").getInt() == 0) {
+            SQLite::Transaction transaction(*opened, SQLite::TransactionBehavior::IMMEDIATE);
+            for (const char* statement : kSchema)
+                opened->exec(statement);
+            opened->exec("PRAGMA user_version = 1");
+            transaction.commit();
+        }
+        // Saves commit without waiting for the disk; the index can always be rebuilt from the
+        // entry files.
+        opened->exec("PRAGMA journal_mode = WAL");
+        opened->exec("PRAGMA synchronous = NORMAL");
+        // Statement journals and sorts stay in memory: in a file they cost a rebuild millions of
+        // writes.
+        opened->exec("PRAGMA temp_store = MEMORY");
+        searchDatabaseStale = attachSearchDatabase(*opened);
+        database = std::move(opened);
+        closed = false;
+    } catch (const SQLite::Exception& e) {
+        if (existed && isDamage(e))
+            throw IndexDamagedError(QStringLiteral("The index database %1 is damaged: %2")
+                                        .arg(path, QString::fromUtf8(e.what()))
+                                        .toStdString());
+        throw IndexError(QStringLiteral("Cannot open the index database %1: %2")
+                             .arg(path, QString::fromUtf8(e.what()))
+                             .toStdString());
+    }
+}
+
+// Attaches the search database, creating it when missing, and tells whether it must be filled
+// again from the entry files: new, of another layout, damaged, or not holding one text per record.
+bool Index::Connection::attachSearchDatabase(SQLite::Database& db)
+{
+    const QString textPath = Index::searchDatabasePathFor(path);
+    bool created = false;
+    try {
+        created = attachSearchDatabaseFile(db, textPath);
+    } catch (const SQLite::Exception& e) {
+        if (!isDamage(e))
+            throw;
+        getLogger(QStringLiteral("Index"))
+            .warning(QStringLiteral("The search database %1 is damaged (%2); it is made anew")
+                         .arg(textPath, QString::fromUtf8(e.what())));
+        detachSearchDatabase(db);
+        Index::removeDatabaseFiles(textPath, "search database");
+        created = attachSearchDatabaseFile(db, textPath);
+    }
+    // A rebuild that never ended left the full-text index behind its texts.
+    if (db.execAndGet("SELECT loading FROM search.bulk_load").getInt() != 0)
+        return true;
+    // Both files take every change in one transaction, the index's file committing first. A session
+    // cut short between the two leaves the search database's file state of the record behind, so the
+    // catch-up at the next open reads that file again; only a new file must be filled whole. (Counting
+    // the rows of both while another process writes them could see one commit and not the other.)
+    if (!created)
+        return false;
+    return db.execAndGet("SELECT EXISTS (SELECT 1 FROM main.records)").getInt() != 0;
+}
+
+// Whether it made the file anew.
+bool Index::Connection::attachSearchDatabaseFile(SQLite::Database& db, const QString& textPath)
+{
+    SQLite::Statement attach(db, "ATTACH DATABASE ? AS search");
+    attach.bind(1, textPath.toStdString());
+    attach.exec();
+    const int version = db.execAndGet("PRAGMA search.user_version").getInt();
+    if (version == kSearchDatabaseVersion)
+        return false;
+    if (version != 0) {
+        detachSearchDatabase(db);
+        Index::removeDatabaseFiles(textPath, "search database");
+        return attachSearchDatabaseFile(db, textPath);
+    }
+    db.exec("PRAGMA search.journal_mode = WAL");
+    db.exec("PRAGMA search.synchronous = NORMAL");
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    for (const char* statement : kSearchDatabaseSchema)
+        db.exec(statement);
+    db.exec("PRAGMA search.user_version = " + std::to_string(kSearchDatabaseVersion));
+    transaction.commit();
+    return true;
+}
+
+void Index::Connection::detachSearchDatabase(SQLite::Database& db)
+{
+    try {
+        db.exec("DETACH DATABASE search");
+    } catch (const SQLite::Exception&) {
+        // Not attached.
+    }
+}
+
+// A file that is not a database fails at its first read. Reading every page (a quick check)
+// costs a tenth of a second at 100,000 records, so it is done only when the last session did not
+// close the index: its write-ahead log still holds changes.
+void Index::Connection::checkOnOpen(SQLite::Database& db, bool leftOpen) const
+{
+    if (leftOpen)
+        checkIntegrity(db);
+    else
+        db.execAndGet("SELECT count(*) FROM sqlite_master");
+}
+
+void Index::Connection::checkIntegrity(SQLite::Database& db)
+{
+    SQLite::Statement check(db, "PRAGMA quick_check(1)");
+    QString verdict;
+    if (check.executeStep())
+        verdict = index_rows::columnText(check.getColumn(0));
+    if (verdict != QStringLiteral("ok"))
+        throw SQLite::Exception("quick check failed: " + verdict.toStdString(), SQLITE_CORRUPT);
+}
+
+// A database file deleted while open would swallow every later write; start a new one instead.
+bool Index::Connection::reopenIfDeleted()
+{
+    if (!database || (QFileInfo::exists(path) && QFileInfo::exists(Index::searchDatabasePathFor(path))))
+        return false;
+    database.reset();
+    open(path);
+    return true;
+}
+
+void Index::Connection::close()
+{
+    database.reset();
+    closed = true;
+}
+
+bool Index::Connection::writeOne(const index_rows::RecordValues& values)
+{
+    db();
+    const bool recreated = reopenIfDeleted();
+    auto& database = db();
+    SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);
+    index_rows::RecordWriter(database).write(values);
+    transaction.commit();
+    if (bulkLoading)
+        savedDuringBulkLoad.insert(values.row.id);
+    return recreated;
+}
+
+void Index::Connection::deleteOne(const std::string& id)
+{
+    auto& database = db();
+    for (const char* sql : { "DELETE FROM links WHERE _sourceId = ?", "DELETE FROM records WHERE _id = ?",
+                             "DELETE FROM search.texts WHERE id = ?",
+                             "DELETE FROM search.link_targets WHERE sourceId = ?",
+                             "DELETE FROM search.file_states WHERE id = ?" }) {
+        SQLite::Statement statement(database, sql);
+        statement.bind(1, id);
+        statement.exec();
+    }
+    if (bulkLoading)
+        savedDuringBulkLoad.insert(id);
+}

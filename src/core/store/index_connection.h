@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/store/index.h"
+#include "core/store/index_rows.h"
+
+#include <QString>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+// The index's SQLite connection with the search database attached. Touched only by jobs on the
+// database worker, except for the pointer itself.
+struct Index::Connection
+{
+    // Other processes write the same files; a writer waits for them rather than fail. Write
+    // transactions start IMMEDIATE: one that read first could not wait for its upgrade.
+    static constexpr int kBusyTimeoutMs = 10000;
+
+    std::unique_ptr<SQLite::Database> database;
+    QString path;
+    bool closed = false;
+    // Whether the search database did not hold one text per record when it was opened.
+    bool searchDatabaseStale = false;
+    // Whether SQLite's log file was still beside the index when it was opened: the last session
+    // that opened it did not close it.
+    bool leftOpenBefore = false;
+    // Ids saved one by one while a bulk load runs: the load's own copy of them is older.
+    bool bulkLoading = false;
+    std::unordered_set<std::string> savedDuringBulkLoad;
+
+    SQLite::Database& db();
+    void open(const QString& filePath);
+    // Attaches the search database, creating it when missing, and tells whether it must be filled
+    // again from the entry files: new (or made anew, being of another layout or damaged) while the
+    // index holds records, or left by a rebuild that never ended.
+    bool attachSearchDatabase(SQLite::Database& db);
+    // Whether it made the file anew.
+    static bool attachSearchDatabaseFile(SQLite::Database& db, const QString& textPath);
+    static void detachSearchDatabase(SQLite::Database& db);
+    // A file that is not a database fails at its first read. Reading every page (a quick check)
+    // costs a tenth of a second at 100,000 records, so it is done only when the last session did not
+    // close the index: its write-ahead log still holds changes.
+    void checkOnOpen(SQLite::Database& db, bool leftOpen) const;
+    static void checkIntegrity(SQLite::Database& db);
+    // A database file deleted while open would swallow every later write; start a new one instead.
+    bool reopenIfDeleted();
+    // Writes one record's row and search entries in a transaction of their own; yields whether the
+    // database file had to be created anew first.
+    bool writeOne(const index_rows::RecordValues& values);
+    // Removes a record's row, links and search entries; the caller owns the transaction.
+    void deleteOne(const std::string& id);
+    void close();
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/store/index.h"
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+// What a catch-up with the entry files found and did.
+struct CatchUpReport
+{
+    // Records read again from files that were new or changed.
+    QStringList indexed;
+    // Records whose files are gone; their rows were removed.
+    QStringList removed;
+    // One message per file that could not be read, naming it and saying why. Such a file is reported
+    // once: it is read again only when it changes.
+    QStringList problems;
+    int unchangedFiles = 0;
+
+    bool changedAnything() const { return !indexed.isEmpty() || !removed.isEmpty(); }
+};
+
+// Brings an index up to date with the entry files other programs wrote, changed or removed since it
+// last read them: new and changed files are indexed (row, links, tags, full text), rows of files that
+// are gone are removed, files that cannot be read are left alone. Reads the changed files in the
+// calling thread in batches, yielding between them, so a burst of thousands of files does not stop
+// the event loop for long.
+QCoro::Task<CatchUpReport> catchUpWithFiles(QString recordDirectory, IndexPtr index);

@@ -1,0 +1,63 @@
+#include "core/sync/entry_file_scan.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// One stat per entry file: the directory entries say which names are directories.
+void collectEntryFiles(const QString& directory, std::vector<ScannedFile>& files)
+{
+    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat status;
+            isDirectory
+                = ::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+        }
+        if (isDirectory) {
+            collectEntryFiles(directory + QLatin1Char('/') + QFile::decodeName(name), files);
+            continue;
+        }
+        const size_t length = std::strlen(name);
+        if (length < 4 || std::strcmp(name + length - 4, ".dat") != 0)
+            continue;
+        struct stat status;
+        if (::fstatat(dirFd, name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        files.push_back({ directory + QLatin1Char('/') + QFile::decodeName(name),
+                          FileState { qint64(status.st_size),
+                                      qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+                                      quint64(status.st_ino) } });
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+std::vector<ScannedFile> scanEntryFiles(const QString& recordDirectory)
+{
+    std::vector<ScannedFile> files;
+    collectEntryFiles(recordDirectory, files);
+    return files;
+}
+
+QString relativeEntryPath(const QString& recordDirectory, const QString& filePath)
+{
+    QString relative = filePath.startsWith(recordDirectory + QLatin1Char('/'))
+        ? filePath.mid(recordDirectory.size() + 1)
+        : QDir(recordDirectory).relativeFilePath(filePath);
+    return relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}

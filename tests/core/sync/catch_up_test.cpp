@@ -1,0 +1,316 @@
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "core/records/note_record.h"
+#include "core/records/task_record.h"
+#include "core/store/entry_files.h"
+#include "core/store/index.h"
+#include "core/store/index_builder.h"
+#include "core/store/store.h"
+#include "core/store/text_file_system.h"
+#include "core/sync/record_set_lock.h"
+#include "core/util/atomic_file.h"
+#include "core/util/file_env.h"
+#include "core/util/wait.h"
+#include "support/faulty_file_env.h"
+#include "support/store_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+std::string text(const QString& value)
+{
+    return value.toStdString();
+}
+
+class CatchUpTest : public StoreFixture
+{
+protected:
+    void reopen(FileEnv& env = FileEnv::standard())
+    {
+        closeStore();
+        store = std::make_shared<Store>(setPath, env);
+        AppState::instance().setStore(store);
+        waitForTask(store->init());
+    }
+
+    CatchUpReport catchUp() { return waitForTask(store->catchUp()); }
+
+    // Another program rewrites the record's entry file with a new title.
+    void writeOutside(const KSRecord& record, const QString& title, const QString& path = {})
+    {
+        auto copy = KSRecord::getRecord(record.toJson(), record.type());
+        copy->suppressUpdates = true;
+        copy->setTitle(title);
+        TextFileSystem file(path.isEmpty() ? entryPath(record) : path);
+        file.addOrUpdateEntry("record", copy->toJson());
+    }
+
+    QString indexedTitle(const QString& id)
+    {
+        const auto row = waitForTask(store->getIndexRecord(id));
+        return row ? row->title() : QStringLiteral("<no row>");
+    }
+
+    QStringList textHits(const QString& words) { return idsOf(waitForTask(store->searchText(words))); }
+    QStringList dayIds() { return idsOf(waitForTask(store->getIndexRecordsByDate(2024, 5, 1))); }
+    QString recordDirectory() const { return setPath + "/records"; }
+};
+
+TEST_F(CatchUpTest, FilesAddedChangedOrRemovedByAnotherProgramAreSeenAtTheNextOpen)
+{
+    auto changed = save<Note>("alpha minutes");
+    auto removed = save<Note>("removed note");
+    auto kept = save<Task>("kept task");
+    auto added = makeRecord<Note>("delta arrivals");
+    closeStore();
+
+    writeOutside(*changed, "bravo minutes");
+    ASSERT_TRUE(QFile::remove(entryPath(*removed)));
+    TextFileSystem(entryPath(*added)).addOrUpdateEntry("record", added->toJson());
+
+    reopen();
+    const CatchUpReport report = catchUp();
+    EXPECT_THAT(report.indexed, UnorderedElementsAre(changed->id(), added->id()));
+    EXPECT_THAT(report.removed, ElementsAre(removed->id()));
+    EXPECT_THAT(report.problems, IsEmpty());
+    EXPECT_EQ(report.unchangedFiles, 1);
+
+    EXPECT_THAT(dayIds(), UnorderedElementsAre(changed->id(), kept->id(), added->id()));
+    EXPECT_EQ(indexedTitle(changed->id()), "bravo minutes");
+    EXPECT_THAT(textHits("bravo"), ElementsAre(changed->id()));
+    EXPECT_THAT(textHits("alpha"), IsEmpty());
+    EXPECT_THAT(textHits("arrivals"), ElementsAre(added->id()));
+    EXPECT_THAT(textHits("removed"), IsEmpty());
+
+    const CatchUpReport again = catchUp();
+    EXPECT_FALSE(again.changedAnything());
+    EXPECT_EQ(again.unchangedFiles, 3);
+}
+
+TEST_F(CatchUpTest, ACrashAtAnyStepOfASaveIsRepairedAtTheNextOpen)
+{
+    auto note = save<Note>("alpha");
+    FaultyFileEnv counting;
+    reopen(counting);
+    note->setEntryFileState(FileState::of(entryPath(*note)));
+    note->setTitle("bravo");
+    waitForTask(store->storeRecord(note));
+    const qint64 steps = counting.stepsTaken();
+    ASSERT_GT(steps, 10);
+
+    // The last steps are the sync, the rename and the directory sync; the first ones write bytes.
+    for (qint64 crashAt : { qint64 { 0 }, qint64 { 1 }, steps / 2, steps - 3, steps - 2, steps - 1, steps }) {
+        SCOPED_TRACE(crashAt);
+        writeOutside(*note, "before");
+        reopen();
+        catchUp();
+        ASSERT_EQ(indexedTitle(note->id()), "before");
+
+        FaultyFileEnv env;
+        reopen(env);
+        note->setEntryFileState(FileState::of(entryPath(*note)));
+        note->setTitle("after");
+        env.crashAfterSteps(crashAt);
+        try {
+            waitForTask(store->storeRecord(note));
+        } catch (const std::exception&) {
+            // The process is gone from here on.
+        }
+
+        reopen();
+        catchUp();
+        const QString onDisk
+            = KSRecord::getRecord(*TextFileSystem(entryPath(*note)).readEntry("record"), "note")->title();
+        const QString other = onDisk == "after" ? "before" : "after";
+        EXPECT_EQ(indexedTitle(note->id()), onDisk);
+        EXPECT_THAT(textHits(onDisk), ElementsAre(note->id()));
+        EXPECT_THAT(textHits(other), IsEmpty());
+    }
+}
+
+TEST_F(CatchUpTest, ASaveDuringARebuildKeepsTheSavedTitle)
+{
+    // More files than the rebuild reads between two reports, so a save lands after its file was read
+    // and before the rebuild's rows are written.
+    auto target = save<Note>("read by the rebuild");
+    const QByteArray bytes = readWholeFile(entryPath(*target));
+    for (int i = 0; i < IndexBuilder::kBatchSize + 10; ++i) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QByteArray copy = bytes;
+        copy.replace(target->id().toUtf8(), id.toUtf8());
+        QFile file(recordDirectory() + "/note/" + id + ".dat");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(copy);
+    }
+
+    std::optional<QCoro::Task<void>> pendingSave;
+    const Subscription during = store->addIndexBuildListener([&](IndexBuildStatus status) {
+        if (!pendingSave && !status.finished && status.filesRead > 0) {
+            target->setTitle("saved during the rebuild");
+            pendingSave.emplace(store->storeRecord(target));
+        }
+    });
+    waitForTask(store->buildIndex());
+    waitForTask(store->waitForIndexBuild());
+    ASSERT_TRUE(pendingSave);
+    waitForTask(std::move(*pendingSave));
+
+    EXPECT_EQ(indexedTitle(target->id()), "saved during the rebuild");
+    EXPECT_THAT(textHits("during"), ElementsAre(target->id()));
+}
+
+TEST_F(CatchUpTest, AFileThatComesBackIsListedAgainAfterTheNextOpen)
+{
+    auto stays = save<Note>("Stays");
+    auto note = save<Note>("Comes back");
+    const QString aside = setPath + "/aside.dat";
+    ASSERT_TRUE(QFile::rename(entryPath(*note), aside));
+    const RecordListing listing = waitForTask(store->listRecordsByDate(2024, 5, 1));
+    EXPECT_THAT(idsOf(listing.records), ElementsAre(stays->id()));
+    EXPECT_THAT(dayIds(), ElementsAre(stays->id())) << "the kind folder is there: the file is gone";
+
+    ASSERT_TRUE(QFile::rename(aside, entryPath(*note)));
+    reopen();
+    EXPECT_THAT(catchUp().indexed, ElementsAre(note->id()));
+    EXPECT_THAT(dayIds(), UnorderedElementsAre(stays->id(), note->id()));
+}
+
+TEST_F(CatchUpTest, AMissingKindFolderIsNotAnEmptyOne)
+{
+    auto note = save<Note>("In a folder being replaced");
+    auto task = save<Task>("Elsewhere");
+    const QString noteFolder = recordDirectory() + "/note";
+    ASSERT_TRUE(QDir().rename(noteFolder, noteFolder + "-moving"));
+
+    const RecordListing listing = waitForTask(store->listRecordsByDate(2024, 5, 1));
+    EXPECT_THAT(idsOf(listing.records), ElementsAre(task->id()));
+    EXPECT_EQ(listing.problems.size(), 1);
+    EXPECT_THAT(catchUp().removed, IsEmpty());
+    EXPECT_THAT(dayIds(), UnorderedElementsAre(note->id(), task->id()));
+
+    ASSERT_TRUE(QDir().rename(noteFolder + "-moving", noteFolder));
+    EXPECT_THAT(idsOf(waitForTask(store->getRecordsByDate(2024, 5, 1))),
+                UnorderedElementsAre(note->id(), task->id()));
+}
+
+TEST_F(CatchUpTest, AnEmptyRecordDirIsRefusedRatherThanReadAsNoRecords)
+{
+    save<Note>("Listed");
+    closeStore();
+    writeFileAtomically(setPath + "/store.json", R"({"id":"x","record_dir":"","theme":"blue"})");
+    try {
+        reopen();
+        FAIL() << "an empty record_dir was accepted";
+    } catch (const StoreError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"record_dir\""));
+        EXPECT_THAT(e.what(), HasSubstr("is empty"));
+    }
+}
+
+TEST_F(CatchUpTest, ADamagedFileIsReportedOnceKeepsItsLastGoodRowAndIsReadAgainOnceItChanges)
+{
+    auto note = save<Note>("last good");
+    QFile file(entryPath(*note));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("record:1024:4000\n");
+    file.close();
+
+    const CatchUpReport first = catchUp();
+    ASSERT_EQ(first.problems.size(), 1);
+    EXPECT_THAT(text(first.problems.first()), HasSubstr(text(entryPath(*note))));
+    EXPECT_EQ(indexedTitle(note->id()), "last good");
+    EXPECT_THAT(catchUp().problems, IsEmpty());
+
+    ASSERT_TRUE(QFile::remove(entryPath(*note)));
+    writeOutside(*note, "written whole");
+    EXPECT_THAT(catchUp().indexed, ElementsAre(note->id()));
+    EXPECT_EQ(indexedTitle(note->id()), "written whole");
+}
+
+TEST_F(CatchUpTest, ASaveNeverReplacesAFileAnotherProgramChangedOrRemoved)
+{
+    auto note = save<Note>("mine");
+    writeOutside(*note, "theirs");
+    note->setTitle("mine again");
+    EXPECT_THROW(waitForTask(store->storeRecord(note)), EntryFileChangedError);
+    EXPECT_EQ(KSRecord::getRecord(*TextFileSystem(entryPath(*note)).readEntry("record"), "note")->title(),
+              "theirs");
+
+    ASSERT_TRUE(QFile::remove(entryPath(*note)));
+    try {
+        waitForTask(store->storeRecord(note));
+        FAIL() << "a removed file was written again";
+    } catch (const EntryFileChangedError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("removed by another program"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(entryPath(*note)));
+}
+
+TEST_F(CatchUpTest, SavesOfOneRecordQueuedTogetherDoNotTakeEachOtherForAnotherProgram)
+{
+    auto note = save<Note>("first");
+    note->setTitle("second");
+    auto firstSave = store->storeRecord(note);
+    note->setTitle("third");
+    auto secondSave = store->storeRecord(note);
+    waitForTask(std::move(firstSave));
+    waitForTask(std::move(secondSave));
+    EXPECT_EQ(indexedTitle(note->id()), "third");
+}
+
+TEST_F(CatchUpTest, ARowThatCannotBeWrittenAfterItsFileWasIsStillASaveAndIsRepairedAtTheNextOpen)
+{
+    auto note = save<Note>("before");
+    {
+        SQLite::Database db(text(databasePath()), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    }
+    note->setTitle("after");
+    waitForTask(store->storeRecord(note));
+    EXPECT_EQ(KSRecord::getRecord(*TextFileSystem(entryPath(*note)).readEntry("record"), "note")->title(), "after");
+    EXPECT_EQ(indexedTitle(note->id()), "before");
+
+    closeStore();
+    {
+        SQLite::Database db(text(databasePath()), SQLite::OPEN_READWRITE);
+        db.exec("DROP TRIGGER refuse");
+    }
+    reopen();
+    EXPECT_THAT(catchUp().indexed, ElementsAre(note->id()));
+    EXPECT_EQ(indexedTitle(note->id()), "after");
+    EXPECT_EQ(DatabaseProbe(databasePath()).count("SELECT count(*) FROM records"), 1);
+}
+
+TEST_F(CatchUpTest, OnlyTemporariesNoWriterHoldsAreSwept)
+{
+    auto note = save<Note>("Saved");
+    const QString noteFolder = recordDirectory() + "/note";
+    const QString ours = temporaryPathFor(entryPath(*note));
+    const QString syncEngines = noteFolder + "/.syncthing." + note->id() + ".dat.tmp";
+    for (const QString& path : { ours, syncEngines })
+        writeFileAtomically(path, "half a write");
+
+    {
+        const auto writing = RecordSetLock::acquire(setPath);
+        ASSERT_TRUE(writing);
+        EXPECT_EQ(waitForTask(store->removeLeftoverTemporaries()), 0);
+        EXPECT_TRUE(QFileInfo::exists(ours)) << "a write in flight keeps its temporary";
+    }
+    EXPECT_EQ(waitForTask(store->removeLeftoverTemporaries()), 1);
+    EXPECT_FALSE(QFileInfo::exists(ours));
+    EXPECT_TRUE(QFileInfo::exists(syncEngines));
+}
+
+} // namespace
