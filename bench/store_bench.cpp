@@ -4,9 +4,13 @@
 #include "core/records/note_record.h"
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
+#include "core/sync/record_set_watcher.h"
 #include "core/util/wait.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -134,6 +138,34 @@ void BM_BuildIndex(benchmark::State& state)
     state.counters["records"] = indexed;
 }
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From the rename of an entry file that another program wrote to the watcher's report that the
+// index has read it: what a page waits for before it refreshes.
+void BM_OutsideFileSeen(benchmark::State& state)
+{
+    const auto store = Environment::instance().store;
+    RecordSetWatcher watcher(store);
+    bool seen = false;
+    QObject::connect(&watcher, &RecordSetWatcher::recordsChanged, [&seen] { seen = true; });
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto note = newNote(QStringLiteral("Written elsewhere %1").arg(i++), kStoreDay);
+        const QString path = store->entryFilePath(*note);
+        const QString written = path + QStringLiteral(".elsewhere");
+        TextFileSystem(written).addOrUpdateEntry(QStringLiteral("record"), note->toJson());
+        seen = false;
+        state.ResumeTiming();
+        QFile::rename(written, path);
+        QElapsedTimer waited;
+        waited.start();
+        while (!seen && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (!seen)
+            state.SkipWithError("the file was not seen within ten seconds");
+    }
+}
+BENCHMARK(BM_OutsideFileSeen)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Last: it adds records to the shared record set.
 void BM_StoreRecord(benchmark::State& state)

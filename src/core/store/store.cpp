@@ -4,10 +4,8 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/app/app_themes.h"
-#include "core/records/unsaved_records.h"
-#include "core/store/index.h"
 #include "core/store/entry_files.h"
-#include "core/store/index_builder.h"
+#include "core/store/index.h"
 #include "core/store/text_file_system.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_env.h"
@@ -15,7 +13,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -25,8 +22,6 @@
 namespace {
 
 const QString kLoggerName = QStringLiteral("Store");
-const QString kRecordEntry = QStringLiteral("record");
-const QString kImageEntry = QStringLiteral("image");
 const QString kDefaultRecordDir = QStringLiteral("./records");
 const QString kDefaultTheme = QStringLiteral("blue");
 
@@ -58,34 +53,6 @@ void removeDatabaseFiles(const QString& databasePath)
     } catch (const IndexError& e) {
         throw StoreError(e.what());
     }
-}
-
-QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index, IndexBuilder::Progress progress,
-                               std::function<void(int)> finished)
-{
-    const Logger logger = getLogger(kLoggerName);
-    try {
-        co_await index->beginBulkLoad();
-        auto pending = co_await IndexBuilder::buildIndex(recordDirectory, index, std::move(progress));
-        const int indexed = co_await PendingIndexInserts::waitForAll(pending);
-        co_await index->endBulkLoad();
-        logger.info(QStringLiteral("Index rebuilt: %1 records indexed").arg(indexed));
-        finished(indexed);
-        co_return indexed;
-    } catch (const std::exception& e) {
-        logger.error(
-            QStringLiteral("Index rebuild of %1 failed: %2").arg(recordDirectory, fromUtf8(e.what())));
-        finished(-1);
-        throw;
-    }
-}
-
-QList<KSRecordPtr> recordsLoggingProblems(RecordListing listing)
-{
-    const Logger logger = getLogger(kLoggerName);
-    for (const auto& problem : listing.problems)
-        logger.error(problem.message);
-    return std::move(listing.records);
 }
 
 } // namespace
@@ -282,37 +249,6 @@ void Store::_moveDamagedIndexAside(const QString& reason)
                    .arg(reason, aside));
 }
 
-Subscription Store::addIndexBuildListener(std::function<void(IndexBuildStatus)> listener)
-{
-    return _indexBuildListeners.add(std::move(listener));
-}
-
-void Store::_startIndexBuild(std::shared_ptr<Index> index)
-{
-    _indexBuilding = true;
-    const std::weak_ptr<bool> alive = _alive;
-    auto progress = [this, alive](int filesRead, int filesFound) {
-        if (alive.lock())
-            _indexBuildListeners.notify({ filesRead, filesFound, false, 0 });
-    };
-    auto finished = [this, alive](int indexed) {
-        if (!alive.lock())
-            return;
-        _indexBuilding = false;
-        _indexBuildListeners.notify({ 0, 0, true, indexed });
-    };
-    _indexBuild = std::make_shared<QCoro::Task<int>>(
-        runIndexBuild(recordDirectory(), std::move(index), std::move(progress), std::move(finished)));
-}
-
-QCoro::Task<int> Store::removeLeftoverTemporaries()
-{
-    auto job = [records = recordDirectory(), path = _path] {
-        return std::max(0, ::removeLeftoverTemporaries(path, records));
-    };
-    co_return co_await DbWorker::instance().run(std::move(job));
-}
-
 void Store::_readConfig()
 {
     const QString file = configFilePath();
@@ -381,322 +317,6 @@ std::unique_ptr<TextFileSystem> Store::loadFile(const KSRecord& record) const
     return std::make_unique<TextFileSystem>(entryFilePath(record), _env);
 }
 
-KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
-{
-    const QString& id = read.id;
-    const QString& type = read.type;
-    const QString filePath = _entryFilePath(id, type);
-    try {
-        auto record = KSRecord::getRecord(*read.entry, type);
-        if (!record)
-            throw RecordFormatError(
-                QStringLiteral("no record class for the kind \"%1\"").arg(type).toStdString());
-        if (record->id() != id || record->type() != type)
-            throw RecordFormatError(QStringLiteral("it holds the %1 record %2 instead")
-                                        .arg(record->type(), record->id())
-                                        .toStdString());
-        record->setEntryFileState(read.fileState);
-        return record;
-    } catch (const RecordFormatError& e) {
-        throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(id, filePath, fromUtf8(e.what()))
-                                  .toStdString());
-    } catch (const nlohmann::json::exception& e) {
-        throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(id, filePath, fromUtf8(e.what()))
-                                  .toStdString());
-    }
-}
-
-QCoro::Task<KSRecordPtr> Store::_loadRecord(QString id, QString type, std::shared_ptr<Index> index)
-{
-    QString filePath;
-    try {
-        filePath = _entryFilePath(id, type);
-    } catch (const std::invalid_argument& e) {
-        throw RecordLoadError(
-            QStringLiteral("Cannot load record %1: %2").arg(id, fromUtf8(e.what())).toStdString());
-    }
-    auto job = [id, type, filePath] { return readEntryFile(id, type, filePath); };
-    const EntryRead read = co_await index->runOrdered(std::move(job));
-    if (!read.error.isEmpty())
-        throw RecordLoadError(QStringLiteral("Cannot load record %1: %2").arg(id, read.error).toStdString());
-    if (!read.fileExists)
-        throw RecordLoadError(
-            QStringLiteral("The entry file %1 of record %2 is missing").arg(filePath, id).toStdString());
-    if (!read.entry)
-        throw RecordLoadError(
-            QStringLiteral("The entry file %1 of record %2 holds no record").arg(filePath, id).toStdString());
-    co_return _recordFromEntry(read);
-}
-
-QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
-{
-    if (!record)
-        throw std::invalid_argument("storeRecord needs a record");
-    if (_readOnly)
-        throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
-    auto index = _requireIndex();
-    const QString filePath = entryFilePath(*record);
-    const QString json = record->toJson();
-    auto row = IndexRecord::fromRecord(*record);
-    row->setSearchSource(json);
-    auto writeEntry = [writer = _entryWriter(), filePath, json, expected = record->entryFileState(),
-                       id = record->id()] { return writer->write(filePath, kRecordEntry, json, expected, id); };
-    const IndexedWrite written = co_await index->insertRecordAfter(std::move(row), std::move(writeEntry));
-    record->setEntryFileState(written.fileState);
-    // The file holds the change, so the record is saved; the next open brings its row up to date.
-    if (!written.indexFailure.isEmpty())
-        getLogger(kLoggerName)
-            .warning(QStringLiteral("Record %1 was saved to %2, but the index could not take it (%3); the index "
-                                    "is brought up to date from the file the next time the record set is opened")
-                         .arg(record->id(), filePath, written.indexFailure));
-    if (written.indexRecreated)
-        co_await _afterIndexRecreated();
-}
-
-std::shared_ptr<EntryFileWriter> Store::_entryWriter()
-{
-    const QString records = recordDirectory();
-    if (!_writer || _writerRecordDirectory != records) {
-        _writer = std::make_shared<EntryFileWriter>(_path, records, _env);
-        _writerRecordDirectory = records;
-    }
-    return _writer;
-}
-
-QCoro::Task<void> Store::_afterIndexRecreated()
-{
-    getLogger(kLoggerName)
-        .warning(QStringLiteral("The index %1 or its search database was deleted; it is built again "
-                                "from the entry files")
-                     .arg(indexDatabasePath()));
-    if (!_indexBuilding)
-        _startIndexBuild(_requireIndex());
-    co_return;
-}
-
-QCoro::Task<KSRecordPtr> Store::getRecord(QString id)
-{
-    auto index = _requireIndex();
-    const IndexRecordPtr row = co_await index->getRecord(id);
-    if (!row)
-        co_return KSRecordPtr {};
-    if (auto unsaved = UnsavedRecords::instance().find(row->id()))
-        co_return unsaved;
-    co_return co_await _loadRecord(row->id(), row->type(), index);
-}
-
-QCoro::Task<IndexRecordPtr> Store::getIndexRecord(QString id)
-{
-    co_return co_await _requireIndex()->getRecord(id);
-}
-
-QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_ptr<Index> index)
-{
-    const Logger logger = getLogger(kLoggerName);
-    std::vector<EntryRead> reads;
-    reads.reserve(static_cast<size_t>(listed.size()));
-    for (const auto& item : listed) {
-        QString filePath;
-        try {
-            filePath = _entryFilePath(item.id, item.type);
-        } catch (const std::invalid_argument&) {
-            // Left without a path; reported below.
-        }
-        EntryRead read;
-        read.id = item.id;
-        read.type = item.type;
-        read.filePath = filePath;
-        reads.push_back(std::move(read));
-    }
-    auto job = [reads = std::move(reads)]() mutable {
-        for (auto& read : reads)
-            read = readEntryFile(std::move(read.id), std::move(read.type), std::move(read.filePath));
-        return std::move(reads);
-    };
-    const std::vector<EntryRead> done = co_await index->runOrdered(std::move(job));
-
-    const QString records = recordDirectory();
-    QHash<QString, bool> kindDirectoryPresent;
-    const auto canTellMissing = [&](const QString& type) {
-        auto found = kindDirectoryPresent.find(type);
-        if (found == kindDirectoryPresent.end())
-            found = kindDirectoryPresent.insert(
-                type, QFileInfo(records).isDir() && QFileInfo(records + QLatin1Char('/') + type).isDir());
-        return found.value();
-    };
-    RecordListing listing;
-    QStringList vanished;
-    for (const auto& read : done) {
-        if (auto unsaved = UnsavedRecords::instance().find(read.id)) {
-            listing.records.append(std::move(unsaved));
-            continue;
-        }
-        if (read.filePath.isEmpty()) {
-            listing.problems.append(
-                { read.id, QStringLiteral("Cannot load record %1: not a usable id or kind").arg(read.id) });
-            continue;
-        }
-        if (!read.error.isEmpty()) {
-            listing.problems.append(
-                { read.id, QStringLiteral("Cannot load record %1: %2").arg(read.id, read.error) });
-            continue;
-        }
-        if (!read.fileExists || !read.entry) {
-            const QString what
-                = read.fileExists ? QStringLiteral("holds no record") : QStringLiteral("is missing");
-            // A folder that cannot be read (moved, being replaced by a sync engine) is not an empty one.
-            if (!canTellMissing(read.type)) {
-                listing.problems.append({ read.id,
-                                          QStringLiteral("The entry file %1 of record %2 %3")
-                                              .arg(read.filePath, read.id, what) });
-                continue;
-            }
-            listing.problems.append({ read.id,
-                                      QStringLiteral("The entry file %1 of record %2 %3; it was "
-                                                     "removed from the index")
-                                          .arg(read.filePath, read.id, what) });
-            vanished.append(read.id);
-            continue;
-        }
-        try {
-            listing.records.append(_recordFromEntry(read));
-        } catch (const RecordLoadError& e) {
-            listing.problems.append({ read.id, fromUtf8(e.what()) });
-        }
-    }
-    for (const auto& id : vanished) {
-        logger.info(QStringLiteral("File does not exist for record: ") + id);
-        co_await index->deleteRecord(id);
-    }
-    co_return listing;
-}
-
-QCoro::Task<RecordListing> Store::listRecordsByDate(int year, int month, int day)
-{
-    QList<IndexRecordPtr> rows = co_await getIndexRecordsByDate(year, month, day);
-    co_return co_await loadListedRecords(std::move(rows));
-}
-
-QCoro::Task<QList<IndexRecordPtr>> Store::getIndexRecordsByDate(int year, int month, int day, int newest)
-{
-    co_return co_await _requireIndex()->getRecordsByDate(year, month, day, newest);
-}
-
-QCoro::Task<RecordListing> Store::loadListedRecords(QList<IndexRecordPtr> rows)
-{
-    auto index = _requireIndex();
-    QList<Listed> listed;
-    listed.reserve(rows.size());
-    for (const auto& row : rows)
-        listed.append({ row->id(), row->type() });
-    co_return co_await _loadListed(std::move(listed), index);
-}
-
-QCoro::Task<RecordListing> Store::listRecordsByType(QString type)
-{
-    auto index = _requireIndex();
-    const auto rows = co_await index->getRecordsByType(type);
-    QList<Listed> listed;
-    for (const auto& row : rows)
-        listed.append({ row.id, row.type });
-    co_return co_await _loadListed(std::move(listed), index);
-}
-
-QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByDate(int year, int month, int day)
-{
-    RecordListing listing = co_await listRecordsByDate(year, month, day);
-    co_return recordsLoggingProblems(std::move(listing));
-}
-
-QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByType(QString type)
-{
-    RecordListing listing = co_await listRecordsByType(type);
-    co_return recordsLoggingProblems(std::move(listing));
-}
-
-QCoro::Task<QList<SearchRecord>> Store::getRecordsByTypeAndTitle(QString titlePattern, QString type)
-{
-    co_return co_await _requireIndex()->getRecordsByTypeAndTitle(titlePattern, type);
-}
-
-QCoro::Task<QList<SearchRecord>> Store::searchRecordsByTitle(QString title, int active)
-{
-    co_return co_await _requireIndex()->searchRecordsByTitle(title, active);
-}
-
-QCoro::Task<QList<TextSearchHit>> Store::searchText(QString words, int active)
-{
-    co_return co_await _requireIndex()->searchText(words, active, kTextSearchLimit, kTextSearchRankedMatches);
-}
-
-QCoro::Task<QList<IndexRecordPtr>> Store::getLinksByTargetId(QString targetId)
-{
-    co_return co_await _requireIndex()->getLinksByTargetId(targetId);
-}
-
-QCoro::Task<QList<IndexRecordPtr>> Store::getLinksBySourceAndTargetId(QString id, std::optional<QString> tag)
-{
-    co_return co_await _requireIndex()->getLinksBySourceAndTargetId(id, tag);
-}
-
-QCoro::Task<QList<IndexRecordPtr>> Store::getLinksByTargetIdAndTags(QString targetId, QStringList tags)
-{
-    co_return co_await _requireIndex()->getLinksByTargetIdAndTags(targetId, tags);
-}
-
-QCoro::Task<QSet<QString>> Store::getTargetIdsLinkedWithTags(QStringList targetIds, QStringList tags)
-{
-    co_return co_await _requireIndex()->getTargetIdsLinkedWithTags(targetIds, tags);
-}
-
-QCoro::Task<void> Store::storeAttachment(QString id, QString content)
-{
-    auto index = _requireIndex();
-    const IndexRecordPtr row = co_await index->getRecord(id);
-    if (!row)
-        co_return;
-    if (_readOnly)
-        throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
-    const QString filePath = entryFilePath(*row);
-    auto write = [writer = _entryWriter(), filePath, content, id] {
-        if (!QFileInfo::exists(filePath))
-            throw StoreError(QStringLiteral("The entry file %1 is missing").arg(filePath).toStdString());
-        // The image is written into the file as it is now; the record's own save checks its version.
-        return writer->write(filePath, kImageEntry, content, FileState::of(filePath), id);
-    };
-    co_await index->recordFileStateAfter(row->type(), id, std::move(write));
-}
-
-QCoro::Task<std::optional<QString>> Store::getAttachment(QString id)
-{
-    auto index = _requireIndex();
-    const IndexRecordPtr row = co_await index->getRecord(id);
-    if (!row)
-        co_return std::nullopt;
-    auto job = [filePath = entryFilePath(*row)] {
-        TextFileSystem file(filePath);
-        return file.readEntry(kImageEntry);
-    };
-    co_return co_await index->runOrdered(std::move(job));
-}
-
-QCoro::Task<CatchUpReport> Store::catchUp()
-{
-    if (_indexBuilding)
-        co_return CatchUpReport {};
-    const Logger logger = getLogger(kLoggerName);
-    CatchUpReport report = co_await catchUpWithFiles(recordDirectory(), _requireIndex());
-    for (const QString& problem : report.problems)
-        logger.error(problem + QStringLiteral("; the index keeps what it last read of the record"));
-    if (report.changedAnything())
-        logger.info(QStringLiteral("Caught up with the entry files: %1 read again, %2 gone")
-                        .arg(report.indexed.size())
-                        .arg(report.removed.size()));
-    co_return report;
-}
-
 QCoro::Task<void> Store::buildIndex()
 {
     if (_index && _index->isOpen())
@@ -710,12 +330,4 @@ QCoro::Task<void> Store::buildIndex()
     getLogger(kLoggerName).debug(QStringLiteral("DB Path: ") + databasePath);
     co_await index->init(databasePath);
     _startIndexBuild(index);
-}
-
-QCoro::Task<int> Store::waitForIndexBuild()
-{
-    auto build = _indexBuild;
-    if (!build)
-        throw std::logic_error("No index rebuild has been started");
-    co_return co_await *build;
 }

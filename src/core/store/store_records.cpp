@@ -1,0 +1,324 @@
+#include "core/store/store.h"
+
+#include "core/app/app_logger.h"
+#include "core/records/unsaved_records.h"
+#include "core/store/db_worker.h"
+#include "core/store/entry_files.h"
+#include "core/store/index.h"
+#include "core/store/text_file_system.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <exception>
+
+namespace {
+
+const QString kLoggerName = QStringLiteral("Store");
+const QString kRecordEntry = QStringLiteral("record");
+const QString kImageEntry = QStringLiteral("image");
+
+QString fromUtf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QList<KSRecordPtr> recordsLoggingProblems(RecordListing listing)
+{
+    const Logger logger = getLogger(kLoggerName);
+    for (const auto& problem : listing.problems)
+        logger.error(problem.message);
+    return std::move(listing.records);
+}
+
+} // namespace
+
+KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
+{
+    const QString& id = read.id;
+    const QString& type = read.type;
+    const QString filePath = _entryFilePath(id, type);
+    try {
+        auto record = KSRecord::getRecord(*read.entry, type);
+        if (!record)
+            throw RecordFormatError(
+                QStringLiteral("no record class for the kind \"%1\"").arg(type).toStdString());
+        if (record->id() != id || record->type() != type)
+            throw RecordFormatError(QStringLiteral("it holds the %1 record %2 instead")
+                                        .arg(record->type(), record->id())
+                                        .toStdString());
+        record->setEntryFileState(read.fileState);
+        return record;
+    } catch (const RecordFormatError& e) {
+        throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
+                                  .arg(id, filePath, fromUtf8(e.what()))
+                                  .toStdString());
+    } catch (const nlohmann::json::exception& e) {
+        throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
+                                  .arg(id, filePath, fromUtf8(e.what()))
+                                  .toStdString());
+    }
+}
+
+QCoro::Task<KSRecordPtr> Store::_loadRecord(QString id, QString type, std::shared_ptr<Index> index)
+{
+    QString filePath;
+    try {
+        filePath = _entryFilePath(id, type);
+    } catch (const std::invalid_argument& e) {
+        throw RecordLoadError(
+            QStringLiteral("Cannot load record %1: %2").arg(id, fromUtf8(e.what())).toStdString());
+    }
+    auto job = [id, type, filePath] { return readEntryFile(id, type, filePath); };
+    const EntryRead read = co_await index->runOrdered(std::move(job));
+    if (!read.error.isEmpty())
+        throw RecordLoadError(QStringLiteral("Cannot load record %1: %2").arg(id, read.error).toStdString());
+    if (!read.fileExists)
+        throw RecordLoadError(
+            QStringLiteral("The entry file %1 of record %2 is missing").arg(filePath, id).toStdString());
+    if (!read.entry)
+        throw RecordLoadError(
+            QStringLiteral("The entry file %1 of record %2 holds no record").arg(filePath, id).toStdString());
+    co_return _recordFromEntry(read);
+}
+
+QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
+{
+    if (!record)
+        throw std::invalid_argument("storeRecord needs a record");
+    if (_readOnly)
+        throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
+    auto index = _requireIndex();
+    const QString filePath = entryFilePath(*record);
+    const QString json = record->toJson();
+    auto row = IndexRecord::fromRecord(*record);
+    row->setSearchSource(json);
+    auto writeEntry = [writer = _entryWriter(), filePath, json, expected = record->entryFileState(),
+                       id = record->id()] { return writer->write(filePath, kRecordEntry, json, expected, id); };
+    const IndexedWrite written = co_await index->insertRecordAfter(std::move(row), std::move(writeEntry));
+    record->setEntryFileState(written.fileState);
+    // The file holds the change, so the record is saved; the next open brings its row up to date.
+    if (!written.indexFailure.isEmpty())
+        getLogger(kLoggerName)
+            .warning(QStringLiteral("Record %1 was saved to %2, but the index could not take it (%3); the index "
+                                    "is brought up to date from the file the next time the record set is opened")
+                         .arg(record->id(), filePath, written.indexFailure));
+    if (written.indexRecreated)
+        co_await _afterIndexRecreated();
+}
+
+std::shared_ptr<EntryFileWriter> Store::_entryWriter()
+{
+    const QString records = recordDirectory();
+    if (!_writer || _writerRecordDirectory != records) {
+        _writer = std::make_shared<EntryFileWriter>(_path, records, _env);
+        _writerRecordDirectory = records;
+    }
+    return _writer;
+}
+
+QCoro::Task<KSRecordPtr> Store::getRecord(QString id)
+{
+    auto index = _requireIndex();
+    const IndexRecordPtr row = co_await index->getRecord(id);
+    if (!row)
+        co_return KSRecordPtr {};
+    if (auto unsaved = UnsavedRecords::instance().find(row->id()))
+        co_return unsaved;
+    co_return co_await _loadRecord(row->id(), row->type(), index);
+}
+
+QCoro::Task<IndexRecordPtr> Store::getIndexRecord(QString id)
+{
+    co_return co_await _requireIndex()->getRecord(id);
+}
+
+QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_ptr<Index> index)
+{
+    const Logger logger = getLogger(kLoggerName);
+    std::vector<EntryRead> reads;
+    reads.reserve(static_cast<size_t>(listed.size()));
+    for (const auto& item : listed) {
+        QString filePath;
+        try {
+            filePath = _entryFilePath(item.id, item.type);
+        } catch (const std::invalid_argument&) {
+            // Left without a path; reported below.
+        }
+        EntryRead read;
+        read.id = item.id;
+        read.type = item.type;
+        read.filePath = filePath;
+        reads.push_back(std::move(read));
+    }
+    auto job = [reads = std::move(reads)]() mutable {
+        for (auto& read : reads)
+            read = readEntryFile(std::move(read.id), std::move(read.type), std::move(read.filePath));
+        return std::move(reads);
+    };
+    const std::vector<EntryRead> done = co_await index->runOrdered(std::move(job));
+
+    const QString records = recordDirectory();
+    QHash<QString, bool> kindDirectoryPresent;
+    const auto canTellMissing = [&](const QString& type) {
+        auto found = kindDirectoryPresent.find(type);
+        if (found == kindDirectoryPresent.end())
+            found = kindDirectoryPresent.insert(
+                type, QFileInfo(records).isDir() && QFileInfo(records + QLatin1Char('/') + type).isDir());
+        return found.value();
+    };
+    RecordListing listing;
+    QStringList vanished;
+    for (const auto& read : done) {
+        if (auto unsaved = UnsavedRecords::instance().find(read.id)) {
+            listing.records.append(std::move(unsaved));
+            continue;
+        }
+        if (read.filePath.isEmpty()) {
+            listing.problems.append(
+                { read.id, QStringLiteral("Cannot load record %1: not a usable id or kind").arg(read.id) });
+            continue;
+        }
+        if (!read.error.isEmpty()) {
+            listing.problems.append(
+                { read.id, QStringLiteral("Cannot load record %1: %2").arg(read.id, read.error) });
+            continue;
+        }
+        if (!read.fileExists || !read.entry) {
+            const QString what
+                = read.fileExists ? QStringLiteral("holds no record") : QStringLiteral("is missing");
+            // A folder that cannot be read (moved, being replaced by a sync engine) is not an empty one.
+            if (!canTellMissing(read.type)) {
+                listing.problems.append({ read.id,
+                                          QStringLiteral("The entry file %1 of record %2 %3")
+                                              .arg(read.filePath, read.id, what) });
+                continue;
+            }
+            listing.problems.append({ read.id,
+                                      QStringLiteral("The entry file %1 of record %2 %3; it was "
+                                                     "removed from the index")
+                                          .arg(read.filePath, read.id, what) });
+            vanished.append(read.id);
+            continue;
+        }
+        try {
+            listing.records.append(_recordFromEntry(read));
+        } catch (const RecordLoadError& e) {
+            listing.problems.append({ read.id, fromUtf8(e.what()) });
+        }
+    }
+    for (const auto& id : vanished) {
+        logger.info(QStringLiteral("File does not exist for record: ") + id);
+        co_await index->deleteRecord(id);
+    }
+    co_return listing;
+}
+
+QCoro::Task<RecordListing> Store::listRecordsByDate(int year, int month, int day)
+{
+    QList<IndexRecordPtr> rows = co_await getIndexRecordsByDate(year, month, day);
+    co_return co_await loadListedRecords(std::move(rows));
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Store::getIndexRecordsByDate(int year, int month, int day, int newest)
+{
+    co_return co_await _requireIndex()->getRecordsByDate(year, month, day, newest);
+}
+
+QCoro::Task<RecordListing> Store::loadListedRecords(QList<IndexRecordPtr> rows)
+{
+    auto index = _requireIndex();
+    QList<Listed> listed;
+    listed.reserve(rows.size());
+    for (const auto& row : rows)
+        listed.append({ row->id(), row->type() });
+    co_return co_await _loadListed(std::move(listed), index);
+}
+
+QCoro::Task<RecordListing> Store::listRecordsByType(QString type)
+{
+    auto index = _requireIndex();
+    const auto rows = co_await index->getRecordsByType(type);
+    QList<Listed> listed;
+    for (const auto& row : rows)
+        listed.append({ row.id, row.type });
+    co_return co_await _loadListed(std::move(listed), index);
+}
+
+QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByDate(int year, int month, int day)
+{
+    RecordListing listing = co_await listRecordsByDate(year, month, day);
+    co_return recordsLoggingProblems(std::move(listing));
+}
+
+QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByType(QString type)
+{
+    RecordListing listing = co_await listRecordsByType(type);
+    co_return recordsLoggingProblems(std::move(listing));
+}
+
+QCoro::Task<QList<SearchRecord>> Store::getRecordsByTypeAndTitle(QString titlePattern, QString type)
+{
+    co_return co_await _requireIndex()->getRecordsByTypeAndTitle(titlePattern, type);
+}
+
+QCoro::Task<QList<SearchRecord>> Store::searchRecordsByTitle(QString title, int active)
+{
+    co_return co_await _requireIndex()->searchRecordsByTitle(title, active);
+}
+
+QCoro::Task<QList<TextSearchHit>> Store::searchText(QString words, int active)
+{
+    co_return co_await _requireIndex()->searchText(words, active, kTextSearchLimit, kTextSearchRankedMatches);
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Store::getLinksByTargetId(QString targetId)
+{
+    co_return co_await _requireIndex()->getLinksByTargetId(targetId);
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Store::getLinksBySourceAndTargetId(QString id, std::optional<QString> tag)
+{
+    co_return co_await _requireIndex()->getLinksBySourceAndTargetId(id, tag);
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Store::getLinksByTargetIdAndTags(QString targetId, QStringList tags)
+{
+    co_return co_await _requireIndex()->getLinksByTargetIdAndTags(targetId, tags);
+}
+
+QCoro::Task<QSet<QString>> Store::getTargetIdsLinkedWithTags(QStringList targetIds, QStringList tags)
+{
+    co_return co_await _requireIndex()->getTargetIdsLinkedWithTags(targetIds, tags);
+}
+
+QCoro::Task<void> Store::storeAttachment(QString id, QString content)
+{
+    auto index = _requireIndex();
+    const IndexRecordPtr row = co_await index->getRecord(id);
+    if (!row)
+        co_return;
+    if (_readOnly)
+        throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
+    const QString filePath = entryFilePath(*row);
+    auto write = [writer = _entryWriter(), filePath, content, id] {
+        if (!QFileInfo::exists(filePath))
+            throw StoreError(QStringLiteral("The entry file %1 is missing").arg(filePath).toStdString());
+        // The image is written into the file as it is now; the record's own save checks its version.
+        return writer->write(filePath, kImageEntry, content, FileState::of(filePath), id);
+    };
+    co_await index->recordFileStateAfter(row->type(), id, std::move(write));
+}
+
+QCoro::Task<std::optional<QString>> Store::getAttachment(QString id)
+{
+    auto index = _requireIndex();
+    const IndexRecordPtr row = co_await index->getRecord(id);
+    if (!row)
+        co_return std::nullopt;
+    auto job = [filePath = entryFilePath(*row)] {
+        TextFileSystem file(filePath);
+        return file.readEntry(kImageEntry);
+    };
+    co_return co_await index->runOrdered(std::move(job));
+}
