@@ -43,8 +43,8 @@ QStringList entryFilesOldestFirst(const QString& recordDirectory)
     });
     QStringList listing;
     listing.reserve(static_cast<qsizetype>(files.size()));
-    for (auto& file : files)
-        listing.append(std::move(file.path));
+    for (const auto& file : files)
+        listing.append(absoluteEntryPath(recordDirectory, file.relativePath));
     return listing;
 }
 

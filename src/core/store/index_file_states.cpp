@@ -5,6 +5,7 @@
 #include "core/store/index_rows.h"
 #include "core/sync/entry_file_scan.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -20,21 +21,30 @@ namespace {
 
 struct KnownFile
 {
-    std::string id;
     FileState state;
+    bool readable = true;
 };
 
 std::unordered_map<std::string, KnownFile> knownFiles(SQLite::Database& db)
 {
     std::unordered_map<std::string, KnownFile> known;
-    SQLite::Statement query(db, "SELECT path, id, size, modified, inode FROM search.file_states");
+    known.reserve(static_cast<size_t>(db.execAndGet("SELECT count(*) FROM search.file_states").getInt64()));
+    SQLite::Statement query(db, "SELECT path, size, modified, inode, readable FROM search.file_states");
     while (query.executeStep()) {
-        known.emplace(query.getColumn(0).getString(),
-                      KnownFile { query.getColumn(1).getString(),
-                                  FileState { query.getColumn(2).getInt64(), query.getColumn(3).getInt64(),
-                                              static_cast<quint64>(query.getColumn(4).getInt64()) } });
+        known.emplace(std::string(query.getColumn(0).getText(), static_cast<size_t>(query.getColumn(0).getBytes())),
+                      KnownFile { FileState { query.getColumn(1).getInt64(), query.getColumn(2).getInt64(),
+                                              static_cast<quint64>(query.getColumn(3).getInt64()) },
+                                  query.getColumn(4).getInt() != 0 });
     }
     return known;
+}
+
+// The record a known file held: its name without ".dat".
+QString idOfEntryPath(const std::string& relativePath)
+{
+    const auto slash = relativePath.rfind('/');
+    const std::string name = relativePath.substr(slash == std::string::npos ? 0 : slash + 1);
+    return QString::fromStdString(name.substr(0, name.size() - 4));
 }
 
 // Whether a missing file of the kind means the record is gone: its directory is there to tell.
@@ -71,28 +81,33 @@ QCoro::Task<FileDifferences> Index::compareWithFiles(QString recordDirectory)
         auto& db = connection->db();
         const std::vector<ScannedFile> files = scanEntryFiles(recordDirectory);
         auto known = knownFiles(db);
+        qint64 readableKnown = 0;
+        for (const auto& entry : known)
+            readableKnown += entry.second.readable ? 1 : 0;
         for (const ScannedFile& file : files) {
-            const std::string relative = relativeEntryPath(recordDirectory, file.path).toStdString();
-            const auto found = known.find(relative);
-            if (found != known.end() && found->second.state == file.state) {
+            const auto found = known.find(file.relativePath);
+            if (found != known.end() && found->second.state == file.state)
                 ++differences.unchangedFiles;
-            } else {
-                differences.changedFiles.append(file.path);
-            }
+            else
+                differences.changedFiles.append(absoluteEntryPath(recordDirectory, file.relativePath));
             if (found != known.end())
                 known.erase(found);
         }
         KindDirectories kinds(recordDirectory);
         std::unordered_set<std::string> goneIds;
         for (const auto& [path, file] : known) {
-            const QString relative = QString::fromStdString(path);
+            const QString relative = QFile::decodeName(QByteArray::fromStdString(path));
             if (kinds.present(relative)) {
-                differences.goneRecords.append({ QString::fromStdString(file.id), relative });
-                goneIds.insert(file.id);
+                const QString id = idOfEntryPath(path);
+                differences.goneRecords.append({ id, relative });
+                goneIds.insert(id.toStdString());
             }
         }
-        // Rows the index holds without a file state: written before file states were kept, or by a
-        // save whose file state could not be taken.
+        // A row without a file state was written before file states were kept, or by a save whose
+        // file state could not be taken. Every readable file state has its row, so only more rows
+        // than those states ask for the costly look.
+        if (db.execAndGet("SELECT count(*) FROM records").getInt64() <= readableKnown)
+            return differences;
         SQLite::Statement unknown(db, "SELECT _id, _type FROM records WHERE NOT EXISTS "
                                       "(SELECT 1 FROM search.file_states WHERE file_states.id = records._id)");
         while (unknown.executeStep()) {

@@ -302,6 +302,15 @@ void Store::_writeConfig()
     }
 }
 
+void Store::reloadConfig()
+{
+    // Its own writes of the file come back here too; they change nothing.
+    const nlohmann::ordered_json before = _config;
+    _readConfig();
+    if (_config != before)
+        _applyConfiguredTheme();
+}
+
 void Store::setTheme(const QString& name)
 {
     // Opening a set applies its own theme back to it; an unchanged file is left alone.

@@ -126,6 +126,9 @@ public:
     [[nodiscard]] Subscription addIndexBuildListener(std::function<void(IndexBuildStatus)> listener);
     // Writes the name into store.json, unless it holds that name already.
     void setTheme(const QString& name);
+    // Reads store.json again after another program changed it, and applies its theme. Throws
+    // StoreError as init does; what was read before then stays in use.
+    void reloadConfig();
     // The opened entry file of the record; never creates it. Synchronous: for tests and tools.
     std::unique_ptr<TextFileSystem> loadFile(const KSRecord& record) const;
 

@@ -10,10 +10,11 @@
 
 namespace {
 
-// One stat per entry file: the directory entries say which names are directories.
-void collectEntryFiles(const QString& directory, std::vector<ScannedFile>& files)
+// One stat per entry file: the directory entries say which names are directories. Paths stay in the
+// file system's bytes: a large set has a hundred thousand of them.
+void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<ScannedFile>& files)
 {
-    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
+    DIR* dir = ::opendir(directory.c_str());
     if (!dir)
         return;
     const int dirFd = ::dirfd(dir);
@@ -28,7 +29,7 @@ void collectEntryFiles(const QString& directory, std::vector<ScannedFile>& files
                 = ::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
         }
         if (isDirectory) {
-            collectEntryFiles(directory + QLatin1Char('/') + QFile::decodeName(name), files);
+            collectEntryFiles(directory + '/' + name, prefix + name + '/', files);
             continue;
         }
         const size_t length = std::strlen(name);
@@ -37,7 +38,7 @@ void collectEntryFiles(const QString& directory, std::vector<ScannedFile>& files
         struct stat status;
         if (::fstatat(dirFd, name, &status, 0) != 0 || !S_ISREG(status.st_mode))
             continue;
-        files.push_back({ directory + QLatin1Char('/') + QFile::decodeName(name),
+        files.push_back({ prefix + name,
                           FileState { qint64(status.st_size),
                                       qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
                                       quint64(status.st_ino) } });
@@ -50,7 +51,7 @@ void collectEntryFiles(const QString& directory, std::vector<ScannedFile>& files
 std::vector<ScannedFile> scanEntryFiles(const QString& recordDirectory)
 {
     std::vector<ScannedFile> files;
-    collectEntryFiles(recordDirectory, files);
+    collectEntryFiles(QFile::encodeName(recordDirectory).toStdString(), std::string(), files);
     return files;
 }
 
@@ -60,4 +61,9 @@ QString relativeEntryPath(const QString& recordDirectory, const QString& filePat
         ? filePath.mid(recordDirectory.size() + 1)
         : QDir(recordDirectory).relativeFilePath(filePath);
     return relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QString absoluteEntryPath(const QString& recordDirectory, const std::string& relativePath)
+{
+    return recordDirectory + QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(relativePath));
 }

@@ -4,12 +4,14 @@
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 // An entry file found below a record directory.
 struct ScannedFile
 {
-    QString path;
+    // Below the record directory, in the file system's bytes: "note/ID.dat".
+    std::string relativePath;
     FileState state;
 };
 
@@ -20,3 +22,4 @@ std::vector<ScannedFile> scanEntryFiles(const QString& recordDirectory);
 
 // The path below the record directory, with "/" separators ("note/ID.dat").
 QString relativeEntryPath(const QString& recordDirectory, const QString& filePath);
+QString absoluteEntryPath(const QString& recordDirectory, const std::string& relativePath);
