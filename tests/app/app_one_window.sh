@@ -58,9 +58,8 @@ index_files_open() { ls -l "/proc/$1/fd" 2>/dev/null | grep -F "$prod/indexes/";
 start_window
 first=$window
 wait_for serving_times "$log" 1 || fail "the first window never started serving"
-sockets=("$XDG_RUNTIME_DIR"/orlyth-*)
-[ ${#sockets[@]} -eq 1 ] && [ -S "${sockets[0]}" ] || fail "no one socket in the runtime directory: ${sockets[*]}"
-socket=${sockets[0]}
+socket=$(sed -n 's/.*Serving later starts on this configuration at //p' "$log" | head -n 1)
+[ -S "$socket" ] || fail "the window serves on no socket: '$socket'"
 
 # A second start on the same configuration.
 loads=$(count 'Config file path' "$log")

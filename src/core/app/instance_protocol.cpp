@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,9 +13,30 @@ namespace instance_protocol {
 
 namespace {
 
-// sun_path holds the socket's path with its terminating NUL; Qt first binds the socket in a
-// temporary directory beside it, whose path may be a little longer.
-constexpr qsizetype kMaxSocketPathLength = sizeof(sockaddr_un::sun_path) - 1 - 24;
+// sun_path holds the socket's path with its terminating NUL.
+constexpr qsizetype kMaxSocketPathLength = sizeof(sockaddr_un::sun_path) - 1;
+
+bool isPrivateDirectory(const QString& path)
+{
+    const QFileInfo info(path);
+    constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::geteuid()
+        && !(info.permissions() & kOthers);
+}
+
+// The session's runtime directory, or the one the login manager keeps for the user when a program
+// runs outside the session (a cron job, ssh), so that both find the same socket. Empty when there
+// is none that only the user can reach.
+QString runtimeDirectory()
+{
+    for (const QString& candidate :
+         { qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/%1").arg(::geteuid()) }) {
+        if (!candidate.isEmpty() && QDir::isAbsolutePath(candidate) && isPrivateDirectory(candidate))
+            return QDir::cleanPath(candidate);
+    }
+    return {};
+}
 
 } // namespace
 
@@ -72,10 +92,10 @@ QString serverName(const QString& configurationDirectory)
     const QString name = QStringLiteral("orlyth-%1-%2")
                              .arg(::geteuid())
                              .arg(QString::fromLatin1(
-                                 QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32)));
-    // The runtime directory belongs to the user alone; without one (or when it is too deep for a
-    // socket path) Qt's own directory is used and the peer checks keep other users out.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+                                 QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24)));
+    // Without a runtime directory (or with one too deep for a socket path) Qt's temporary directory
+    // is used, and the peer checks keep other users out.
+    const QString runtime = runtimeDirectory();
     if (runtime.isEmpty())
         return name;
     const QString inRuntime = runtime + QLatin1Char('/') + name;

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -169,15 +168,31 @@ TEST(InstanceServerNameTest, OneNamePerConfigurationDirectoryHoweverItIsWritten)
 
 TEST(InstanceServerNameTest, TheSocketLivesInTheUsersRuntimeDirectoryWithinThePathLimit)
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    ASSERT_FALSE(runtime.isEmpty());
-    const QString deep = QStringLiteral("/d").repeated(200);
-    for (const QString& directory : { QStringLiteral("/home/someone/Documents/prod"), deep }) {
-        const QString name = instance_protocol::serverName(directory);
-        EXPECT_TRUE(name.startsWith(runtime + QStringLiteral("/orlyth-"))) << name.toStdString();
-        EXPECT_LT(QFile::encodeName(name).size(), qsizetype(sizeof(sockaddr_un::sun_path)));
-        EXPECT_TRUE(name.contains(QStringLiteral("-%1-").arg(::geteuid()))) << name.toStdString();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    ASSERT_FALSE(runtime.isEmpty()) << "the test home sets it";
+    const QString name = instance_protocol::serverName(QStringLiteral("/home/someone/Documents/prod"));
+    EXPECT_TRUE(name.startsWith(runtime + QStringLiteral("/orlyth-%1-").arg(::geteuid())))
+        << name.toStdString();
+    EXPECT_LT(QFile::encodeName(name).size(), qsizetype(sizeof(sockaddr_un::sun_path)));
+}
+
+TEST(InstanceServerNameTest, ARuntimeDirectoryOthersCanReachIsNotUsed)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir dir;
+    const QString open = dir.path() + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(open,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::link(saved, dir.path() + QStringLiteral("/link")));
+    for (const QString& runtime :
+         { open, dir.path() + QStringLiteral("/missing"), dir.path() + QStringLiteral("/link") }) {
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const QString name = instance_protocol::serverName(QStringLiteral("/home/someone/Documents/prod"));
+        EXPECT_FALSE(name.startsWith(runtime)) << name.toStdString();
     }
+    qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 } // namespace
