@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     if (claim.server) {
         new InstanceRequests(claim.server.get(), root);
         logger.info(QStringLiteral("Serving later starts on this configuration at ")
-                    + claim.server->serverName());
+                    + claim.server->socketPath());
     }
     // A logout or a kill ends the program as closing its window does.
     TerminationSignals termination;

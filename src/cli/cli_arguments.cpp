@@ -117,8 +117,7 @@ QList<CommandDefinition> makeCommandDefinitions()
           "Deletes the index database of the current record set, indexes every entry file again, waits for\n"
           "every insert and prints how many records were indexed. Entry files that cannot be read are named\n"
           "on standard error.\n"
-          "When Orlyth is open on the configuration, the index database it has open is not deleted under "
-          "it:\n"
+          "When Orlyth is open on the configuration, the database it has open is not deleted under it:\n"
           "Orlyth rebuilds the index itself, as Settings > \"Build Index\" does, showing its progress.\n"
           "orlyth-cli says so on standard error, waits, and prints the count Orlyth reports. It fails when\n"
           "Orlyth refuses (it is still starting, or already rebuilding) or closes before it has finished.",

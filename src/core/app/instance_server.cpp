@@ -45,6 +45,11 @@ bool InstanceServer::isListening() const
     return _server->isListening();
 }
 
+QString InstanceServer::socketPath() const
+{
+    return _server->fullServerName();
+}
+
 QString InstanceServer::errorString() const
 {
     return _server->errorString();

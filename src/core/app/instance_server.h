@@ -33,6 +33,8 @@ public:
     bool isListening() const;
     QString errorString() const;
     const QString& serverName() const { return _serverName; }
+    // The socket's path once listening.
+    QString socketPath() const;
 
     // Until one is set, a rebuild is refused: the window is not ready for it.
     void setIndexRebuild(IndexRebuild rebuild) { _indexRebuild = std::move(rebuild); }
