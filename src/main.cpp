@@ -1,9 +1,12 @@
 #include "core/app/app_config.h"
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
+#include "core/app/instance_claim.h"
+#include "core/app/instance_protocol.h"
 #include "core/app/termination_signals.h"
 #include "core/records/ks_record.h"
 #include "core/util/wait.h"
+#include "ui/shell/instance_requests.h"
 #include "ui/shell/orlyth_application.h"
 #include "ui/shell/orlyth_window.h"
 
@@ -11,6 +14,7 @@
 #include <QPalette>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -69,6 +73,9 @@ std::optional<int> refuseUnknownOptions(const QStringList& arguments)
     return std::nullopt;
 }
 
+// A window busy for longer than this is taken for hung: the new start opens a window of its own.
+constexpr std::chrono::seconds kActivationAnswerTimeLimit(5);
+
 bool platformIsDark()
 {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
@@ -89,11 +96,24 @@ int main(int argc, char** argv)
     const Logger logger = getLogger(QStringLiteral("Main"));
     logger.debug(QStringLiteral("arguements: [") + arguments.join(QStringLiteral(", ")) + QLatin1Char(']'));
 
+    const std::optional<QString> configName
+        = arguments.isEmpty() ? std::nullopt : std::optional(arguments.first());
+    InstanceClaim claim;
     try {
-        waitForTask(AppConfig::load(arguments.isEmpty() ? std::nullopt : std::optional(arguments.first())));
+        // Before anything is written: a window already open on the configuration is brought to the front.
+        claim = claimInstance(instance_protocol::serverName(AppConfig::configurationDirectory(configName)),
+                              kActivationAnswerTimeLimit);
+        if (claim.outcome == InstanceClaim::Outcome::OtherActivated) {
+            logger.info(
+                QStringLiteral("Orlyth is already open on this configuration; it was brought to the front"));
+            return 0;
+        }
+        waitForTask(AppConfig::load(configName));
     } catch (const std::exception& e) {
         return reportStartupFailure(QStringLiteral("The configuration could not be loaded"), e);
     }
+    if (!claim.server)
+        logger.warning(claim.problem + QStringLiteral("; this window opens without taking its place"));
 
     Orlyth* root = nullptr;
     try {
@@ -107,6 +127,11 @@ int main(int argc, char** argv)
     root->setAttribute(Qt::WA_DeleteOnClose);
     root->setWindowTitle(QStringLiteral("Orlyth(Beta) - ") + AppConfig::currentRecordSet().name);
     root->show();
+    if (claim.server) {
+        new InstanceRequests(claim.server.get(), root);
+        logger.info(QStringLiteral("Serving later starts on this configuration at ")
+                    + claim.server->socketPath());
+    }
     // A logout or a kill ends the program as closing its window does.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [] {
@@ -114,6 +139,8 @@ int main(int argc, char** argv)
         QApplication::quit();
     });
     const int status = app.exec();
+    // A start from now on opens a window of its own instead of asking this ending one.
+    claim.server.reset();
     // Changes of the last seconds still wait for their save timer, and failed saves for their retry;
     // neither timer would fire now.
     waitForTask(KSRecord::savePendingNow());

@@ -8,11 +8,13 @@ namespace {
 
 const QString kWhileTheAppIsOpen = QStringLiteral(
     "orlyth-cli works on the same files as Orlyth: the configuration, store.json, the entry files and\n"
-    "the index database of the record set. Use it while Orlyth is closed. Orlyth does not notice\n"
-    "changes made from outside while it runs: it keeps showing what it had read, a record saved by\n"
-    "both programs ends up as the later save wrote it, and rebuild-index deletes the index database\n"
-    "that Orlyth has open. Reading commands (sets, day, tasks, projects, people, orgs, children,\n"
-    "show, search, links) are harmless while Orlyth is open; add, edit and rebuild-index are not.\n");
+    "the index database of the record set. Use add and edit while Orlyth is closed. Orlyth does not\n"
+    "notice changes made from outside while it runs: it keeps showing what it had read, and a record\n"
+    "saved by both programs ends up as the later save wrote it. Reading commands (sets, day, tasks,\n"
+    "projects, people, orgs, children, show, search, links) are harmless while Orlyth is open; add\n"
+    "and edit are not.\n"
+    "rebuild-index is safe while Orlyth is open: Orlyth then rebuilds the index itself and orlyth-cli\n"
+    "waits for it.\n");
 
 const QString kLeftOut = QStringLiteral(
     "A record that cannot be read or printed is named on standard error; the others are still listed,\n"
@@ -114,7 +116,11 @@ QList<CommandDefinition> makeCommandDefinitions()
           "Rebuild the index database from the entry files.",
           "Deletes the index database of the current record set, indexes every entry file again, waits for\n"
           "every insert and prints how many records were indexed. Entry files that cannot be read are named\n"
-          "on standard error.",
+          "on standard error.\n"
+          "When Orlyth is open on the configuration, the database it has open is not deleted under it:\n"
+          "Orlyth rebuilds the index itself, as Settings > \"Build Index\" does, showing its progress.\n"
+          "orlyth-cli says so on standard error, waits, and prints the count Orlyth reports. It fails when\n"
+          "Orlyth refuses (it is still starting, or already rebuilding) or closes before it has finished.",
           0,
           0,
           {} },

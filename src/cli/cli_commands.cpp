@@ -3,9 +3,11 @@
 #include "cli/group_commands.h"
 #include "cli/json_lines.h"
 #include "cli/record_edit.h"
+#include "cli/window_handover.h"
 #include "core/app/app_config.h"
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
+#include "core/app/instance_protocol.h"
 #include "core/lists/record_lists.h"
 #include "core/records/meeting_record.h"
 #include "core/records/note_record.h"
@@ -379,6 +381,13 @@ QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
 {
     try {
         checkArguments(invocation);
+        // The open window's index is rebuilt by the window: deleted from here, it would vanish under it.
+        if (invocation.command == QStringLiteral("rebuild-index")) {
+            const QString window
+                = instance_protocol::serverName(AppConfig::configurationDirectory(invocation.configName));
+            if (const auto status = rebuildIndexInOpenWindow(window, output))
+                co_return *status;
+        }
         co_await AppConfig::load(invocation.configName);
         const QString& command = invocation.command;
         const bool writes = command == QStringLiteral("add") || command == QStringLiteral("edit")

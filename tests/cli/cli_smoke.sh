@@ -8,7 +8,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/cli_helpers.sh"
 
 # Help.
 expect_ok --help
-grep -q "Use it while Orlyth is closed" "$out" || fail "the help does not say what happens while the app is open"
+grep -q "Use add and edit while Orlyth is closed" "$out" || fail "the help does not say what happens while the app is open"
+grep -q "rebuild-index is safe while Orlyth is open" "$out" || fail "the help does not say rebuild-index is safe beside the app"
+! grep -q "rebuild-index are not\|rebuild-index deletes the index database" "$out" \
+  || fail "the help still warns against rebuild-index beside the app"
+expect_ok rebuild-index --help
+grep -q "Orlyth rebuilds the index itself" "$out" || fail "rebuild-index --help does not say the open app rebuilds"
 for command in sets day tasks projects show search add edit links rebuild-index people orgs children; do
   expect_ok "$command" --help
   grep -q "^Usage: orlyth-cli .*$command" "$out" || fail "$command --help shows no usage"

@@ -1,6 +1,7 @@
 #include "support/test_home.h"
 
 #include <QDir>
+#include <QFile>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -28,6 +29,12 @@ TestHome::TestHome()
         QDir().mkpath(path);
         qputenv(variable, path.toUtf8());
     }
+    // Sockets of one window per configuration live here; the user's own directory only, as a
+    // session's is.
+    const QString runtime = home + QStringLiteral("/.runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     // Read by some desktops instead of user-dirs.dirs.
     qunsetenv("XDG_DOCUMENTS_DIR");
 }

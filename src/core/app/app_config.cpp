@@ -137,6 +137,13 @@ std::vector<std::string> toKeys(const QStringList& keys)
     return result;
 }
 
+QString documentsDirectory()
+{
+    const QString& documentsOverride = state().documentsOverride;
+    return documentsOverride.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                       : documentsOverride;
+}
+
 } // namespace
 
 void AppConfig::setDocumentsDirectoryOverride(const QString& path)
@@ -146,11 +153,7 @@ void AppConfig::setDocumentsDirectoryOverride(const QString& path)
 
 QCoro::Task<QString> AppConfig::getAppDataDirectory()
 {
-    // A copy: QCoro moves from an lvalue handed to co_return.
-    QString directory = state().documentsOverride;
-    if (directory.isEmpty())
-        directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    co_return directory;
+    co_return documentsDirectory();
 }
 
 QString AppConfig::configurationName(const std::optional<QString>& name)
@@ -166,12 +169,15 @@ QString AppConfig::configurationName(const std::optional<QString>& name)
     return configName;
 }
 
+QString AppConfig::configurationDirectory(const std::optional<QString>& name)
+{
+    return documentsDirectory() + QLatin1Char('/') + configurationName(name);
+}
+
 QCoro::Task<void> AppConfig::load(std::optional<QString> name)
 {
-    const QString configName = configurationName(name);
     auto& s = state();
-    const QString documents = co_await getAppDataDirectory();
-    s.configPath = documents + QLatin1Char('/') + configName;
+    s.configPath = configurationDirectory(name);
     makeDirectory(s.configPath);
 
     const QString logPath = s.configPath + QStringLiteral("/orlyth.log");
@@ -191,6 +197,7 @@ QCoro::Task<void> AppConfig::load(std::optional<QString> name)
         createNewConfig();
         _writeConfig();
     }
+    co_return;
 }
 
 const QString& AppConfig::configPath()

@@ -34,6 +34,9 @@ public:
     // The name load uses: "name" trimmed, "prod" when absent. Throws ConfigError for a name that
     // would not be one directory under the documents directory ("", "..", "a/b").
     static QString configurationName(const std::optional<QString>& name);
+    // The directory load uses for "name", without reading or making anything. Throws ConfigError as
+    // configurationName does.
+    static QString configurationDirectory(const std::optional<QString>& name);
     static QCoro::Task<QString> getAppDataDirectory();
     // Tests point the documents directory elsewhere; an empty text restores the platform's.
     static void setDocumentsDirectoryOverride(const QString& path);

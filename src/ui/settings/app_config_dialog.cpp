@@ -2,9 +2,8 @@
 
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
-#include "core/store/store.h"
+#include "ui/settings/index_rebuild.h"
 #include "ui/settings/record_set_tab.h"
-#include "ui/widgets/snackbar.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -28,26 +27,13 @@ QLabel* makeLabel(const QString& text, const char* role, QWidget* parent)
     return label;
 }
 
-QString indexBuiltText(int count)
-{
-    return count == 1 ? QStringLiteral("Index building finished: 1 record indexed.")
-                      : QStringLiteral("Index building finished: %1 records indexed.").arg(count);
-}
-
 // Runs on after the dialog has closed; the brief messages go to the main window.
 QCoro::Task<void> rebuildIndex(QPointer<QWidget> messageTarget, QPointer<QPushButton> button)
 {
     try {
-        const StorePtr store = AppState::instance().store();
-        co_await store->buildIndex();
-        if (messageTarget)
-            showSnackbar(messageTarget, QStringLiteral("Index building started!"));
-        const int count = co_await store->waitForIndexBuild();
-        logger().info(QStringLiteral("Index rebuilt with %1 records").arg(count));
-        if (messageTarget)
-            showSnackbar(messageTarget, indexBuiltText(count));
-    } catch (const std::exception& error) {
-        logger().error(QStringLiteral("Index building failed: %1").arg(QString::fromUtf8(error.what())));
+        co_await rebuildCurrentIndex(messageTarget);
+    } catch (const std::exception&) {
+        // Logged, or told in a brief message, by the rebuild.
     }
     if (button)
         button->setEnabled(true);

@@ -3,6 +3,7 @@
 #include "ui/settings/app_config_dialog.h"
 #include "ui/settings/record_set_tab.h"
 #include "ui/shell_test_support.h"
+#include "ui/snackbar_recorder.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QComboBox>
@@ -15,24 +16,6 @@
 #include <QToolButton>
 
 namespace {
-
-// Records the text of every brief message as it is shown.
-class SnackbarRecorder final : public QObject
-{
-public:
-    SnackbarRecorder() { qApp->installEventFilter(this); }
-    ~SnackbarRecorder() override { qApp->removeEventFilter(this); }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show)
-            if (auto* snackbar = qobject_cast<Snackbar*>(watched))
-                texts.append(snackbar->text());
-        return false;
-    }
-};
 
 class AppConfigDialogTest : public ShellTest
 {
