@@ -8,13 +8,12 @@ namespace {
 
 const QString kWhileTheAppIsOpen = QStringLiteral(
     "orlyth-cli works on the same files as Orlyth: the configuration, store.json, the entry files and\n"
-    "the index database of the record set. Use add and edit while Orlyth is closed. Orlyth does not\n"
-    "notice changes made from outside while it runs: it keeps showing what it had read, and a record\n"
-    "saved by both programs ends up as the later save wrote it. Reading commands (sets, day, tasks,\n"
-    "projects, people, orgs, children, show, search, links) are harmless while Orlyth is open; add\n"
-    "and edit are not.\n"
-    "rebuild-index is safe while Orlyth is open: Orlyth then rebuilds the index itself and orlyth-cli\n"
-    "waits for it.\n");
+    "the index database of the record set. Every command may run while Orlyth is open. Orlyth shows\n"
+    "what add and edit save within a second. edit changes only the fields it names: when another\n"
+    "program saved the record meanwhile, the change is applied to that newer version, never written\n"
+    "over it. rebuild-index hands the rebuild to the open Orlyth, which shows its progress, and waits\n"
+    "for it. Each command first reads the entry files that other programs (a sync engine, a restored\n"
+    "backup) changed since the index last read them.\n");
 
 const QString kLeftOut = QStringLiteral(
     "A record that cannot be read or printed is named on standard error; the others are still listed,\n"

@@ -8,8 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/cli_helpers.sh"
 
 # Help.
 expect_ok --help
-grep -q "Use add and edit while Orlyth is closed" "$out" || fail "the help does not say what happens while the app is open"
-grep -q "rebuild-index is safe while Orlyth is open" "$out" || fail "the help does not say rebuild-index is safe beside the app"
+grep -q "Every command may run while Orlyth is open" "$out" || fail "the help does not say what happens while the app is open"
+grep -q "rebuild-index hands the rebuild to the open Orlyth" "$out" || fail "the help does not say rebuild-index is safe beside the app"
 ! grep -q "rebuild-index are not\|rebuild-index deletes the index database" "$out" \
   || fail "the help still warns against rebuild-index beside the app"
 expect_ok rebuild-index --help
