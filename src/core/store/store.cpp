@@ -4,7 +4,6 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/app/app_themes.h"
-#include "core/records/unsaved_records.h"
 #include "core/store/index.h"
 #include "core/store/index_builder.h"
 #include "core/store/text_file_system.h"
@@ -493,6 +492,7 @@ QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
 {
     if (!record)
         throw std::invalid_argument("storeRecord needs a record");
+    _liveRecords.add(record);
     if (_readOnly)
         throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
     auto index = _requireIndex();
@@ -533,9 +533,9 @@ QCoro::Task<KSRecordPtr> Store::getRecord(QString id)
     const IndexRecordPtr row = co_await index->getRecord(id);
     if (!row)
         co_return KSRecordPtr {};
-    if (auto unsaved = UnsavedRecords::instance().find(row->id()))
-        co_return unsaved;
-    co_return co_await _loadRecord(row->id(), row->type(), index);
+    if (auto live = _liveRecords.find(row->id()); live && live->isUnsaved())
+        co_return live;
+    co_return _liveRecords.adopt(co_await _loadRecord(row->id(), row->type(), index));
 }
 
 QCoro::Task<IndexRecordPtr> Store::getIndexRecord(QString id)
@@ -572,8 +572,8 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
     RecordListing listing;
     QStringList vanished;
     for (const auto& read : done) {
-        if (auto unsaved = UnsavedRecords::instance().find(read.id)) {
-            listing.records.append(std::move(unsaved));
+        if (auto live = _liveRecords.find(read.id); live && live->isUnsaved()) {
+            listing.records.append(std::move(live));
             continue;
         }
         if (read.filePath.isEmpty()) {
@@ -603,7 +603,7 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
             continue;
         }
         try {
-            listing.records.append(_recordFromEntry(read.id, read.type, read.entry));
+            listing.records.append(_liveRecords.adopt(_recordFromEntry(read.id, read.type, read.entry)));
         } catch (const RecordLoadError& e) {
             listing.problems.append({ read.id, fromUtf8(e.what()) });
         }
