@@ -70,10 +70,11 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
 
     getLogger(QStringLiteral("RecordView")).debug(QStringLiteral("RecordView: ") + _look.label);
 
+    _follower.emplace(*_record, [this] { recordChanged(); });
     _titleLabel->setText(_title);
     setTitle(_record->title());
     _titleEdit->setText(_title);
-    _recordSubscription = _record->addListener([this] { _onRecordChanged(); });
+    _recordSubscription = _record->addListener([this] { _onRecordSaved(); });
     _saveStateSubscription
         = _record->addSaveStateListener([this] { _unsavedMark->setVisible(_record->isUnsaved()); });
     _unsavedMark->setVisible(_record->isUnsaved());
@@ -165,7 +166,7 @@ void RecordView::_applyTitle(const QString& title, bool writeToRecord)
     _title = title;
     _titleLabel->setText(title);
     if (writeToRecord && _title != _record->title())
-        _record->setTitle(_title);
+        _follower->edit([this] { _record->setTitle(_title); });
     emit titleChanged(_title);
 }
 
@@ -353,7 +354,12 @@ void RecordView::rebuildContent()
     _rebuildBody();
 }
 
-void RecordView::_onRecordChanged()
+void RecordView::recordChanged()
+{
+    showTitle(_record->title());
+}
+
+void RecordView::_onRecordSaved()
 {
     setTitle(_record->title());
     recordSaved();
