@@ -3,6 +3,7 @@
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
 #include "core/store/store.h"
+#include "core/store/text_file_system.h"
 #include "support/settle.h"
 #include "ui/shell/main_screen.h"
 #include "ui/views/record_view.h"
@@ -51,6 +52,16 @@ void RecordSetTest::setClockTo(const QDate& date, const QTime& time)
 void RecordSetTest::storeNow(const KSRecordPtr& record)
 {
     QCoro::waitFor(AppState::instance().store()->storeRecord(record));
+}
+
+KSRecordPtr RecordSetTest::storedCopy(const QString& id)
+{
+    const auto store = AppState::instance().store();
+    const IndexRecordPtr row = QCoro::waitFor(store->getIndexRecord(id));
+    if (!row)
+        return nullptr;
+    const auto entry = store->loadFile(*row)->readEntry(QStringLiteral("record"));
+    return entry ? KSRecord::getRecord(*entry, row->type()) : nullptr;
 }
 
 bool waitUntil(const std::function<bool()>& predicate)

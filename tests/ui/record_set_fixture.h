@@ -49,6 +49,9 @@ protected:
     static void setClockTo(const QDate& date, const QTime& time = QTime(10, 0));
     // Writes the record through the store and waits for it.
     static void storeNow(const KSRecordPtr& record);
+    // The record as its entry file holds it now, as an object of its own (a load through the store
+    // gives the record in memory itself); null when the index has no row for the id.
+    static KSRecordPtr storedCopy(const QString& id);
     // Stores a record of the kind with that title on that journal day, without a timed save.
     template<typename Kind>
     static std::shared_ptr<Kind> seed(const QDate& day, const QString& title, bool active = true)

@@ -169,27 +169,40 @@ std::shared_ptr<Store> KSRecord::_openStore() const
     return AppState::instance().hasStore() ? AppState::instance().store() : nullptr;
 }
 
+bool KSRecord::isOfSameSetAs(const KSRecord& other) const
+{
+    // By owner, so that it holds after the stores have gone.
+    return !_homeStore.owner_before(other._homeStore) && !other._homeStore.owner_before(_homeStore);
+}
+
 KSRecord::~KSRecord() = default;
 
 void KSRecord::setTitle(const QString& title)
 {
-    _title = title.isEmpty() ? QStringLiteral("Untitled") : title;
+    const QString previous = std::exchange(_title, title.isEmpty() ? QStringLiteral("Untitled") : title);
     if (!suppressUpdates)
         notifyOnUpdate();
+    if (_title != previous)
+        notifyChangeListeners();
 }
 
 void KSRecord::setActive(bool active)
 {
-    _active = active;
+    const bool previous = std::exchange(_active, active);
     if (!suppressUpdates)
         notifyOnUpdate();
+    if (_active != previous)
+        notifyChangeListeners();
 }
 
 void KSRecord::setJournalDay(int year, int month, int day)
 {
+    const bool changed = year != _createYear || month != _createMonth || day != _createDay;
     _createYear = year;
     _createMonth = month;
     _createDay = day;
+    if (changed)
+        notifyChangeListeners();
 }
 
 QString KSRecord::className() const
@@ -473,13 +486,17 @@ void KSRecord::addLink(KSRecordLinkPtr link)
     _links.append(std::move(link));
     if (!suppressUpdates)
         notifyOnUpdate(true);
+    notifyChangeListeners();
 }
 
 void KSRecord::removeLink(const QString& recordId)
 {
-    _links.removeIf([&recordId](const KSRecordLinkPtr& link) { return link->_recordId == recordId; });
+    const qsizetype removed
+        = _links.removeIf([&recordId](const KSRecordLinkPtr& link) { return link->_recordId == recordId; });
     if (!suppressUpdates)
         notifyOnUpdate(true);
+    if (removed > 0)
+        notifyChangeListeners();
 }
 
 void KSRecord::setLink(KSRecordLinkPtr link)
@@ -489,6 +506,7 @@ void KSRecord::setLink(KSRecordLinkPtr link)
     _links.append(std::move(link));
     if (!suppressUpdates)
         notifyOnUpdate(true);
+    notifyChangeListeners();
 }
 
 QList<KSRecordLinkPtr> KSRecord::getLinksByTag(const QString& tag) const
@@ -565,6 +583,44 @@ Subscription KSRecord::addListener(std::function<void()> listener)
 void KSRecord::notifyListeners() const
 {
     _listeners.notify();
+}
+
+Subscription KSRecord::addChangeListener(std::function<void()> listener)
+{
+    return _changeListeners.add(std::move(listener));
+}
+
+void KSRecord::notifyChangeListeners() const
+{
+    _changeListeners.notify();
+}
+
+void KSRecord::reloadFrom(const QString& storedForm)
+{
+    // Loaded whole into a new object first, so that a damaged form changes nothing here.
+    const KSRecordPtr loaded = getRecord(storedForm, _type);
+    if (!loaded)
+        throw RecordFormatError(
+            QStringLiteral("no record class for the kind \"%1\"").arg(_type).toStdString());
+    if (loaded->id() != _id || loaded->type() != _type)
+        throw RecordFormatError(QStringLiteral("it holds the %1 record %2 instead of the %3 record %4")
+                                    .arg(loaded->type(), loaded->id(), _type, _id)
+                                    .toStdString());
+    takeStoredFields(*loaded);
+    notifyChangeListeners();
+}
+
+void KSRecord::takeStoredFields(KSRecord& loaded)
+{
+    _title = std::move(loaded._title);
+    _path = std::move(loaded._path);
+    _createDate = loaded._createDate;
+    _lastUpdateDate = loaded._lastUpdateDate;
+    _createYear = loaded._createYear;
+    _createMonth = loaded._createMonth;
+    _createDay = loaded._createDay;
+    _active = loaded._active;
+    _links = std::move(loaded._links);
 }
 
 std::chrono::milliseconds KSRecord::saveDelay()

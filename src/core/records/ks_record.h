@@ -157,6 +157,8 @@ public:
     // record's own set.
     std::shared_ptr<Store> storeForSaving() const;
     bool savePending() const { return _savePending; }
+    // Whether both records were made or loaded while the same store was open (the same record set).
+    bool isOfSameSetAs(const KSRecord& other) const;
     // Saves at once every record whose timed save has not run yet (their timers then do nothing),
     // and tries once more every record whose save failed and waits for its retry: for the end of
     // the program, when the timers would never fire.
@@ -175,9 +177,18 @@ public:
     // A new record of the kind with its defaults; null for an unknown kind key.
     static KSRecordPtr newRecord(const QString& kind);
 
+    // Replaces every field in place by those of the stored form, which must hold this record (the
+    // same id and kind), as a fresh load of it would have them, then tells the change listeners.
+    // Asks for no save. Throws RecordFormatError, leaving the record as it was, when the text
+    // cannot be loaded or holds another record.
+    void reloadFrom(const QString& storedForm);
+
     // Called after every successful save.
     [[nodiscard]] Subscription addListener(std::function<void()> listener);
     void notifyListeners() const;
+    // Called whenever a setter changes the record, before any save, and after reloadFrom: every view
+    // of the record shows the change at once.
+    [[nodiscard]] Subscription addChangeListener(std::function<void()> listener);
     // Called when isUnsaved() or isChangedOutside() changes.
     [[nodiscard]] Subscription addSaveStateListener(std::function<void()> listener);
 
@@ -193,6 +204,21 @@ protected:
     static OrderedJson parseObject(const QString& json);
     static OrderedJson parseUtf8Object(std::string_view json);
     static QString prettyText(const OrderedJson& map);
+
+    // Stores the value in the field; tells the change listeners when it differs, then asks for the
+    // timed save.
+    template<typename Value> void updateField(Value& field, const Value& value)
+    {
+        const bool changed = field != value;
+        field = value;
+        notifyOnUpdate();
+        if (changed)
+            notifyChangeListeners();
+    }
+    void notifyChangeListeners() const;
+    // Takes the stored fields of a record of the same kind freshly loaded (reloadFrom); a kind adds
+    // its own fields to the common ones.
+    virtual void takeStoredFields(KSRecord& loaded);
 
     QString _id;
     QString _title;
@@ -224,4 +250,5 @@ private:
     std::weak_ptr<Store> _failedIn;
     ListenerList<> _listeners;
     ListenerList<> _saveStateListeners;
+    ListenerList<> _changeListeners;
 };

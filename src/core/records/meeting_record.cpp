@@ -11,8 +11,16 @@ Meeting::Meeting(Origin origin)
 
 void Meeting::setNotes(const QString& notes)
 {
-    _notes = notes;
-    notifyOnUpdate();
+    updateField(_notes, notes);
+}
+
+void Meeting::takeStoredFields(KSRecord& loaded)
+{
+    KSRecord::takeStoredFields(loaded);
+    auto& meeting = static_cast<Meeting&>(loaded);
+    _agenda = std::move(meeting._agenda);
+    _notes = std::move(meeting._notes);
+    _actionItems = std::move(meeting._actionItems);
 }
 
 OrderedJson Meeting::storedMap() const

@@ -34,6 +34,9 @@ public:
     // Throws RecordFormatError naming the member that is wrong.
     void fromJson(const QString& json);
 
+protected:
+    void takeStoredFields(KSRecord& loaded) override;
+
 private:
     QString _agenda;
     QString _notes;

@@ -11,8 +11,13 @@ Note::Note(Origin origin)
 
 void Note::setNotes(const QString& notes)
 {
-    _notes = notes;
-    notifyOnUpdate();
+    updateField(_notes, notes);
+}
+
+void Note::takeStoredFields(KSRecord& loaded)
+{
+    KSRecord::takeStoredFields(loaded);
+    _notes = std::move(static_cast<Note&>(loaded)._notes);
 }
 
 OrderedJson Note::storedMap() const

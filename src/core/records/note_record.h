@@ -17,6 +17,9 @@ public:
     // Throws RecordFormatError naming the member that is wrong.
     void fromJson(const QString& json);
 
+protected:
+    void takeStoredFields(KSRecord& loaded) override;
+
 private:
     QString _notes;
 };

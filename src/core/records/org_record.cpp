@@ -11,14 +11,20 @@ Organization::Organization(Origin origin)
 
 void Organization::setDescription(const QString& description)
 {
-    _description = description;
-    notifyOnUpdate();
+    updateField(_description, description);
 }
 
 void Organization::setNotes(const QString& notes)
 {
-    _notes = notes;
-    notifyOnUpdate();
+    updateField(_notes, notes);
+}
+
+void Organization::takeStoredFields(KSRecord& loaded)
+{
+    KSRecord::takeStoredFields(loaded);
+    auto& organization = static_cast<Organization&>(loaded);
+    _description = std::move(organization._description);
+    _notes = std::move(organization._notes);
 }
 
 OrderedJson Organization::storedMap() const

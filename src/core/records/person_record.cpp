@@ -30,8 +30,7 @@ const std::array<Person::StoredField, 11>& Person::storedFields()
 
 void Person::setField(QString Person::*member, const QString& value)
 {
-    this->*member = value;
-    notifyOnUpdate();
+    updateField(this->*member, value);
 }
 
 // Set directly, not through setTitle: a person without names keeps an empty title.
@@ -45,18 +44,24 @@ void Person::updateTitleFromNames()
         _title = _lastName + QStringLiteral(", ") + _firstName;
 }
 
-void Person::setFirstName(const QString& firstName)
+void Person::setName(QString Person::*member, const QString& value)
 {
-    _firstName = firstName;
+    const bool changed = this->*member != value;
+    this->*member = value;
     updateTitleFromNames();
     notifyOnUpdate();
+    if (changed)
+        notifyChangeListeners();
+}
+
+void Person::setFirstName(const QString& firstName)
+{
+    setName(&Person::_firstName, firstName);
 }
 
 void Person::setLastName(const QString& lastName)
 {
-    _lastName = lastName;
-    updateTitleFromNames();
-    notifyOnUpdate();
+    setName(&Person::_lastName, lastName);
 }
 
 void Person::setMiddleName(const QString& middleName)
@@ -102,6 +107,14 @@ void Person::setBirthday(const QString& birthday)
 void Person::setNotes(const QString& notes)
 {
     setField(&Person::_notes, notes);
+}
+
+void Person::takeStoredFields(KSRecord& loaded)
+{
+    KSRecord::takeStoredFields(loaded);
+    auto& person = static_cast<Person&>(loaded);
+    for (const StoredField& field : storedFields())
+        this->*field.member = std::move(person.*field.member);
 }
 
 QString Person::saveRefusal() const

@@ -46,6 +46,9 @@ public:
     // Sets the title from the names, as the name setters do, without asking for a save.
     void updateTitleFromNames();
 
+protected:
+    void takeStoredFields(KSRecord& loaded) override;
+
 private:
     struct StoredField
     {
@@ -55,6 +58,7 @@ private:
     static const std::array<StoredField, 11>& storedFields();
 
     void setField(QString Person::*member, const QString& value);
+    void setName(QString Person::*member, const QString& value);
 
     QString _firstName;
     QString _lastName;

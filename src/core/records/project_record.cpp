@@ -11,14 +11,22 @@ Project::Project(Origin origin)
 
 void Project::setDescription(const QString& description)
 {
-    _description = description;
-    notifyOnUpdate();
+    updateField(_description, description);
 }
 
 void Project::setNotes(const QString& notes)
 {
-    _notes = notes;
-    notifyOnUpdate();
+    updateField(_notes, notes);
+}
+
+void Project::takeStoredFields(KSRecord& loaded)
+{
+    KSRecord::takeStoredFields(loaded);
+    auto& project = static_cast<Project&>(loaded);
+    _completed = project._completed;
+    _description = std::move(project._description);
+    _notes = std::move(project._notes);
+    _projectTasks = std::move(project._projectTasks);
 }
 
 OrderedJson Project::storedMap() const

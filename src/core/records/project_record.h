@@ -36,6 +36,9 @@ public:
     // Throws RecordFormatError naming the member that is wrong.
     void fromJson(const QString& json);
 
+protected:
+    void takeStoredFields(KSRecord& loaded) override;
+
 private:
     bool _completed = false;
     QString _description;

@@ -36,44 +36,50 @@ Task::Task(Origin origin)
 
 void Task::setCompleted(bool completed)
 {
-    _completed = completed;
-    notifyOnUpdate();
+    updateField(_completed, completed);
 }
 
 void Task::setCompletedDate(OptionalDateTime completedDate)
 {
-    _completedDate = completedDate;
-    notifyOnUpdate();
+    updateField(_completedDate, completedDate);
 }
 
 void Task::setDueDate(OptionalDateTime dueDate)
 {
-    _dueDate = dueDate;
-    notifyOnUpdate();
+    updateField(_dueDate, dueDate);
 }
 
 void Task::setPriority(int priority)
 {
-    _priority = priority;
-    notifyOnUpdate();
+    updateField(_priority, priority);
 }
 
 void Task::setEstimatedDurationDays(int days)
 {
-    _estimatedDurationDays = days;
-    notifyOnUpdate();
+    updateField(_estimatedDurationDays, days);
 }
 
 void Task::setDescription(const QString& description)
 {
-    _description = description;
-    notifyOnUpdate();
+    updateField(_description, description);
 }
 
 void Task::setNotes(const QString& notes)
 {
-    _notes = notes;
-    notifyOnUpdate();
+    updateField(_notes, notes);
+}
+
+void Task::takeStoredFields(KSRecord& loaded)
+{
+    KSRecord::takeStoredFields(loaded);
+    auto& task = static_cast<Task&>(loaded);
+    _completed = task._completed;
+    _dueDate = task._dueDate;
+    _notes = std::move(task._notes);
+    _priority = task._priority;
+    _completedDate = task._completedDate;
+    _estimatedDurationDays = task._estimatedDurationDays;
+    _description = std::move(task._description);
 }
 
 OrderedJson Task::storedMap() const

@@ -35,6 +35,9 @@ public:
     // Throws RecordFormatError naming the member that is wrong (a date that does not parse included).
     void fromJson(const QString& json);
 
+protected:
+    void takeStoredFields(KSRecord& loaded) override;
+
 private:
     bool _completed = false;
     OptionalDateTime _dueDate;

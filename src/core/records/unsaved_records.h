@@ -8,7 +8,8 @@
 class KSRecord;
 
 // Records whose last save failed. They stay alive here, with their changes, until a save succeeds,
-// and listings show these objects instead of the older content of their files. UI thread only.
+// and so stay live in their store's registry: listings show these objects instead of the older
+// content of their files. UI thread only.
 class UnsavedRecords final
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "core/app/listeners.h"
 #include "core/records/ks_record.h"
+#include "core/records/record_registry.h"
 #include "core/records/search_record.h"
 #include "core/store/index_record.h"
 #include "core/sync/catch_up.h"
@@ -106,6 +107,8 @@ public:
     QString indexDatabasePath() const;
     // The current index; null before init.
     const std::shared_ptr<Index>& index() const { return _index; }
+    // The records of this set in memory: loads hand out these objects, and saves register theirs.
+    RecordRegistry& liveRecords() { return _liveRecords; }
 
     // Creates or reads store.json (applying its theme to the application) and opens the index.
     // Throws StoreError, before writing anything, for a record set id or "record_dir" that would lead
@@ -136,12 +139,19 @@ public:
     // row. Throws StoreError for a read-only record set, and when the record directory is missing;
     // EntryFileChangedError, writing nothing, when another program changed or removed the entry file
     // since the record was read from it. Once the file is written the record is saved: a row that
-    // cannot be written is logged and brought up to date at the next open.
+    // cannot be written is logged and brought up to date at the next open. From then on the record
+    // is the live one of its id in this set, even when the write fails.
     virtual QCoro::Task<void> storeRecord(KSRecordPtr record);
     // Null when the index has no row. Throws RecordLoadError when the entry file is missing,
-    // holds no record, or its record cannot be loaded or is not the one asked for.
+    // holds no record, or its record cannot be loaded or is not the one asked for. A record already
+    // in memory is returned itself once its file has been read; one whose save failed, at once.
+    // The listings below do the same.
     QCoro::Task<KSRecordPtr> getRecord(QString id);
     QCoro::Task<IndexRecordPtr> getIndexRecord(QString id);
+    // Reads the record's entry file again into the same object (see KSRecord::reloadFrom), dropping
+    // changes it had not saved; its saves then replace that version. Throws RecordLoadError when the
+    // file is missing or cannot be loaded, leaving the record as it was.
+    QCoro::Task<void> reloadRecord(KSRecordPtr record);
     // Active records of the day, newest first. A record that cannot be loaded is left out and named
     // as a problem; when its entry file is missing or holds no record (and the record directory is
     // there), its index row is removed as well.
@@ -223,6 +233,7 @@ private:
     bool _indexBuilding = false;
     bool _opened = false;
     ListenerList<IndexBuildStatus> _indexBuildListeners;
+    RecordRegistry _liveRecords;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -1,7 +1,6 @@
 #include "core/store/store.h"
 
 #include "core/app/app_logger.h"
-#include "core/records/unsaved_records.h"
 #include "core/store/db_worker.h"
 #include "core/store/entry_files.h"
 #include "core/store/index.h"
@@ -86,6 +85,7 @@ QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
 {
     if (!record)
         throw std::invalid_argument("storeRecord needs a record");
+    _liveRecords.add(record);
     if (_readOnly)
         throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
     auto index = _requireIndex();
@@ -123,9 +123,37 @@ QCoro::Task<KSRecordPtr> Store::getRecord(QString id)
     const IndexRecordPtr row = co_await index->getRecord(id);
     if (!row)
         co_return KSRecordPtr {};
-    if (auto unsaved = UnsavedRecords::instance().find(row->id()))
-        co_return unsaved;
-    co_return co_await _loadRecord(row->id(), row->type(), index);
+    if (auto live = _liveRecords.find(row->id()); live && live->isUnsaved())
+        co_return live;
+    co_return _liveRecords.adopt(co_await _loadRecord(row->id(), row->type(), index));
+}
+
+QCoro::Task<void> Store::reloadRecord(KSRecordPtr record)
+{
+    if (!record)
+        throw std::invalid_argument("reloadRecord needs a record");
+    auto index = _requireIndex();
+    const QString filePath = entryFilePath(*record);
+    auto job = [id = record->id(), type = record->type(), filePath] { return readEntryFile(id, type, filePath); };
+    const EntryRead read = co_await index->runOrdered(std::move(job));
+    if (!read.error.isEmpty())
+        throw RecordLoadError(
+            QStringLiteral("Cannot load record %1: %2").arg(record->id(), read.error).toStdString());
+    if (!read.entry)
+        throw RecordLoadError(QStringLiteral("The entry file %1 of record %2 %3")
+                                  .arg(filePath, record->id(),
+                                       read.fileExists ? QStringLiteral("holds no record")
+                                                       : QStringLiteral("is missing"))
+                                  .toStdString());
+    try {
+        record->reloadFrom(*read.entry);
+    } catch (const RecordFormatError& e) {
+        throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
+                                  .arg(record->id(), filePath, fromUtf8(e.what()))
+                                  .toStdString());
+    }
+    record->setEntryFileState(read.fileState);
+    record->clearChangedOutside();
 }
 
 QCoro::Task<IndexRecordPtr> Store::getIndexRecord(QString id)
@@ -170,8 +198,8 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
     RecordListing listing;
     QStringList vanished;
     for (const auto& read : done) {
-        if (auto unsaved = UnsavedRecords::instance().find(read.id)) {
-            listing.records.append(std::move(unsaved));
+        if (auto live = _liveRecords.find(read.id); live && live->isUnsaved()) {
+            listing.records.append(std::move(live));
             continue;
         }
         if (read.filePath.isEmpty()) {
@@ -202,7 +230,7 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
             continue;
         }
         try {
-            listing.records.append(_recordFromEntry(read));
+            listing.records.append(_liveRecords.adopt(_recordFromEntry(read)));
         } catch (const RecordLoadError& e) {
             listing.problems.append({ read.id, fromUtf8(e.what()) });
         }

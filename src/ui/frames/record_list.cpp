@@ -226,6 +226,10 @@ bool RecordList::_reuseRow(const KSRecordPtr& record)
     const auto previous = _previousById.find(record->id());
     if (previous == _previousById.end())
         return false;
+    // A record of the same id in another set (a copied folder, after a switch) gets a card of its
+    // own: the old card would edit the other set's record.
+    if (!_previousRows[previous.value()].record->isOfSameSetAs(*record))
+        return false;
     const int index = previous.value();
     _previousById.erase(previous);
     Row entry = std::move(_previousRows[index]);

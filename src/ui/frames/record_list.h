@@ -23,7 +23,9 @@ class RecordView;
 //
 // A record that is read again keeps its card, and with it the card's record object, its mode, its
 // selected tab and any edit in progress: the rows of the previous reading stay (below the new
-// ones) until the reading finishes, and a row read again takes over the previous row's card.
+// ones) until the reading finishes, and a row read again takes over the previous row's card. The
+// store hands out the one live object of each record, so that is the object read; a record of the
+// same id from another record set never takes over a card.
 //
 // Cards are built lazily: until it scrolls near the visible area a row is only its record, its
 // expanded flag and the height its card will have, so a list of thousands of rows costs no more

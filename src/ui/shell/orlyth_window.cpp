@@ -2,6 +2,7 @@
 
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
+#include "ui/frames/journal_frame.h"
 #include "ui/shell/error_banner.h"
 #include "ui/shell/main_screen.h"
 #include "ui/theme/theme_style.h"
@@ -30,6 +31,7 @@ QCoro::Task<Orlyth*> Orlyth::create()
 Orlyth::Orlyth()
     : _banner(new ErrorBanner(this))
     , _storeNotices(this, [this](const QString& notice) { _showError(notice, notice); })
+    , _outsideChanges(this)
 {
     setWindowTitle(QStringLiteral("Orlyth(Beta)"));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -52,6 +54,12 @@ void Orlyth::_showMainScreen()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_mainScreen);
     _banner->raise();
+    // What other programs changed while Orlyth was closed is read once the journal is on screen.
+    if (auto* journal = _mainScreen->findChild<JournalFrame*>())
+        connect(journal, &JournalFrame::dayShown, this, [this] { _outsideChanges.catchUpNow(); },
+                Qt::SingleShotConnection);
+    else
+        _outsideChanges.catchUpNow();
 }
 
 void Orlyth::_onThemeChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/listeners.h"
+#include "ui/shell/outside_changes.h"
 #include "ui/shell/store_notices.h"
 
 #include <QPointer>
@@ -42,5 +43,6 @@ private:
     MainScreen* _mainScreen = nullptr;
     ErrorBanner* _banner;
     StoreNotices _storeNotices;
+    OutsideChanges _outsideChanges;
     Subscription _themeSubscription;
 };

@@ -4,6 +4,7 @@
 #include "ui/theme/icons.h"
 #include "ui/views/form_fields.h"
 #include "ui/widgets/dialogs/date_picker_dialog.h"
+#include "ui/widgets/refill.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,8 +43,8 @@ DetailsTab::DetailsTab(std::shared_ptr<Task> task, QWidget* parent)
     , _duration(new QLineEdit)
     , _description(new QPlainTextEdit)
     , _completedOn(new QLabel)
+    , _follower(*_task, [this] { _readTask(); })
 {
-
     _priority->setFrame(false);
     makeBorderless(_priority);
     for (int priority = 1; priority <= 3; ++priority)
@@ -103,12 +104,13 @@ DetailsTab::DetailsTab(std::shared_ptr<Task> task, QWidget* parent)
     _readTask();
 
     connect(_completed, &QCheckBox::toggled, this, &DetailsTab::_setCompleted);
-    connect(_priority, &QComboBox::activated, this,
-            [this](int index) { _task->setPriority(_priority->itemData(index).toInt()); });
+    connect(_priority, &QComboBox::activated, this, [this](int index) {
+        _follower.edit([&] { _task->setPriority(_priority->itemData(index).toInt()); });
+    });
     connect(_calendarButton, &QToolButton::clicked, this, &DetailsTab::_pickDueDate);
     connect(_duration, &QLineEdit::textChanged, this, &DetailsTab::_setDuration);
     connect(_description, &QPlainTextEdit::textChanged, this,
-            [this] { _task->setDescription(_description->toPlainText()); });
+            [this] { _follower.edit([this] { _task->setDescription(_description->toPlainText()); }); });
 }
 
 void DetailsTab::showEvent(QShowEvent* event)
@@ -123,23 +125,23 @@ void DetailsTab::showEvent(QShowEvent* event)
 void DetailsTab::_readTask()
 {
     const QSignalBlocker blockCompleted(_completed);
-    const QSignalBlocker blockDuration(_duration);
-    const QSignalBlocker blockDescription(_description);
     _completed->setChecked(_task->completed());
     _priority->setCurrentIndex(_priority->findData(_task->priority()));
     _dueDate->setText(isoDate(_task->dueDate()));
-    _duration->setText(_task->estimatedDurationDays() != 0 ? QString::number(_task->estimatedDurationDays())
-                                                           : QString());
-    if (_description->toPlainText() != _task->description())
-        _description->setPlainText(_task->description());
+    refillKeepingCursor(_duration,
+                        _task->estimatedDurationDays() != 0 ? QString::number(_task->estimatedDurationDays())
+                                                            : QString());
+    refillKeepingCursor(_description, _task->description());
     _showCompletedOn();
 }
 
 void DetailsTab::_setCompleted(bool completed)
 {
-    _task->setCompleted(completed);
-    _task->setCompletedDate(completed ? Task::OptionalDateTime(date_time::LocalDateTime::now())
-                                      : std::nullopt);
+    _follower.edit([&] {
+        _task->setCompleted(completed);
+        _task->setCompletedDate(completed ? Task::OptionalDateTime(date_time::LocalDateTime::now())
+                                          : std::nullopt);
+    });
     _showCompletedOn();
 }
 
@@ -150,21 +152,17 @@ void DetailsTab::_pickDueDate()
     const auto picked = DatePickerDialog::pick(this, initial, kFirstDueDate, kLastDueDate);
     if (!picked)
         return;
-    _task->setDueDate(date_time::LocalDateTime::startOfDay(*picked));
+    _follower.edit([&] { _task->setDueDate(date_time::LocalDateTime::startOfDay(*picked)); });
     _dueDate->setText(date_time::formatDate(*picked, date_time::kIsoDate));
 }
 
 void DetailsTab::_setDuration(const QString& text)
 {
-    if (text.isEmpty()) {
-        _task->setEstimatedDurationDays(0);
-        return;
-    }
-    bool whole = false;
-    const int days = text.toInt(&whole);
+    bool whole = text.isEmpty();
+    const int days = whole ? 0 : text.toInt(&whole);
     // Anything that is not a whole number (such as 1.5 while it is being typed) keeps the last value.
     if (whole)
-        _task->setEstimatedDurationDays(days);
+        _follower.edit([&] { _task->setEstimatedDurationDays(days); });
 }
 
 void DetailsTab::_showCompletedOn()

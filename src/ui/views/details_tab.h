@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/task_record.h"
+#include "ui/widgets/views/record_follower.h"
 
 #include <QDate>
 #include <QWidget>
@@ -16,8 +17,8 @@ class QToolButton;
 
 // The "Details" tab of a task: completion, priority, due date, estimated duration and
 // description. Every change is written to the task through its setters at once (the task saves
-// itself after its save delay); the fields are read from the task when the tab is made and each
-// time the user comes back to it.
+// itself after its save delay); the fields are read from the task when the tab is made, each time
+// the user comes back to it, and whenever another view of the task changes it.
 class DetailsTab final : public QWidget
 {
     Q_OBJECT
@@ -56,4 +57,5 @@ private:
     QPlainTextEdit* _description;
     QLabel* _completedOn;
     bool _shownBefore = false;
+    RecordFollower _follower;
 };

@@ -68,8 +68,8 @@ OrganizationTab::OrganizationTab(OrganizationPtr organization, QWidget* parent)
     : QFrame(parent)
     , _organization(std::move(organization))
     , _descriptionField(new DescriptionField(
-          _organization->description(), kDescriptionMaxLines,
-          [organization = _organization](const QString& text) { organization->setDescription(text); }))
+          RecordText::of(_organization, &Organization::description, &Organization::setDescription),
+          kDescriptionMaxLines))
     , _members(new LinkedRecordsView(_organization, LinkedRecordsKind::members(kLoggerName)))
 {
     setObjectName(QStringLiteral("organizationTab"));

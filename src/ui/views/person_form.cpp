@@ -10,6 +10,7 @@
 #include "ui/widgets/dd_image/drag_and_drop_image_controller.h"
 #include "ui/widgets/dialogs/date_picker_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/refill.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QDesktopServices>
@@ -147,6 +148,7 @@ PersonForm::PersonForm(std::shared_ptr<Person> person, QWidget* parent)
     , _photoController(new DragAndDropImageController(this))
     , _photo(new DragAndDropImage(_photoController, kPhotoSide))
     , _saveHint(new QLabel)
+    , _follower(*_person, [this] { _showPerson(); })
 {
     setObjectName(QStringLiteral("personForm"));
     setProperty("orlythRole", QStringLiteral("card"));
@@ -188,31 +190,20 @@ PersonForm::PersonForm(std::shared_ptr<Person> person, QWidget* parent)
     lastRow->addWidget(_photo, 0, Qt::AlignTop);
     layout->addLayout(lastRow);
 
+    _addField(_firstName, &Person::firstName, &Person::setFirstName);
+    _addField(_middleName, &Person::middleName, &Person::setMiddleName);
+    _addField(_lastName, &Person::lastName, &Person::setLastName);
+    _addField(_workTitle, &Person::workTitle, &Person::setWorkTitle);
+    _addField(_company, &Person::company, &Person::setCompany);
+    _addField(_email, &Person::email, &Person::setEmail);
+    _addField(_workPhone, &Person::workPhone, &Person::setWorkPhone);
+    _addField(_mobilePhone, &Person::mobilePhone, &Person::setMobilePhone);
+    _addField(_website, &Person::website, &Person::setWebsite);
+    _addField(_birthday, &Person::birthday, &Person::setBirthday);
     const bool named = !_person->firstName().isEmpty() || !_person->lastName().isEmpty();
-    if (named) {
-        _firstName->setText(_person->firstName());
-        _middleName->setText(_person->middleName());
-        _lastName->setText(_person->lastName());
-        _workTitle->setText(_person->workTitle());
-        _company->setText(_person->company());
-        _email->setText(_person->email());
-        _workPhone->setText(_person->workPhone());
-        _mobilePhone->setText(_person->mobilePhone());
-        _website->setText(_person->website());
-        _birthday->setText(_person->birthday());
-    }
-
-    // Connected after filling, so filling writes nothing back.
-    _addField(_firstName, &Person::setFirstName);
-    _addField(_middleName, &Person::setMiddleName);
-    _addField(_lastName, &Person::setLastName);
-    _addField(_workTitle, &Person::setWorkTitle);
-    _addField(_company, &Person::setCompany);
-    _addField(_email, &Person::setEmail);
-    _addField(_workPhone, &Person::setWorkPhone);
-    _addField(_mobilePhone, &Person::setMobilePhone);
-    _addField(_website, &Person::setWebsite);
-    _addField(_birthday, &Person::setBirthday);
+    // Filling writes nothing back.
+    if (named)
+        _showPerson();
     for (QLineEdit* name : { _firstName, _lastName }) {
         connect(name, &QLineEdit::textChanged, this, [this] {
             _showSaveHint();
@@ -239,11 +230,19 @@ QString PersonForm::identity() const
     return _person->id() + QStringLiteral("_person_form");
 }
 
-QLineEdit* PersonForm::_addField(QLineEdit* field, void (Person::*setter)(const QString&))
+void PersonForm::_addField(QLineEdit* field, const QString& (Person::*getter)() const,
+                           void (Person::*setter)(const QString&))
 {
+    _fields.append({ field, getter });
     connect(field, &QLineEdit::textChanged, this,
-            [this, setter](const QString& text) { ((*_person).*setter)(text); });
-    return field;
+            [this, setter](const QString& text) { _follower.edit([&] { ((*_person).*setter)(text); }); });
+}
+
+void PersonForm::_showPerson()
+{
+    for (const BoundField& bound : std::as_const(_fields))
+        refillKeepingCursor(bound.field, ((*_person).*bound.getter)());
+    _showSaveHint();
 }
 
 void PersonForm::_showSaveHint()

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/records/person_record.h"
+#include "ui/widgets/views/record_follower.h"
 
 #include <QDate>
 #include <QFrame>
+#include <QList>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -17,8 +19,9 @@ class QToolButton;
 // The contact form of a person: one field per stored text, the manager (chosen through the record
 // search, kept as a "Manager" link), the birthday (picked, never typed) and the photo. Every edit
 // goes to the person through its setter; the photo goes to the person's entry file through the
-// store, which keeps it only for a person it already indexes. The manager's title and the stored
-// photo are read once, after the first frame. Logs through the logger "PersonForm". UI thread only.
+// store, which keeps it only for a person it already indexes. A text changed in another view of the
+// person shows at once. The manager's title and the stored photo are read once, after the first
+// frame. Logs through the logger "PersonForm". UI thread only.
 class PersonForm final : public QFrame
 {
     Q_OBJECT
@@ -65,7 +68,15 @@ signals:
     void loadFinished();
 
 private:
-    QLineEdit* _addField(QLineEdit* field, void (Person::*setter)(const QString&));
+    struct BoundField
+    {
+        QLineEdit* field;
+        const QString& (Person::*getter)() const;
+    };
+
+    void _addField(QLineEdit* field, const QString& (Person::*getter)() const,
+                   void (Person::*setter)(const QString&));
+    void _showPerson();
     void _showSaveHint();
     QCoro::Task<void> _load();
     QCoro::Task<void> _loadManager();
@@ -95,4 +106,6 @@ private:
     // Counts the user's manager choices and photo changes, so a late read does not undo them.
     quint64 _managerEdits = 0;
     quint64 _photoChanges = 0;
+    QList<BoundField> _fields;
+    RecordFollower _follower;
 };

@@ -40,7 +40,6 @@ QWidget* PersonView::createContent()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 8, 8, 8);
     _form = new PersonForm(_person, content);
-    connect(_form, &PersonForm::namesChanged, this, &PersonView::_showNames);
     _form->setMaximumWidth(kFormMaxWidth);
     column->addWidget(_form, 0, Qt::AlignTop);
     column->addStretch(1);
@@ -52,6 +51,11 @@ QWidget* PersonView::createContent()
     tabs->addAttachmentsTab(_person);
     tabs->addLinksTab(_person);
     return tabs;
+}
+
+void PersonView::recordChanged()
+{
+    _showNames();
 }
 
 void PersonView::recordSaved()

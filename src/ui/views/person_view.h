@@ -7,8 +7,8 @@
 #include <QPointer>
 
 // The card of a person: the tabs "Person" (the contact form), "Notes", "Meetings", "Attachments"
-// and "Links". Its title is made from the names and follows them as they are typed; while both
-// names are empty the header keeps the last title the person was stored with.
+// and "Links". Its title is made from the names and follows them as they are typed, in any view of
+// the person; while both names are empty the header keeps the last title the person was stored with.
 class PersonView : public RecordView
 {
     Q_OBJECT
@@ -24,6 +24,8 @@ public:
 protected:
     QWidget* createContent() override;
     void recordSaved() override;
+    // The names may have changed: the header follows them.
+    void recordChanged() override;
 
 private:
     void _showNames();

@@ -10,8 +10,7 @@ ProjectDetailsView::ProjectDetailsView(ProjectPtr project, QWidget* parent)
     : QFrame(parent)
     , _project(std::move(project))
     , _descriptionController(new DescriptionField(
-          _project->description(), kMaxLines,
-          [project = _project](const QString& text) { project->setDescription(text); }, this))
+          RecordText::of(_project, &Project::description, &Project::setDescription), kMaxLines, this))
 {
     setObjectName(QStringLiteral("projectDetailsView"));
     setProperty("orlythRole", QStringLiteral("card"));

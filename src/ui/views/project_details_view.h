@@ -7,8 +7,8 @@
 class QPlainTextEdit;
 
 // The "Project" tab: the project's description in a field of at most 14 lines. Every change of
-// the field, and every move of its cursor, sets the description through the project's setter.
-// The field is filled once; changes made elsewhere meanwhile do not refill it.
+// the field, and every move of its cursor, sets the description through the project's setter;
+// a change made in another view of the project shows at once.
 class ProjectDetailsView final : public QFrame
 {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -107,6 +108,7 @@ RecordInfo::RecordInfo(KSRecordPtr record, QWidget* parent)
 
     column->addWidget(_linksArea, 1);
 
+    _follower.emplace(*_record, [this] { _showActive(); });
     refreshLinks();
 }
 
@@ -115,8 +117,17 @@ RecordInfo::~RecordInfo() = default;
 void RecordInfo::_onActiveToggled(bool checked)
 {
     _isActive = checked;
-    _record->setActive(checked);
+    _follower->edit([&] { _record->setActive(checked); });
     refreshLinks();
+}
+
+void RecordInfo::_showActive()
+{
+    if (_record->active() == _isActive)
+        return;
+    _isActive = _record->active();
+    const QSignalBlocker blocker(_activeBox);
+    _activeBox->setChecked(_isActive);
 }
 
 void RecordInfo::refreshLinks()

@@ -1,17 +1,21 @@
 #pragma once
 
 #include "core/records/ks_record.h"
+#include "ui/widgets/views/record_follower.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 class QCheckBox;
 class QLabel;
 class QListWidget;
 class QStackedWidget;
 
-// The record information panel of a card: the active flag (the archive switch), the id, the two
-// dates and the titles of the records this record links to, looked up in the index. UI thread only.
+// The record information panel of a card: the active flag (the archive switch, which follows
+// another view's changes at once), the id, the two dates and the titles of the records this record
+// links to, looked up in the index. UI thread only.
 class RecordInfo final : public QWidget
 {
     Q_OBJECT
@@ -35,6 +39,7 @@ signals:
 private:
     QCoro::Task<void> _fetchIndexRecords(quint64 generation);
     void _onActiveToggled(bool checked);
+    void _showActive();
     void _showLinksLoading();
     void _showLinksError(const QString& message);
     void _showLinks(const QStringList& titles);
@@ -48,4 +53,5 @@ private:
     QWidget* _loadingPage = nullptr;
     QLabel* _messageLabel = nullptr;
     QListWidget* _linksList = nullptr;
+    std::optional<RecordFollower> _follower;
 };

@@ -4,6 +4,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme_style.h"
 #include "ui/views/record_info.h"
+#include "ui/widgets/views/outside_change_notice.h"
 #include "ui/widgets/elided_label.h"
 
 #include <QEvent>
@@ -63,6 +64,8 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
     _layout->setSpacing(0);
     _header = _buildHeader();
     _layout->addWidget(_header);
+    _notice = new OutsideChangeNotice(_record, this);
+    _layout->addWidget(_notice);
     _layout->addStretch(1);
 
     _changeTimer.setSingleShot(true);
@@ -70,12 +73,16 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
 
     getLogger(QStringLiteral("RecordView")).debug(QStringLiteral("RecordView: ") + _look.label);
 
+    _follower.emplace(*_record, [this] { recordChanged(); });
     _titleLabel->setText(_title);
     setTitle(_record->title());
     _titleEdit->setText(_title);
-    _recordSubscription = _record->addListener([this] { _onRecordChanged(); });
+    _recordSubscription = _record->addListener([this] { _onRecordSaved(); });
     _saveStateSubscription
-        = _record->addSaveStateListener([this] { _unsavedMark->setVisible(_record->isUnsaved()); });
+        = _record->addSaveStateListener([this] {
+              _unsavedMark->setVisible(_record->isUnsaved());
+              _updateHeight();
+          });
     _unsavedMark->setVisible(_record->isUnsaved());
     _updateExpandedLook();
     connect(&themeStyleNotifier(), &ThemeStyleNotifier::themeApplied, this, &RecordView::_updateHeaderIcons);
@@ -165,7 +172,7 @@ void RecordView::_applyTitle(const QString& title, bool writeToRecord)
     _title = title;
     _titleLabel->setText(title);
     if (writeToRecord && _title != _record->title())
-        _record->setTitle(_title);
+        _follower->edit([this] { _record->setTitle(_title); });
     emit titleChanged(_title);
 }
 
@@ -213,9 +220,16 @@ void RecordView::_updateHeaderIcons()
         icons::icon(_expanded ? QStringLiteral("expand_more") : QStringLiteral("expand_less"), color));
 }
 
+void RecordView::_updateHeight()
+{
+    // The notice of another program's version is shown below the header, open or closed.
+    const int notice = _record->isChangedOutside() ? _notice->sizeHint().height() : 0;
+    setFixedHeight((_expanded ? kExpandedHeight : kCollapsedHeight) + notice);
+}
+
 void RecordView::_updateExpandedLook()
 {
-    setFixedHeight(_expanded ? kExpandedHeight : kCollapsedHeight);
+    _updateHeight();
     // The chevron points down while open and up while closed.
     _updateHeaderIcons();
     _expandButton->setToolTip(_expanded ? tr("Collapse") : tr("Expand"));
@@ -257,7 +271,7 @@ void RecordView::_rebuildBody()
     if (!body)
         return;
     body->setParent(this);
-    _layout->insertWidget(1, body, 1);
+    _layout->insertWidget(_layout->indexOf(_notice) + 1, body, 1);
     _body = body;
     body->show();
 }
@@ -353,7 +367,12 @@ void RecordView::rebuildContent()
     _rebuildBody();
 }
 
-void RecordView::_onRecordChanged()
+void RecordView::recordChanged()
+{
+    showTitle(_record->title());
+}
+
+void RecordView::_onRecordSaved()
 {
     setTitle(_record->title());
     recordSaved();

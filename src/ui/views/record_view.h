@@ -2,6 +2,7 @@
 
 #include "core/app/listeners.h"
 #include "core/records/ks_record.h"
+#include "ui/widgets/views/record_follower.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -9,8 +10,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 class ElidedLabel;
+class OutsideChangeNotice;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -31,8 +34,8 @@ struct RecordKindLook
 // Kind views derive from it, pass their look to the constructor and override createContent().
 // The body is built lazily, once the card is first shown, and built again whenever what it shows
 // changes (collapsed, content, record info), so createContent() is called on the derived object.
-// The card keeps the record alive and follows its saves; it never writes the table of expanded
-// flags itself: the screens that hold cards do. UI thread only.
+// The card keeps the record alive and follows its changes and its saves; it never writes the table
+// of expanded flags itself: the screens that hold cards do. UI thread only.
 class RecordView : public QFrame
 {
     Q_OBJECT
@@ -90,6 +93,9 @@ protected:
     // refreshes here what its body shows of the record (links read from the index, say) without
     // the card being built again. The default does nothing.
     virtual void recordSaved() { }
+    // Called when the record has been changed anywhere but in this card's header (another view of
+    // it, this card's body, a reload), before any save. The default shows the record's title.
+    virtual void recordChanged();
     // Builds the kind's content again in place, while it is shown; the card and its header stay.
     void rebuildContent();
     // Shows a title in the header without writing it to the record.
@@ -104,13 +110,14 @@ private:
     QWidget* _buildHeader();
     void _applyTitle(const QString& title, bool writeToRecord);
     void _updateExpandedLook();
+    void _updateHeight();
     void _updateHeaderIcons();
     void _rebuildBody();
     BodyMode _wantedBodyMode() const;
     void _startEditing();
     void _stopEditing();
     void _cancelEditing();
-    void _onRecordChanged();
+    void _onRecordSaved();
 
     KSRecordPtr _record;
     RecordKindLook _look;
@@ -127,6 +134,7 @@ private:
     ElidedLabel* _titleLabel = nullptr;
     QLineEdit* _titleEdit = nullptr;
     QLabel* _unsavedMark = nullptr;
+    OutsideChangeNotice* _notice = nullptr;
     QToolButton* _expandButton = nullptr;
     QVBoxLayout* _layout = nullptr;
     QPointer<QWidget> _body;
@@ -135,4 +143,5 @@ private:
     QTimer _changeTimer;
     Subscription _recordSubscription;
     Subscription _saveStateSubscription;
+    std::optional<RecordFollower> _follower;
 };

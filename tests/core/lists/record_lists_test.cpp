@@ -158,13 +158,16 @@ TEST_F(ListsTest, ProjectsByCompletedFlagOldestFirst)
     archived->setActive(false);
     for (const auto& project : { open2, archived, done, open1 })
         waitForTask(store->storeRecord(project));
-    // No screen completes a project; its stored form does.
+    // No screen completes a project; its stored form does, while the project is not in memory
+    // (a live record is listed as it is in memory).
+    const QString doneId = done->id();
     rewriteStoredForm(*done, [](Json& form) { form["completed"] = true; });
+    done.reset();
     save<Task>("Not a project");
 
     EXPECT_THAT(idsOf(waitForTask(lists::projects(store, false)).records),
                 ElementsAre(open1->id(), open2->id()));
-    EXPECT_THAT(idsOf(waitForTask(lists::projects(store, true)).records), ElementsAre(done->id()));
+    EXPECT_THAT(idsOf(waitForTask(lists::projects(store, true)).records), ElementsAre(doneId));
 }
 
 TEST_F(ListsTest, JournalDayIsNewestFirstWithoutOwnedTasksAndOtherDays)

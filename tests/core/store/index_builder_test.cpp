@@ -195,9 +195,12 @@ TEST_F(IndexBuilderTest, AnEntryWhoseBytesAreNotUtf8IsIndexedAsTheJournalReadsIt
     QByteArray file = "record:1024:" + QByteArray::number(entry.size()) + "\n";
     file.append(QByteArray(1024 - file.size(), ' ')).append(entry);
     writeFileAtomically(store->entryFilePath(*note), file);
+    // Out of memory, so that the load reads the file.
+    const QString id = note->id();
+    note.reset();
 
     EXPECT_EQ(rebuild(), 1);
     const QString replaced = QStringLiteral("Caf") + QChar(QChar::ReplacementCharacter);
-    EXPECT_EQ(waitForTask(store->getIndexRecord(note->id()))->title(), replaced);
-    EXPECT_EQ(waitForTask(store->getRecord(note->id()))->title(), replaced);
+    EXPECT_EQ(waitForTask(store->getIndexRecord(id))->title(), replaced);
+    EXPECT_EQ(waitForTask(store->getRecord(id))->title(), replaced);
 }

@@ -196,10 +196,16 @@ TEST_F(StoreTest, SavingWritesTheEntryFileThenTheIndexRow)
     EXPECT_EQ(row->type(), "note");
     EXPECT_EQ(row->path(), "");
 
-    const auto loaded = waitForTask(store->getRecord(note->id()));
+    auto loaded = waitForTask(store->getRecord(note->id()));
+    EXPECT_EQ(loaded, note) << "a record in memory is the one every load returns";
+    // Once nothing holds it, a load builds it from the entry file.
+    const QString id = note->id();
+    const QString json = note->toJson();
+    loaded.reset();
+    note.reset();
+    loaded = waitForTask(store->getRecord(id));
     ASSERT_TRUE(std::dynamic_pointer_cast<Note>(loaded));
-    EXPECT_EQ(loaded->toJson(), note->toJson());
-    EXPECT_NE(loaded, note) << "every load builds a new object";
+    EXPECT_EQ(loaded->toJson(), json);
     EXPECT_FALSE(waitForTask(store->getRecord("no-such-id")));
 }
 
@@ -334,7 +340,8 @@ TEST_F(StoreTest, AttachmentsAreTheImageEntry)
 
     waitForTask(store->storeAttachment(person->id(), "aGVsbG8="));
     EXPECT_EQ(waitForTask(store->getAttachment(person->id())), QString("aGVsbG8="));
-    EXPECT_EQ(waitForTask(store->getRecord(person->id()))->toJson(), person->toJson());
+    EXPECT_EQ(store->loadFile(*person)->readEntry("record"), person->toJson())
+        << "the record entry is intact";
     EXPECT_FALSE(waitForTask(store->getAttachment(note->id())));
 }
 

@@ -2,6 +2,7 @@
 #include "core/records/note_record.h"
 #include "core/records/search_record.h"
 #include "core/store/index_record.h"
+#include "core/store/store.h"
 #include "ui/frames/record_list.h"
 #include "ui/record_set_fixture.h"
 #include "ui/views/record_view.h"
@@ -176,6 +177,34 @@ TEST_F(RecordListTest, AReadingKeepsTheCardsOfRecordsItReadsAgain)
     EXPECT_EQ(list.cardAt(1)->stripe(), 2);
     EXPECT_TRUE(waitUntil([&] { return droppedCard.isNull(); }));
     EXPECT_EQ(list.findChildren<RecordView*>().size(), 2);
+}
+
+TEST_F(RecordListTest, ARecordOfAnotherSetWithTheSameIdGetsACardOfItsOwn)
+{
+    RecordList list;
+    list.resize(600, 400);
+    list.show();
+    const auto mine = std::make_shared<Note>();
+    quint64 reading = list.startReading();
+    list.append(reading, mine, true);
+    list.finishReading(reading);
+    const QPointer<RecordView> myCard = list.cardAt(0);
+
+    // A copied record set holds the same ids; its store loads its own object.
+    const StorePtr current = AppState::instance().store();
+    const auto otherSet = std::make_shared<Store>(QStringLiteral("copied-set"));
+    AppState::instance().setStore(otherSet);
+    const auto theirs = std::make_shared<Note>(KSRecord::Origin::Stored);
+    theirs->fromJson(mine->toJson());
+    AppState::instance().setStore(current);
+
+    reading = list.startReading();
+    list.appendRead(reading, theirs);
+    list.finishReading(reading);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.recordAt(0), theirs);
+    EXPECT_EQ(list.cardAt(0)->record(), theirs);
+    EXPECT_TRUE(waitUntil([&] { return myCard.isNull(); })) << "the other set's card went";
 }
 
 TEST_F(RecordListTest, CardsMoveWithTheHeightOfTheCardsAboveThem)

@@ -106,7 +106,7 @@ TEST_F(TasksProjectFrameTest, ATaskAddedOnTheTasksPageWritesItselfAfterItsSaveDe
         << "nothing is written before the save delay";
     SaveWatch saved(task);
     ASSERT_TRUE(saved.waitFor());
-    const KSRecordPtr written = waitForTask(store->getRecord(task->id()));
+    const KSRecordPtr written = storedCopy(task->id());
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->title(), QStringLiteral("Task"));
     EXPECT_EQ(QDate(written->createYear(), written->createMonth(), written->createDay()), kDay);
@@ -124,7 +124,7 @@ TEST_F(TasksProjectFrameTest, AProjectAddedIsWrittenBeforeItsCardShows)
     ASSERT_EQ(page->recordList()->count(), 2);
     const KSRecordPtr project = page->recordList()->recordAt(1);
     EXPECT_TRUE(page->recordList()->isExpandedAt(1));
-    const KSRecordPtr written = waitForTask(AppState::instance().store()->getRecord(project->id()));
+    const KSRecordPtr written = storedCopy(project->id());
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->title(), QStringLiteral("Project"));
 

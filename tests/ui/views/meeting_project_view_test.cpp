@@ -87,10 +87,7 @@ protected:
         EXPECT_TRUE(shown.wait(10000));
     }
 
-    static KSRecordPtr reload(const QString& id)
-    {
-        return waitForTask(AppState::instance().store()->getRecord(id));
-    }
+    static KSRecordPtr reload(const QString& id) { return storedCopy(id); }
 
     static QStringList linkTags(const KSRecordPtr& record, const QString& targetId)
     {

@@ -74,8 +74,7 @@ protected:
 
     template<typename Kind> static std::shared_ptr<Kind> reload(const KSRecord& record)
     {
-        return std::dynamic_pointer_cast<Kind>(
-            QCoro::waitFor(AppState::instance().store()->getRecord(record.id())));
+        return std::dynamic_pointer_cast<Kind>(storedCopy(record.id()));
     }
 };
 

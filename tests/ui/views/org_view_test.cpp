@@ -88,10 +88,7 @@ protected:
         return record->getLinksByTag(LinkTag::ParentOrg);
     }
 
-    static KSRecordPtr reload(const QString& id)
-    {
-        return waitForTask(AppState::instance().store()->getRecord(id));
-    }
+    static KSRecordPtr reload(const QString& id) { return storedCopy(id); }
 
     static void linkTo(const KSRecordPtr& record, const KSRecordPtr& target, const QString& tag)
     {

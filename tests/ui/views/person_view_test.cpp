@@ -54,7 +54,7 @@ protected:
 
     static std::shared_ptr<Person> reload(const QString& id)
     {
-        return std::dynamic_pointer_cast<Person>(waitForTask(AppState::instance().store()->getRecord(id)));
+        return std::dynamic_pointer_cast<Person>(storedCopy(id));
     }
 
     // The card, shown and expanded on its first tab, with the form's delayed load done.

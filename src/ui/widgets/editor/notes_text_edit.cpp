@@ -63,6 +63,24 @@ void NotesTextEdit::loadText(const QString& text)
     _loading = false;
 }
 
+void NotesTextEdit::reloadText(const QString& text)
+{
+    // Plain numbers: a cursor would follow the replacement to the start.
+    const int anchor = textCursor().anchor();
+    const int position = textCursor().position();
+    const int scroll = verticalScrollBar()->value();
+    // A record without notes has the empty document.
+    loadText(text.isEmpty() ? QStringLiteral(R"([{"insert":"\n"}])") : text);
+    _loading = true;
+    const int end = document()->characterCount() - 1;
+    QTextCursor after(document());
+    after.setPosition(qBound(0, anchor, end));
+    after.setPosition(qBound(0, position, end), QTextCursor::KeepAnchor);
+    setTextCursor(after);
+    verticalScrollBar()->setValue(scroll);
+    _loading = false;
+}
+
 QString NotesTextEdit::serialized() const
 {
     return DeltaDocument::toText(*document());

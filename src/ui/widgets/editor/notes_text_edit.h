@@ -26,6 +26,9 @@ public:
     // Replaces the document (undo history included) without emitting changed(). Throws
     // DeltaFormatError for a text that is not a notes document; the document is kept then.
     void loadText(const QString& text);
+    // As loadText, for the same note changed elsewhere: the cursor, the selection and the scroll
+    // position stay where they were, as far as the new text allows. An empty text empties it.
+    void reloadText(const QString& text);
     QString serialized() const;
 
     // Attributes where text would be typed now, and of the cursor's line.

@@ -77,12 +77,25 @@ SimpleEditor::SimpleEditor(QString key, QWidget* parent)
 
 void SimpleEditor::setContent(const QString& text)
 {
-    if (text.isEmpty())
+    _load(text, false);
+}
+
+void SimpleEditor::showContent(const QString& text)
+{
+    _load(text, true);
+}
+
+void SimpleEditor::_load(const QString& text, bool keepCursor)
+{
+    if (text.isEmpty() && !keepCursor)
         return;
     _reportChanges = false;
     const auto reportAgain = qScopeGuard([this] { _reportChanges = true; });
     try {
-        _edit->loadText(text);
+        if (keepCursor)
+            _edit->reloadText(text);
+        else
+            _edit->loadText(text);
     } catch (const std::exception& e) {
         getLogger(QStringLiteral("Main"))
             .error(QStringLiteral("Error setting content: ") + QString::fromUtf8(e.what()));

@@ -27,6 +27,9 @@ public:
     // A text that is not a notes document is logged ("Error setting content: " and the reason,
     // logger "Main") and the current document stays.
     void setContent(const QString& text);
+    // As setContent, for the same document changed elsewhere: the cursor and the scroll position
+    // stay where they were, and an empty text empties the editor.
+    void showContent(const QString& text);
     // The serialized document.
     QString content() const;
 
@@ -46,6 +49,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _load(const QString& text, bool keepCursor);
     void _placeShowButton();
     void _report();
 

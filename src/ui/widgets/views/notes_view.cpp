@@ -22,9 +22,28 @@ NotesView::NotesView(QString notes, ChangeFunction onChange, QString id, QWidget
     _editor->setContent(_notes);
 }
 
+NotesView::NotesView(RecordText notes, QWidget* parent)
+    : NotesView(notes.read(), notes.write, notes.record->id(), parent)
+{
+    _record = std::move(notes.record);
+    _follower.emplace(*_record, [this, read = std::move(notes.read)] { showNotes(read()); });
+}
+
+void NotesView::showNotes(const QString& notes)
+{
+    if (notes == _notes)
+        return;
+    _notes = notes;
+    _editor->showContent(notes);
+}
+
 void NotesView::_changeListener(const QString& text)
 {
     _notes = text;
-    if (_onChange)
+    if (!_onChange)
+        return;
+    if (_follower)
+        _follower->edit([&] { _onChange(text); });
+    else
         _onChange(text);
 }

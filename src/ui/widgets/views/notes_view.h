@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ui/widgets/views/record_follower.h"
+
 #include <QFrame>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class SimpleEditor;
 
@@ -15,6 +18,7 @@ class SimpleEditor;
 class NotesView final : public QFrame
 {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NotesView)
 
 public:
     using ChangeFunction = std::function<void(const QString& notes)>;
@@ -22,21 +26,23 @@ public:
     static constexpr int kEditorHeight = 400;
 
     NotesView(QString notes, ChangeFunction onChange, QString id, QWidget* parent = nullptr);
+    // Bound to the record's notes: the view keeps the record alive, writes each change through its
+    // setter, and shows at once the notes changed in another view of the record.
+    explicit NotesView(RecordText notes, QWidget* parent = nullptr);
 
-    // For any record kind with notes() and setNotes(): the view keeps the record alive and
-    // writes each change through its setter.
+    // For any record kind with notes() and setNotes().
     template<typename RecordType>
-    static NotesView* forRecord(std::shared_ptr<RecordType> record, QWidget* parent = nullptr)
+    static NotesView* forRecord(const std::shared_ptr<RecordType>& record, QWidget* parent = nullptr)
     {
-        const QString notes = record->notes();
-        const QString id = record->id();
-        return new NotesView(
-            notes, [record = std::move(record)](const QString& text) { record->setNotes(text); }, id, parent);
+        return new NotesView(RecordText::of(record, &RecordType::notes, &RecordType::setNotes), parent);
     }
 
     const QString& id() const { return _id; }
     const QString& notes() const { return _notes; }
     SimpleEditor* editor() const { return _editor; }
+
+    // Shows notes changed elsewhere, keeping the editor's cursor; reports no change.
+    void showNotes(const QString& notes);
 
 private:
     void _changeListener(const QString& text);
@@ -45,4 +51,6 @@ private:
     QString _notes;
     ChangeFunction _onChange;
     SimpleEditor* _editor;
+    KSRecordPtr _record;
+    std::optional<RecordFollower> _follower;
 };

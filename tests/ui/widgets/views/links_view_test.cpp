@@ -82,10 +82,7 @@ protected:
         return link;
     }
 
-    static KSRecordPtr reload(const KSRecordPtr& record)
-    {
-        return waitForTask(AppState::instance().store()->getRecord(record->id()));
-    }
+    static KSRecordPtr reload(const KSRecordPtr& record) { return storedCopy(record->id()); }
 };
 
 } // namespace

@@ -1,0 +1,93 @@
+#include "ui/shell/outside_changes.h"
+
+#include "core/app/app_logger.h"
+#include "core/app/app_state.h"
+#include "core/store/store.h"
+#include "core/sync/record_set_watcher.h"
+#include "ui/widgets/snackbar.h"
+
+#include <QTimer>
+
+#include <utility>
+
+OutsideChanges::OutsideChanges(QWidget* window)
+    : _window(window)
+{
+    _storeSubscription = AppState::instance().addStoreListener([this] { _watchCurrentStore(); });
+    _watchCurrentStore();
+}
+
+OutsideChanges::~OutsideChanges()
+{
+    *_alive = false;
+}
+
+void OutsideChanges::_watchCurrentStore()
+{
+    if (!AppState::instance().hasStore())
+        return;
+    auto store = AppState::instance().store();
+    if (store == _watched.lock() || !store->isOpen())
+        return;
+    _watched = store;
+    _watcher = std::make_unique<RecordSetWatcher>(store);
+    QObject::connect(_watcher.get(), &RecordSetWatcher::recordsChanged, _watcher.get(),
+                     [this, weakStore = std::weak_ptr<Store>(store)](const CatchUpReport& report) {
+                         _apply(weakStore, report);
+                     });
+    QObject::connect(_watcher.get(), &RecordSetWatcher::configChanged, _watcher.get(),
+                     [weakStore = std::weak_ptr<Store>(store)] {
+                         const auto watched = weakStore.lock();
+                         if (!watched)
+                             return;
+                         try {
+                             watched->reloadConfig();
+                         } catch (const std::exception& e) {
+                             getLogger(QStringLiteral("Store"))
+                                 .warning(QStringLiteral("Cannot read %1 again: %2")
+                                              .arg(watched->configFilePath(), QString::fromUtf8(e.what())));
+                         }
+                     });
+    if (std::exchange(_firstSetSeen, true))
+        QTimer::singleShot(0, _watcher.get(), [watcher = _watcher.get()] { watcher->catchUpNow(); });
+}
+
+void OutsideChanges::catchUpNow()
+{
+    if (_watcher)
+        _watcher->catchUpNow();
+}
+
+QCoro::Task<void> OutsideChanges::_apply(std::weak_ptr<Store> weakStore, CatchUpReport report)
+{
+    const std::weak_ptr<bool> alive = _alive;
+    const auto store = weakStore.lock();
+    if (!store)
+        co_return;
+    const Logger logger = getLogger(QStringLiteral("Store"));
+    for (const QString& id : report.indexed) {
+        const KSRecordPtr live = store->liveRecords().find(id);
+        if (!live)
+            continue;
+        if (live->savePending() || live->isUnsaved() || live->isChangedOutside()) {
+            live->markChangedOutside();
+            continue;
+        }
+        try {
+            co_await store->reloadRecord(live);
+        } catch (const std::exception& e) {
+            logger.warning(QStringLiteral("Cannot read record %1 again: %2").arg(id, QString::fromUtf8(e.what())));
+        }
+        if (!alive.lock())
+            co_return;
+    }
+    QStringList removedTitles;
+    for (const QString& id : report.removed) {
+        if (const KSRecordPtr live = store->liveRecords().find(id))
+            removedTitles.append(QStringLiteral("“%1”").arg(live->title()));
+    }
+    if (!removedTitles.isEmpty() && _window)
+        showSnackbar(_window, QObject::tr("Removed by another program: %1").arg(removedTitles.join(QStringLiteral(", "))));
+    if (AppState::instance().hasStore() && AppState::instance().store() == store)
+        AppState::instance().notifyStoreListeners();
+}

@@ -1,0 +1,166 @@
+#include "core/app/app_state.h"
+#include "core/records/note_record.h"
+#include "core/store/store.h"
+#include "core/store/text_file_system.h"
+#include "core/util/wait.h"
+#include "ui/frames/journal_frame.h"
+#include "ui/frames/record_list.h"
+#include "ui/record_set_fixture.h"
+#include "ui/shell/outside_changes.h"
+#include "ui/views/record_view.h"
+#include "ui/widgets/views/outside_change_notice.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+const QDate kDay(2024, 3, 1);
+
+// A journal in a window that follows the changes other programs make to the record set.
+class OutsideChangesTest : public RecordSetTest
+{
+protected:
+    void SetUp() override
+    {
+        RecordSetTest::SetUp();
+        setClockTo(kDay);
+    }
+
+    void TearDown() override
+    {
+        KSRecord::setSaveDelay(std::chrono::milliseconds(20));
+        _window.reset();
+        RecordSetTest::TearDown();
+    }
+
+    JournalFrame& openJournal()
+    {
+        _window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(_window.get());
+        auto* journal = new JournalFrame(_window.get());
+        layout->addWidget(journal);
+        _changes = std::make_unique<OutsideChanges>(_window.get());
+        QSignalSpy shown(journal, &JournalFrame::dayShown);
+        _window->resize(900, 700);
+        _window->show();
+        EXPECT_TRUE(shown.count() > 0 || shown.wait(10000));
+        return *journal;
+    }
+
+    static RecordView* cardOf(JournalFrame& journal, const QString& id)
+    {
+        for (int row = 0; row < journal.recordList()->count(); ++row) {
+            if (journal.recordList()->recordAt(row)->id() == id)
+                return journal.recordList()->cardAt(row);
+        }
+        return nullptr;
+    }
+
+    // Another program replaces the record's entry file with a version under a new title.
+    static void writeOutside(const KSRecord& record, const QString& title)
+    {
+        auto copy = KSRecord::getRecord(record.toJson(), record.type());
+        copy->suppressUpdates = true;
+        copy->setTitle(title);
+        TextFileSystem(AppState::instance().store()->entryFilePath(record))
+            .addOrUpdateEntry(QStringLiteral("record"), copy->toJson());
+    }
+
+    static QString titleOnDisk(const KSRecord& record)
+    {
+        TextFileSystem file(AppState::instance().store()->entryFilePath(record));
+        return KSRecord::getRecord(*file.readEntry(QStringLiteral("record")), record.type())->title();
+    }
+
+private:
+    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<OutsideChanges> _changes;
+};
+
+} // namespace
+
+TEST_F(OutsideChangesTest, ACardWithoutChangesOfItsOwnShowsTheOtherProgramsVersion)
+{
+    const auto note = seed<Note>(kDay, QStringLiteral("Written here"));
+    JournalFrame& journal = openJournal();
+    ASSERT_TRUE(waitUntil([&] { return cardOf(journal, note->id()); }));
+
+    writeOutside(*note, QStringLiteral("Written elsewhere"));
+    EXPECT_TRUE(waitUntil([&] {
+        RecordView* card = cardOf(journal, note->id());
+        return card && card->title() == QStringLiteral("Written elsewhere");
+    }));
+    EXPECT_EQ(note->title(), QStringLiteral("Written elsewhere")) << "the shared record was read again";
+    EXPECT_FALSE(note->isChangedOutside());
+    EXPECT_EQ(titleOnDisk(*note), QStringLiteral("Written elsewhere"));
+}
+
+TEST_F(OutsideChangesTest, ACardWithUnsavedChangesAsksAndDoesWhatTheChoiceSays)
+{
+    const struct
+    {
+        const char* button;
+        QString shownAfter;
+        QString onDiskAfter;
+    } choices[] = {
+        { "Reload", QStringLiteral("Theirs"), QStringLiteral("Theirs") },
+        { "Keep mine", QStringLiteral("Mine"), QStringLiteral("Mine") },
+    };
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.button);
+        const auto note = seed<Note>(kDay, QStringLiteral("Before"));
+        JournalFrame& journal = openJournal();
+        ASSERT_TRUE(waitUntil([&] { return cardOf(journal, note->id()); }));
+        // The change waits for its timed save while the other program writes.
+        KSRecord::setSaveDelay(std::chrono::minutes(5));
+        cardOf(journal, note->id())->setTitle(QStringLiteral("Mine"));
+        writeOutside(*note, QStringLiteral("Theirs"));
+
+        ASSERT_TRUE(waitUntil([&] { return note->isChangedOutside(); }));
+        // The page reads its list again meanwhile; the card it shows is looked up each time.
+        const auto notice = [&]() -> OutsideChangeNotice* {
+            RecordView* card = cardOf(journal, note->id());
+            return card ? card->findChild<OutsideChangeNotice*>() : nullptr;
+        };
+        const auto shownTitle = [&] {
+            RecordView* card = cardOf(journal, note->id());
+            return card ? card->title() : QString();
+        };
+        EXPECT_TRUE(waitUntil([&] { return notice() && notice()->isVisible(); }));
+        EXPECT_EQ(titleOnDisk(*note), QStringLiteral("Theirs")) << "nothing is written before the choice";
+        EXPECT_TRUE(waitUntil([&] { return shownTitle() == QStringLiteral("Mine"); }));
+
+        ASSERT_TRUE(notice());
+        QPushButton* button = QString::fromLatin1(choice.button) == QStringLiteral("Reload")
+            ? notice()->reloadButton()
+            : notice()->keepMineButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !note->isChangedOutside() && notice() && !notice()->isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return titleOnDisk(*note) == choice.onDiskAfter; }));
+        EXPECT_TRUE(waitUntil([&] { return shownTitle() == choice.shownAfter; }));
+        KSRecord::setSaveDelay(std::chrono::milliseconds(20));
+        QFile::remove(AppState::instance().store()->entryFilePath(*note));
+        ASSERT_TRUE(waitUntil([&] { return !cardOf(journal, note->id()); }));
+    }
+}
+
+TEST_F(OutsideChangesTest, ARecordRemovedByAnotherProgramLeavesThePage)
+{
+    const auto gone = seed<Note>(kDay, QStringLiteral("Removed elsewhere"));
+    const auto kept = seed<Note>(kDay, QStringLiteral("Kept"));
+    JournalFrame& journal = openJournal();
+    ASSERT_TRUE(waitUntil([&] { return cardOf(journal, gone->id()) && cardOf(journal, kept->id()); }));
+
+    ASSERT_TRUE(QFile::remove(AppState::instance().store()->entryFilePath(*gone)));
+    EXPECT_TRUE(waitUntil([&] { return !cardOf(journal, gone->id()) && cardOf(journal, kept->id()); }));
+    EXPECT_FALSE(waitForTask(AppState::instance().store()->getIndexRecord(gone->id())));
+}
+
