@@ -146,7 +146,8 @@ void BM_OutsideFileSeen(benchmark::State& state)
     const auto store = Environment::instance().store;
     RecordSetWatcher watcher(store);
     bool seen = false;
-    QObject::connect(&watcher, &RecordSetWatcher::recordsChanged, [&seen] { seen = true; });
+    QObject::connect(&watcher, &RecordSetWatcher::caughtUp,
+                     [&seen](const CatchUpReport& report) { seen = seen || report.changedAnything(); });
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -10,6 +10,16 @@ std::shared_ptr<KSRecord> RecordRegistry::find(const QString& id) const
     return found == _records.constEnd() ? nullptr : found->lock();
 }
 
+QList<std::shared_ptr<KSRecord>> RecordRegistry::records() const
+{
+    QList<std::shared_ptr<KSRecord>> alive;
+    for (const auto& weak : _records) {
+        if (auto record = weak.lock())
+            alive.append(std::move(record));
+    }
+    return alive;
+}
+
 std::shared_ptr<KSRecord> RecordRegistry::adopt(std::shared_ptr<KSRecord> record)
 {
     if (!record)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -24,6 +25,8 @@ public:
     std::shared_ptr<KSRecord> adopt(std::shared_ptr<KSRecord> record);
     // Makes the record the live one of its id, in place of any other.
     void add(const std::shared_ptr<KSRecord>& record);
+    // Every record still alive.
+    QList<std::shared_ptr<KSRecord>> records() const;
     // Entries held, the dead ones not yet pruned included.
     qsizetype entryCount() const { return _records.size(); }
 

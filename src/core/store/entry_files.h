@@ -50,6 +50,13 @@ public:
     EntryFileWrite write(const QString& filePath, const QString& entryName, const QString& content,
                          const std::optional<FileState>& expected, const QString& recordId);
 
+    // Whether the file is as this writer last wrote it.
+    bool wroteLast(const QString& filePath, const FileState& state) const
+    {
+        const auto written = _written.constFind(filePath);
+        return written != _written.cend() && *written == state;
+    }
+
 private:
     void _checkUnchanged(const QString& filePath, const std::optional<FileState>& expected,
                          const QString& recordId) const;

@@ -152,6 +152,10 @@ public:
     // changes it had not saved; its saves then replace that version. Throws RecordLoadError when the
     // file is missing or cannot be loaded, leaving the record as it was.
     QCoro::Task<void> reloadRecord(KSRecordPtr record);
+    // The records in memory whose entry file another writer (another Orlyth process among them, which
+    // keeps the index up to date itself) has replaced since they were read; removed files are left to
+    // the listings.
+    QCoro::Task<QStringList> liveRecordsChangedOutside();
     // Active records of the day, newest first. A record that cannot be loaded is left out and named
     // as a problem; when its entry file is missing or holds no record (and the record directory is
     // there), its index row is removed as well.

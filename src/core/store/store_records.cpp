@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -154,6 +155,34 @@ QCoro::Task<void> Store::reloadRecord(KSRecordPtr record)
     }
     record->setEntryFileState(read.fileState);
     record->clearChangedOutside();
+}
+
+QCoro::Task<QStringList> Store::liveRecordsChangedOutside()
+{
+    struct Watched
+    {
+        QString id;
+        QString filePath;
+        FileState expected;
+    };
+    std::vector<Watched> watched;
+    for (const KSRecordPtr& record : _liveRecords.records()) {
+        if (record->entryFileState())
+            watched.push_back({ record->id(), entryFilePath(*record), *record->entryFileState() });
+    }
+    if (watched.empty())
+        co_return QStringList {};
+    // On the worker, after the saves queued before: a file this process wrote last is not another's.
+    auto job = [writer = _entryWriter(), watched = std::move(watched)] {
+        QStringList changed;
+        for (const Watched& record : watched) {
+            const auto current = FileState::of(record.filePath);
+            if (current && *current != record.expected && !writer->wroteLast(record.filePath, *current))
+                changed.append(record.id);
+        }
+        return changed;
+    };
+    co_return co_await _requireIndex()->runOrdered(std::move(job));
 }
 
 QCoro::Task<IndexRecordPtr> Store::getIndexRecord(QString id)

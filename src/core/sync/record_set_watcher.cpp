@@ -106,8 +106,7 @@ QCoro::Task<void> RecordSetWatcher::_runCatchUp()
         }
         if (!alive.lock())
             co_return;
-        if (report.changedAnything())
-            emit recordsChanged(report);
+        emit caughtUp(report);
     } while (_runAgain);
     _running = false;
 }

@@ -35,8 +35,10 @@ public:
     bool isPolling() const { return _pollTimer.isActive(); }
 
 signals:
-    // A catch-up changed the index: these records were read again or are gone.
-    void recordsChanged(const CatchUpReport& report);
+    // A catch-up has run (on a change of the watched folders, at the poll, or when asked): these
+    // records were read again or are gone; both lists may be empty, as the change may have been
+    // another Orlyth process's, which keeps the index up to date itself.
+    void caughtUp(const CatchUpReport& report);
     // store.json was changed by another program.
     void configChanged();
 

@@ -31,7 +31,7 @@ void OutsideChanges::_watchCurrentStore()
         return;
     _watched = store;
     _watcher = std::make_unique<RecordSetWatcher>(store);
-    QObject::connect(_watcher.get(), &RecordSetWatcher::recordsChanged, _watcher.get(),
+    QObject::connect(_watcher.get(), &RecordSetWatcher::caughtUp, _watcher.get(),
                      [this, weakStore = std::weak_ptr<Store>(store)](const CatchUpReport& report) {
                          _apply(weakStore, report);
                      });
@@ -65,7 +65,17 @@ QCoro::Task<void> OutsideChanges::_apply(std::weak_ptr<Store> weakStore, CatchUp
     if (!store)
         co_return;
     const Logger logger = getLogger(QStringLiteral("Store"));
-    for (const QString& id : report.indexed) {
+    QStringList changed = report.indexed;
+    const QStringList changedByOthers = co_await store->liveRecordsChangedOutside();
+    if (!alive.lock())
+        co_return;
+    for (const QString& id : changedByOthers) {
+        if (!changed.contains(id))
+            changed.append(id);
+    }
+    if (changed.isEmpty() && report.removed.isEmpty())
+        co_return;
+    for (const QString& id : changed) {
         const KSRecordPtr live = store->liveRecords().find(id);
         if (!live)
             continue;

@@ -1,3 +1,4 @@
+#include "core/app/app_config.h"
 #include "core/app/app_state.h"
 #include "core/records/note_record.h"
 #include "core/store/store.h"
@@ -12,6 +13,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -164,3 +168,44 @@ TEST_F(OutsideChangesTest, ARecordRemovedByAnotherProgramLeavesThePage)
     EXPECT_FALSE(waitForTask(AppState::instance().store()->getIndexRecord(gone->id())));
 }
 
+TEST_F(OutsideChangesTest, AnEditFromTheCommandLineBesideTheAppLosesNeitherChange)
+{
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../orlyth-cli");
+    if (!QFileInfo(cli).isExecutable())
+        GTEST_SKIP() << "orlyth-cli is not built beside the tests";
+    const auto note = seed<Note>(kDay, QStringLiteral("Before"));
+    JournalFrame& journal = openJournal();
+    ASSERT_TRUE(waitUntil([&] { return cardOf(journal, note->id()); }));
+
+    const SaveWatch saves(note);
+    note->setNotes(QStringLiteral(R"([{"insert":"Typed in the app\n"}])"));
+    ASSERT_TRUE(saves.waitFor(1));
+
+    // The command line runs as a process of its own on the same configuration.
+    QTemporaryDir home;
+    ASSERT_TRUE(QFile::link(QFileInfo(AppConfig::configPath()).path(), home.filePath(QStringLiteral("Documents"))));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    QProcess edit;
+    edit.setProcessEnvironment(environment);
+    edit.start(cli, { QStringLiteral("--config"), QStringLiteral("test"), QStringLiteral("edit"), note->id(),
+                      QStringLiteral("--title"), QStringLiteral("From the command line") });
+    ASSERT_TRUE(edit.waitForFinished(60000));
+    ASSERT_EQ(edit.exitCode(), 0) << edit.readAllStandardError().toStdString();
+
+    EXPECT_TRUE(waitUntil([&] {
+        RecordView* card = cardOf(journal, note->id());
+        return card && card->title() == QStringLiteral("From the command line");
+    }));
+    EXPECT_EQ(note->notes(), QStringLiteral(R"([{"insert":"Typed in the app\n"}])"));
+
+    note->setNotes(QStringLiteral(R"([{"insert":"Typed again\n"}])"));
+    ASSERT_TRUE(saves.waitFor(2));
+    EXPECT_FALSE(note->isChangedOutside());
+    TextFileSystem file(AppState::instance().store()->entryFilePath(*note));
+    const auto onDisk = KSRecord::getRecord(*file.readEntry(QStringLiteral("record")), QStringLiteral("note"));
+    EXPECT_EQ(onDisk->title(), QStringLiteral("From the command line"));
+    EXPECT_EQ(std::static_pointer_cast<Note>(onDisk)->notes(), QStringLiteral(R"([{"insert":"Typed again\n"}])"));
+}
