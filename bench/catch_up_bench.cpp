@@ -1,4 +1,5 @@
 #include "core/records/note_record.h"
+#include "core/store/db_worker.h"
 #include "core/store/index.h"
 #include "core/store/text_file_system.h"
 #include "core/sync/catch_up.h"
@@ -11,9 +12,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -80,16 +87,53 @@ private:
     QTemporaryDir _dir;
 };
 
-// Nothing changed since the index read the files: what every open pays.
+// The longest time a job posted to the database worker waited to start while it was watched: what
+// a page that asks for its records meanwhile would wait.
+class WorkerWaitProbe final
+{
+public:
+    WorkerWaitProbe()
+        : _thread([this] {
+            while (!_stop) {
+                const auto posted = std::chrono::steady_clock::now();
+                std::promise<void> started;
+                DbWorker::instance().post([&started] { started.set_value(); });
+                started.get_future().wait();
+                _longest = std::max(_longest.load(), std::chrono::steady_clock::now() - posted);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    { }
+
+    ~WorkerWaitProbe()
+    {
+        _stop = true;
+        _thread.join();
+    }
+
+    double longestMilliseconds() const { return std::chrono::duration<double, std::milli>(_longest.load()).count(); }
+
+private:
+    std::atomic<bool> _stop = false;
+    std::atomic<std::chrono::steady_clock::duration> _longest { std::chrono::steady_clock::duration::zero() };
+    std::thread _thread;
+};
+
+// Nothing changed since the index read the files: what every open pays, and how long it holds up
+// the worker that serves the pages.
 void BM_CatchUpUnchanged(benchmark::State& state)
 {
     auto& set = CaughtUpSet::withFiles(static_cast<int>(state.range(0)));
+    double longestWait = 0;
     for (auto _ : state) {
+        const WorkerWaitProbe probe;
         const CatchUpReport report = waitForTask(catchUpWithFiles(set.records(), set.index));
         if (report.changedAnything())
             state.SkipWithError("a file counted as changed");
+        longestWait = std::max(longestWait, probe.longestMilliseconds());
     }
     state.counters["files"] = static_cast<double>(state.range(0));
+    state.counters["worker_wait_ms"] = longestWait;
 }
 BENCHMARK(BM_CatchUpUnchanged)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -289,10 +289,16 @@ QCoro::Task<void> listLinks(Invocation invocation, JsonLines* output)
         output->write(hit(record->id(), record->title(), record->type()));
 }
 
-// An index that opening found damaged or empty is rebuilt before the command reads it.
+// An index that opening found damaged or empty is rebuilt before the command reads it, by this
+// process or by another one already at it.
 QCoro::Task<void> finishIndexRebuild()
 {
     const auto store = AppState::instance().store();
+    if (store->isIndexRebuiltElsewhere()) {
+        printError("waiting for another Orlyth process to finish rebuilding the index");
+        co_await store->waitForRebuildElsewhere();
+        co_return;
+    }
     if (!store->isIndexBuilding())
         co_return;
     printError("rebuilding the index from the entry files");

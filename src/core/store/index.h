@@ -12,10 +12,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <utility>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 // Raised when the index database cannot be opened or created; the message names the file.
 class IndexError : public std::runtime_error
@@ -72,6 +72,9 @@ struct FileDifferences
     // Records whose entry file is gone while its kind directory is there, with that file's path
     // below the record directory.
     QList<std::pair<QString, QString>> goneRecords;
+    // Records whose named file another writer changed or removed and brought into the index itself
+    // (another Orlyth process): nothing to read again, but what is shown of them is out of date.
+    QStringList changedElsewhere;
     int unchangedFiles = 0;
 };
 
@@ -153,6 +156,12 @@ public:
     // Compares the entry files below the record directory with the file states the index keeps.
     // Rows of a kind whose directory is missing are never counted as gone.
     QCoro::Task<FileDifferences> compareWithFiles(QString recordDirectory);
+    // The same for the named entry files only (absolute paths below the record directory), which
+    // were just seen to change. A file `writtenHere` says this process wrote as it is now is left
+    // out; it runs on the database worker.
+    using WrittenHere = std::function<bool(const QString& filePath, const FileState& state)>;
+    QCoro::Task<FileDifferences> compareNamedFiles(QString recordDirectory, QStringList filePaths,
+                                                   WrittenHere writtenHere);
     // Writes the records read from changed files (each with its file state), records the unreadable
     // files and removes the gone records, in one transaction. A record whose file has changed again
     // since it was read, or a gone file that is back, is left for the next comparison.

@@ -8,10 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
+#include <qcoro/qcorothread.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,24 +24,23 @@ using namespace index_rows;
 
 namespace {
 
-struct KnownFile
+// The entry files the scan found, by path below the record directory; looked up with the paths the
+// database hands out without copying them.
+struct PathHash
 {
-    FileState state;
-    bool readable = true;
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const { return std::hash<std::string_view> {}(path); }
 };
+using ScannedStates = std::unordered_map<std::string, FileState, PathHash, std::equal_to<>>;
 
-std::unordered_map<std::string, KnownFile> knownFiles(SQLite::Database& db)
+ScannedStates scanByPath(const QString& recordDirectory)
 {
-    std::unordered_map<std::string, KnownFile> known;
-    known.reserve(static_cast<size_t>(db.execAndGet("SELECT count(*) FROM search.file_states").getInt64()));
-    SQLite::Statement query(db, "SELECT path, size, modified, inode, readable FROM search.file_states");
-    while (query.executeStep()) {
-        known.emplace(std::string(query.getColumn(0).getText(), static_cast<size_t>(query.getColumn(0).getBytes())),
-                      KnownFile { FileState { query.getColumn(1).getInt64(), query.getColumn(2).getInt64(),
-                                              static_cast<quint64>(query.getColumn(3).getInt64()) },
-                                  query.getColumn(4).getInt() != 0 });
-    }
-    return known;
+    std::vector<ScannedFile> files = scanEntryFiles(recordDirectory);
+    ScannedStates byPath;
+    byPath.reserve(files.size());
+    for (ScannedFile& file : files)
+        byPath.emplace(std::move(file.relativePath), file.state);
+    return byPath;
 }
 
 // The record a known file held: its name without ".dat".
@@ -74,35 +78,51 @@ private:
 QCoro::Task<FileDifferences> Index::compareWithFiles(QString recordDirectory)
 {
     _requireOpen();
-    auto job = [connection = _connection, recordDirectory] {
+    if (!QFileInfo(recordDirectory).isDir())
+        co_return FileDifferences {};
+    // Reading the directories takes longer than the comparison: it runs beside the worker, which
+    // goes on serving the pages meanwhile.
+    auto scanned = std::make_shared<ScannedStates>();
+    std::unique_ptr<QThread> scanner(
+        QThread::create([scanned, recordDirectory] { *scanned = scanByPath(recordDirectory); }));
+    scanner->start();
+    co_await qCoro(scanner.get()).waitForFinished();
+
+    auto job = [connection = _connection, recordDirectory, scanned] {
         FileDifferences differences;
-        if (!QFileInfo(recordDirectory).isDir())
-            return differences;
         auto& db = connection->db();
-        const std::vector<ScannedFile> files = scanEntryFiles(recordDirectory);
-        auto known = knownFiles(db);
-        qint64 readableKnown = 0;
-        for (const auto& entry : known)
-            readableKnown += entry.second.readable ? 1 : 0;
-        for (const ScannedFile& file : files) {
-            const auto found = known.find(file.relativePath);
-            if (found != known.end() && found->second.state == file.state)
-                ++differences.unchangedFiles;
-            else
-                differences.changedFiles.append(absoluteEntryPath(recordDirectory, file.relativePath));
-            if (found != known.end())
-                known.erase(found);
-        }
+        ScannedStates& files = *scanned;
         KindDirectories kinds(recordDirectory);
         std::unordered_set<std::string> goneIds;
-        for (const auto& [path, file] : known) {
-            const QString relative = QFile::decodeName(QByteArray::fromStdString(path));
-            if (kinds.present(relative)) {
-                const QString id = idOfEntryPath(path);
-                differences.goneRecords.append({ id, relative });
-                goneIds.insert(id.toStdString());
+        qint64 readableKnown = 0;
+        SQLite::Statement known(db, "SELECT path, size, modified, inode, readable FROM search.file_states");
+        while (known.executeStep()) {
+            const std::string_view path(known.getColumn(0).getText(),
+                                        static_cast<size_t>(known.getColumn(0).getBytes()));
+            readableKnown += known.getColumn(4).getInt() != 0 ? 1 : 0;
+            const auto found = files.find(path);
+            if (found == files.end()) {
+                const std::string gone(path);
+                const QString relative = QFile::decodeName(QByteArray::fromStdString(gone));
+                if (kinds.present(relative)) {
+                    const QString id = idOfEntryPath(gone);
+                    differences.goneRecords.append({ id, relative });
+                    goneIds.insert(id.toStdString());
+                }
+                continue;
             }
+            const FileState state { known.getColumn(1).getInt64(), known.getColumn(2).getInt64(),
+                                    static_cast<quint64>(known.getColumn(3).getInt64()) };
+            if (found->second == state)
+                ++differences.unchangedFiles;
+            else
+                differences.changedFiles.append(absoluteEntryPath(recordDirectory, found->first));
+            files.erase(found);
         }
+        // What is left is new.
+        for (const auto& [path, state] : files)
+            differences.changedFiles.append(absoluteEntryPath(recordDirectory, path));
+        files.clear();
         // A row without a file state was written before file states were kept, or by a save whose
         // file state could not be taken. Every readable file state has its row, so only more rows
         // than those states ask for the costly look.
@@ -118,6 +138,54 @@ QCoro::Task<FileDifferences> Index::compareWithFiles(QString recordDirectory)
                 continue;
             if (!QFileInfo::exists(recordDirectory + QLatin1Char('/') + relativePath))
                 differences.goneRecords.append({ QString::fromStdString(id), relativePath });
+        }
+        return differences;
+    };
+    co_return co_await DbWorker::instance().run(std::move(job));
+}
+
+QCoro::Task<FileDifferences> Index::compareNamedFiles(QString recordDirectory, QStringList filePaths,
+                                                     WrittenHere writtenHere)
+{
+    _requireOpen();
+    auto job = [connection = _connection, recordDirectory, filePaths = std::move(filePaths),
+                writtenHere = std::move(writtenHere)] {
+        FileDifferences differences;
+        if (!QFileInfo(recordDirectory).isDir())
+            return differences;
+        auto& db = connection->db();
+        SQLite::Statement knownState(db, "SELECT size, modified, inode FROM search.file_states WHERE path = ?");
+        SQLite::Statement knownRow(db, "SELECT 1 FROM records WHERE _id = ?");
+        KindDirectories kinds(recordDirectory);
+        for (const QString& filePath : filePaths) {
+            const QString relative = relativeEntryPath(recordDirectory, filePath);
+            const std::string relativeBytes = QFile::encodeName(relative).toStdString();
+            const QString id = idOfEntryPath(relativeBytes);
+            knownState.reset();
+            knownState.bind(1, relativeBytes);
+            std::optional<FileState> known;
+            if (knownState.executeStep()) {
+                known = FileState { knownState.getColumn(0).getInt64(), knownState.getColumn(1).getInt64(),
+                                    static_cast<quint64>(knownState.getColumn(2).getInt64()) };
+            }
+            const std::optional<FileState> current = FileState::of(filePath);
+            if (current) {
+                if (writtenHere && writtenHere(filePath, *current))
+                    continue;
+                if (known == current)
+                    differences.changedElsewhere.append(id);
+                else
+                    differences.changedFiles.append(filePath);
+                continue;
+            }
+            if (!kinds.present(relative))
+                continue;
+            knownRow.reset();
+            knownRow.bind(1, id.toStdString());
+            if (known || knownRow.executeStep())
+                differences.goneRecords.append({ id, relative });
+            else
+                differences.changedElsewhere.append(id);
         }
         return differences;
     };

@@ -25,17 +25,12 @@ const QString kLoggerName = QStringLiteral("Store");
 const QString kDefaultRecordDir = QStringLiteral("./records");
 const QString kDefaultTheme = QStringLiteral("blue");
 
-QString fromUtf8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // An id or kind key becomes one path component; anything that could climb out is refused.
 void checkPathComponent(const QString& value, const char* what)
 {
     if (!path_names::isPlainName(value)) {
         throw std::invalid_argument(
-            QStringLiteral("Not a usable record %1: \"%2\"").arg(fromUtf8(what), value).toStdString());
+            QStringLiteral("Not a usable record %1: \"%2\"").arg(QString::fromUtf8(what), value).toStdString());
     }
 }
 
@@ -70,7 +65,7 @@ Store::~Store() = default;
 
 QString Store::configFilePath() const
 {
-    return _path + QLatin1Char('/') + fromUtf8(kConfigFileName);
+    return _path + QLatin1Char('/') + QString::fromUtf8(kConfigFileName);
 }
 
 // The "record_dir" of a store.json content; refused when it is not a text or leads out of the record
@@ -216,7 +211,7 @@ QCoro::Task<std::shared_ptr<Index>> Store::_openIndex(bool& needsRebuild)
     try {
         co_await index->init(databasePath);
     } catch (const IndexDamagedError& e) {
-        damage = fromUtf8(e.what());
+        damage = QString::fromUtf8(e.what());
     }
     if (damage.isNull())
         co_return index;
@@ -234,11 +229,11 @@ void Store::_moveDamagedIndexAside(const QString& reason)
     const QString aside = databasePath + QStringLiteral(".damaged-")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
-        const QString from = databasePath + fromUtf8(suffix);
+        const QString from = databasePath + QString::fromUtf8(suffix);
         if (!QFileInfo::exists(from))
             continue;
-        QFile::remove(aside + fromUtf8(suffix));
-        if (!QFile::rename(from, aside + fromUtf8(suffix)))
+        QFile::remove(aside + QString::fromUtf8(suffix));
+        if (!QFile::rename(from, aside + QString::fromUtf8(suffix)))
             throw StoreError(
                 QStringLiteral("%1; it cannot be moved aside to %2").arg(reason, aside).toStdString());
     }
@@ -263,7 +258,7 @@ void Store::_readConfig()
         config = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const nlohmann::json::exception& e) {
         throw StoreError(
-            QStringLiteral("%1 is not valid JSON: %2").arg(file, fromUtf8(e.what())).toStdString());
+            QStringLiteral("%1 is not valid JSON: %2").arg(file, QString::fromUtf8(e.what())).toStdString());
     }
     if (!config.is_object())
         throw StoreError(QStringLiteral("%1 does not hold a JSON object").arg(file).toStdString());
@@ -328,6 +323,11 @@ std::unique_ptr<TextFileSystem> Store::loadFile(const KSRecord& record) const
 
 QCoro::Task<void> Store::buildIndex()
 {
+    if (isIndexRebuiltElsewhere())
+        throw StoreError(QStringLiteral("Another Orlyth process is rebuilding the index %1; try again once it "
+                                        "has finished")
+                             .arg(indexDatabasePath())
+                             .toStdString());
     if (_index && _index->isOpen())
         co_await _index->close();
     const QString databasePath = indexDatabasePath();

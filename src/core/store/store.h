@@ -123,6 +123,11 @@ public:
     bool isReadOnly() const { return _readOnly; }
     // Whether a rebuild started by init or buildIndex is still running.
     bool isIndexBuilding() const { return _indexBuilding; }
+    // Whether another Orlyth process is rebuilding this set's index: init then starts no rebuild of
+    // its own, and the index is incomplete until that one has finished.
+    bool isIndexRebuiltElsewhere() const;
+    // Completes once no other Orlyth process rebuilds the index (at once when none does).
+    QCoro::Task<void> waitForRebuildElsewhere();
     // Whether init() has finished: the index is open and any rebuild it needed has started.
     bool isOpen() const { return _opened; }
     // Told about each step of a rebuild and its end.
@@ -192,9 +197,13 @@ public:
     // since it last read them (see catchUpWithFiles); each file that cannot be read is logged once.
     // Does nothing while a rebuild runs, which reads every file anyway.
     QCoro::Task<CatchUpReport> catchUp();
+    // The same for the named entry files only (absolute paths), which were just seen to change;
+    // files as this process last wrote them are left out.
+    QCoro::Task<CatchUpReport> catchUpFiles(QStringList filePaths);
 
     // Deletes the index database, opens a new empty one and starts filling it from the entry
-    // files. Completes once the new index is open and the walk has been started.
+    // files. Completes once the new index is open and the walk has been started. Throws StoreError,
+    // deleting nothing, while another Orlyth process rebuilds it.
     QCoro::Task<void> buildIndex();
     // Removes the temporaries that interrupted writes left in the record directory; yields how many.
     QCoro::Task<int> removeLeftoverTemporaries();
@@ -211,10 +220,13 @@ private:
     void _checkRecordSetDirectory();
     QCoro::Task<std::shared_ptr<Index>> _openIndex(bool& needsRebuild);
     void _moveDamagedIndexAside(const QString& reason);
-    void _startIndexBuild(std::shared_ptr<Index> index);
+    // False, starting nothing, while another Orlyth process rebuilds the index.
+    bool _startIndexBuild(std::shared_ptr<Index> index);
+    QString _rebuildLockPath() const;
     QCoro::Task<void> _afterIndexRecreated();
     KSRecordPtr _recordFromEntry(const EntryRead& read) const;
     std::shared_ptr<EntryFileWriter> _entryWriter();
+    void _logCatchUp(const CatchUpReport& report) const;
     void _readConfig();
     QString _recordDirOf(const nlohmann::ordered_json& config) const;
     void _writeConfig();

@@ -5,16 +5,21 @@
 #include "core/store/entry_files.h"
 #include "core/store/index.h"
 #include "core/store/index_builder.h"
+#include "core/sync/record_set_lock.h"
+
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace {
 
 const QString kLoggerName = QStringLiteral("Store");
 
+// Holds the rebuild lock until the rebuild is over, so no other Orlyth process starts one meanwhile.
 QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index, IndexBuilder::Progress progress,
-                               std::function<void(int)> finished)
+                               std::function<void(int)> finished, std::shared_ptr<RecordSetLock> rebuildLock)
 {
     const Logger logger = getLogger(kLoggerName);
     try {
@@ -23,11 +28,13 @@ QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index, IndexBui
         const int indexed = co_await PendingIndexInserts::waitForAll(pending);
         co_await index->endBulkLoad();
         logger.info(QStringLiteral("Index rebuilt: %1 records indexed").arg(indexed));
+        rebuildLock.reset();
         finished(indexed);
         co_return indexed;
     } catch (const std::exception& e) {
         logger.error(
             QStringLiteral("Index rebuild of %1 failed: %2").arg(recordDirectory, QString::fromUtf8(e.what())));
+        rebuildLock.reset();
         finished(-1);
         throw;
     }
@@ -40,8 +47,31 @@ Subscription Store::addIndexBuildListener(std::function<void(IndexBuildStatus)> 
     return _indexBuildListeners.add(std::move(listener));
 }
 
-void Store::_startIndexBuild(std::shared_ptr<Index> index)
+QString Store::_rebuildLockPath() const
 {
+    return indexDatabasePath() + QStringLiteral(".rebuild-lock");
+}
+
+bool Store::isIndexRebuiltElsewhere() const
+{
+    return !_indexBuilding && !RecordSetLock::tryAcquireFile(_rebuildLockPath());
+}
+
+QCoro::Task<void> Store::waitForRebuildElsewhere()
+{
+    while (isIndexRebuiltElsewhere())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+}
+
+bool Store::_startIndexBuild(std::shared_ptr<Index> index)
+{
+    auto rebuildLock = RecordSetLock::tryAcquireFile(_rebuildLockPath());
+    if (!rebuildLock) {
+        getLogger(kLoggerName)
+            .info(QStringLiteral("Another Orlyth process is rebuilding the index %1; it is not rebuilt twice")
+                      .arg(indexDatabasePath()));
+        return false;
+    }
     _indexBuilding = true;
     const std::weak_ptr<bool> alive = _alive;
     auto progress = [this, alive](int filesRead, int filesFound) {
@@ -55,7 +85,9 @@ void Store::_startIndexBuild(std::shared_ptr<Index> index)
         _indexBuildListeners.notify({ 0, 0, true, indexed });
     };
     _indexBuild = std::make_shared<QCoro::Task<int>>(
-        runIndexBuild(recordDirectory(), std::move(index), std::move(progress), std::move(finished)));
+        runIndexBuild(recordDirectory(), std::move(index), std::move(progress), std::move(finished),
+                      std::move(rebuildLock)));
+    return true;
 }
 
 QCoro::Task<int> Store::removeLeftoverTemporaries()
@@ -79,17 +111,35 @@ QCoro::Task<void> Store::_afterIndexRecreated()
 
 QCoro::Task<CatchUpReport> Store::catchUp()
 {
-    if (_indexBuilding)
+    if (_indexBuilding || isIndexRebuiltElsewhere())
         co_return CatchUpReport {};
-    const Logger logger = getLogger(kLoggerName);
     CatchUpReport report = co_await catchUpWithFiles(recordDirectory(), _requireIndex());
+    _logCatchUp(report);
+    co_return report;
+}
+
+QCoro::Task<CatchUpReport> Store::catchUpFiles(QStringList filePaths)
+{
+    if (_indexBuilding || isIndexRebuiltElsewhere())
+        co_return CatchUpReport {};
+    auto writtenHere = [writer = _entryWriter()](const QString& filePath, const FileState& state) {
+        return writer->wroteLast(filePath, state);
+    };
+    CatchUpReport report
+        = co_await catchUpWithNamedFiles(recordDirectory(), _requireIndex(), std::move(filePaths), writtenHere);
+    _logCatchUp(report);
+    co_return report;
+}
+
+void Store::_logCatchUp(const CatchUpReport& report) const
+{
+    const Logger logger = getLogger(kLoggerName);
     for (const QString& problem : report.problems)
         logger.error(problem + QStringLiteral("; the index keeps what it last read of the record"));
-    if (report.changedAnything())
+    if (!report.indexed.isEmpty() || !report.removed.isEmpty())
         logger.info(QStringLiteral("Caught up with the entry files: %1 read again, %2 gone")
                         .arg(report.indexed.size())
                         .arg(report.removed.size()));
-    co_return report;
 }
 
 QCoro::Task<int> Store::waitForIndexBuild()

@@ -18,11 +18,6 @@ const QString kLoggerName = QStringLiteral("Store");
 const QString kRecordEntry = QStringLiteral("record");
 const QString kImageEntry = QStringLiteral("image");
 
-QString fromUtf8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 QList<KSRecordPtr> recordsLoggingProblems(RecordListing listing)
 {
     const Logger logger = getLogger(kLoggerName);
@@ -51,11 +46,11 @@ KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
         return record;
     } catch (const RecordFormatError& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(id, filePath, fromUtf8(e.what()))
+                                  .arg(id, filePath, QString::fromUtf8(e.what()))
                                   .toStdString());
     } catch (const nlohmann::json::exception& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(id, filePath, fromUtf8(e.what()))
+                                  .arg(id, filePath, QString::fromUtf8(e.what()))
                                   .toStdString());
     }
 }
@@ -67,7 +62,7 @@ QCoro::Task<KSRecordPtr> Store::_loadRecord(QString id, QString type, std::share
         filePath = _entryFilePath(id, type);
     } catch (const std::invalid_argument& e) {
         throw RecordLoadError(
-            QStringLiteral("Cannot load record %1: %2").arg(id, fromUtf8(e.what())).toStdString());
+            QStringLiteral("Cannot load record %1: %2").arg(id, QString::fromUtf8(e.what())).toStdString());
     }
     auto job = [id, type, filePath] { return readEntryFile(id, type, filePath); };
     const EntryRead read = co_await index->runOrdered(std::move(job));
@@ -150,7 +145,7 @@ QCoro::Task<void> Store::reloadRecord(KSRecordPtr record)
         record->reloadFrom(*read.entry);
     } catch (const RecordFormatError& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(record->id(), filePath, fromUtf8(e.what()))
+                                  .arg(record->id(), filePath, QString::fromUtf8(e.what()))
                                   .toStdString());
     }
     record->setEntryFileState(read.fileState);
@@ -261,7 +256,7 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
         try {
             listing.records.append(_liveRecords.adopt(_recordFromEntry(read)));
         } catch (const RecordLoadError& e) {
-            listing.problems.append({ read.id, fromUtf8(e.what()) });
+            listing.problems.append({ read.id, QString::fromUtf8(e.what()) });
         }
     }
     for (const auto& id : vanished) {

@@ -17,19 +17,19 @@ QCoro::Task<void> applyBatch(IndexPtr index, QString recordDirectory, QList<Inde
                              QList<UnreadableFile> unreadable, QList<std::pair<QString, QString>> gone,
                              CatchUpReport* report)
 {
+    if (records.isEmpty() && unreadable.isEmpty() && gone.isEmpty())
+        co_return;
     const FileChangesApplied applied = co_await index->applyFileChanges(
         std::move(recordDirectory), std::move(records), std::move(unreadable), std::move(gone));
     report->indexed += applied.indexed;
     report->removed += applied.removed;
 }
 
-} // namespace
-
-QCoro::Task<CatchUpReport> catchUpWithFiles(QString recordDirectory, IndexPtr index)
+QCoro::Task<CatchUpReport> applyDifferences(QString recordDirectory, IndexPtr index, FileDifferences differences)
 {
-    const FileDifferences differences = co_await index->compareWithFiles(recordDirectory);
     CatchUpReport report;
     report.unchangedFiles = differences.unchangedFiles;
+    report.changedElsewhere = differences.changedElsewhere;
 
     QList<IndexRecordPtr> records;
     QList<UnreadableFile> unreadable;
@@ -59,4 +59,20 @@ QCoro::Task<CatchUpReport> catchUpWithFiles(QString recordDirectory, IndexPtr in
     co_await applyBatch(index, recordDirectory, std::move(records), std::move(unreadable), std::move(gone),
                         &report);
     co_return report;
+}
+
+} // namespace
+
+QCoro::Task<CatchUpReport> catchUpWithFiles(QString recordDirectory, IndexPtr index)
+{
+    FileDifferences differences = co_await index->compareWithFiles(recordDirectory);
+    co_return co_await applyDifferences(std::move(recordDirectory), std::move(index), std::move(differences));
+}
+
+QCoro::Task<CatchUpReport> catchUpWithNamedFiles(QString recordDirectory, IndexPtr index, QStringList filePaths,
+                                                 Index::WrittenHere writtenHere)
+{
+    FileDifferences differences
+        = co_await index->compareNamedFiles(recordDirectory, std::move(filePaths), std::move(writtenHere));
+    co_return co_await applyDifferences(std::move(recordDirectory), std::move(index), std::move(differences));
 }

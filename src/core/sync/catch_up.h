@@ -13,12 +13,14 @@ struct CatchUpReport
     QStringList indexed;
     // Records whose files are gone; their rows were removed.
     QStringList removed;
+    // Records another Orlyth process changed or removed and indexed itself.
+    QStringList changedElsewhere;
     // One message per file that could not be read, naming it and saying why. Such a file is reported
     // once: it is read again only when it changes.
     QStringList problems;
     int unchangedFiles = 0;
 
-    bool changedAnything() const { return !indexed.isEmpty() || !removed.isEmpty(); }
+    bool changedAnything() const { return !indexed.isEmpty() || !removed.isEmpty() || !changedElsewhere.isEmpty(); }
 };
 
 // Brings an index up to date with the entry files other programs wrote, changed or removed since it
@@ -27,3 +29,7 @@ struct CatchUpReport
 // calling thread in batches, yielding between them, so a burst of thousands of files does not stop
 // the event loop for long.
 QCoro::Task<CatchUpReport> catchUpWithFiles(QString recordDirectory, IndexPtr index);
+// The same for the named entry files only, which were just seen to change (see
+// Index::compareNamedFiles).
+QCoro::Task<CatchUpReport> catchUpWithNamedFiles(QString recordDirectory, IndexPtr index, QStringList filePaths,
+                                                 Index::WrittenHere writtenHere);

@@ -15,27 +15,44 @@ RecordSetLock::RecordSetLock(int fd)
 
 RecordSetLock::~RecordSetLock()
 {
+    if (_fd < 0)
+        return;
     ::flock(_fd, LOCK_UN);
     ::close(_fd);
 }
 
-int RecordSetLock::_openLockFile(const QString& recordSetDirectory)
+int RecordSetLock::_openLockFile(const QString& lockFilePath)
 {
-    const QByteArray path = QFile::encodeName(recordSetDirectory + QLatin1Char('/') + QLatin1String(kFileName));
-    return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    return ::open(QFile::encodeName(lockFilePath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
 }
 
 std::shared_ptr<RecordSetLock> RecordSetLock::tryAcquire(const QString& recordSetDirectory)
 {
-    const int fd = _openLockFile(recordSetDirectory);
+    const int fd = _openLockFile(recordSetDirectory + QLatin1Char('/') + QLatin1String(kFileName));
     if (fd < 0)
         return nullptr;
+    return _tryLock(fd, false);
+}
+
+std::shared_ptr<RecordSetLock> RecordSetLock::tryAcquireFile(const QString& lockFilePath)
+{
+    const int fd = _openLockFile(lockFilePath);
+    if (fd < 0)
+        return std::shared_ptr<RecordSetLock>(new RecordSetLock(-1));
+    return _tryLock(fd, true);
+}
+
+std::shared_ptr<RecordSetLock> RecordSetLock::_tryLock(int fd, bool locklessMeansFree)
+{
     int result;
     do {
         result = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
+        const bool held = errno == EWOULDBLOCK;
         ::close(fd);
+        if (!held && locklessMeansFree)
+            return std::shared_ptr<RecordSetLock>(new RecordSetLock(-1));
         return nullptr;
     }
     return std::shared_ptr<RecordSetLock>(new RecordSetLock(fd));
@@ -44,7 +61,7 @@ std::shared_ptr<RecordSetLock> RecordSetLock::tryAcquire(const QString& recordSe
 std::shared_ptr<RecordSetLock> RecordSetLock::acquire(const QString& recordSetDirectory,
                                                       std::chrono::milliseconds timeout)
 {
-    const int fd = _openLockFile(recordSetDirectory);
+    const int fd = _openLockFile(recordSetDirectory + QLatin1Char('/') + QLatin1String(kFileName));
     if (fd < 0)
         return nullptr;
     const auto deadline = std::chrono::steady_clock::now() + timeout;

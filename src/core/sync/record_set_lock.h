@@ -31,10 +31,14 @@ public:
                                                   std::chrono::milliseconds timeout = kDefaultTimeout);
     // Null when another writer holds the lock, or it cannot be made.
     static std::shared_ptr<RecordSetLock> tryAcquire(const QString& recordSetDirectory);
+    // The same lock on any file: null only when another process holds it; a lock that holds
+    // nothing when the file cannot be made or its file system has no locks.
+    static std::shared_ptr<RecordSetLock> tryAcquireFile(const QString& lockFilePath);
 
 private:
     explicit RecordSetLock(int fd);
-    static int _openLockFile(const QString& recordSetDirectory);
+    static int _openLockFile(const QString& lockFilePath);
+    static std::shared_ptr<RecordSetLock> _tryLock(int fd, bool locklessMeansFree);
 
     int _fd;
 };

@@ -2,9 +2,11 @@
 
 #include "core/app/app_logger.h"
 #include "core/store/store.h"
+#include "core/sync/entry_file_events.h"
 
-#include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace {
 
@@ -20,10 +22,10 @@ RecordSetWatcher::RecordSetWatcher(std::shared_ptr<Store> store, QObject* parent
     _settleTimer.setInterval(kSettleDelay);
     connect(&_settleTimer, &QTimer::timeout, this, [this] { _runCatchUp(); });
     _pollTimer.setInterval(kPollInterval);
-    connect(&_pollTimer, &QTimer::timeout, this, [this] { _runCatchUp(); });
-    connect(&_watcher, &QFileSystemWatcher::directoryChanged, this, &RecordSetWatcher::_onDirectoryChanged);
-    connect(&_watcher, &QFileSystemWatcher::fileChanged, this, &RecordSetWatcher::_onFileChanged);
-    _watchDirectories();
+    connect(&_pollTimer, &QTimer::timeout, this, &RecordSetWatcher::_onPoll);
+    connect(&_configWatcher, &QFileSystemWatcher::fileChanged, this, &RecordSetWatcher::_onConfigFileChanged);
+    _followRecordDirectory();
+    _watchConfigFile();
 }
 
 RecordSetWatcher::~RecordSetWatcher()
@@ -31,74 +33,113 @@ RecordSetWatcher::~RecordSetWatcher()
     *_alive = false;
 }
 
-void RecordSetWatcher::_watchDirectories()
+void RecordSetWatcher::_followRecordDirectory()
 {
     const auto store = _store.lock();
     if (!store)
         return;
-    const QString records = store->recordDirectory();
-    QStringList paths { records };
-    const QStringList kinds = QDir(records).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& kind : kinds)
-        paths.append(records + QLatin1Char('/') + kind);
-    const QStringList watched = _watcher.directories();
-    QStringList wanted;
-    for (const QString& path : paths) {
-        if (!watched.contains(path))
-            wanted.append(path);
+    if (_events) {
+        // It may be the sender of the signal being handled.
+        _events->disconnect(this);
+        _events.release()->deleteLater();
     }
-    if (!_watcher.files().contains(store->configFilePath()) && QFileInfo::exists(store->configFilePath()))
-        wanted.append(store->configFilePath());
-    if (wanted.isEmpty())
-        return;
-    const QStringList failed = _watcher.addPaths(wanted);
-    if (!failed.isEmpty() && !_pollTimer.isActive()) {
-        getLogger(kLoggerName)
-            .warning(QStringLiteral("Cannot watch %1 for changes made by other programs; the record set is "
-                                    "checked for them every %2 seconds instead")
-                         .arg(failed.join(QStringLiteral(", ")))
-                         .arg(kPollInterval.count() / 1000));
-        _pollTimer.start();
-    }
+    _events = std::make_unique<EntryFileEvents>(store->recordDirectory());
+    connect(_events.get(), &EntryFileEvents::entryFilesChanged, this, &RecordSetWatcher::_onEntryFilesChanged);
+    connect(_events.get(), &EntryFileEvents::everythingMayHaveChanged, this,
+            &RecordSetWatcher::_onEverythingMayHaveChanged);
+    if (_events->isWatching())
+        _pollTimer.stop();
+    else
+        _startPolling();
 }
 
-void RecordSetWatcher::_onDirectoryChanged()
+void RecordSetWatcher::_startPolling()
 {
-    // A kind directory made since (the first record of a kind) is watched from now on.
-    _watchDirectories();
+    if (_pollTimer.isActive())
+        return;
+    getLogger(kLoggerName)
+        .warning(QStringLiteral("Cannot follow the changes other programs make to %1 (%2); the record set is "
+                                "compared with its files every %3 seconds instead")
+                     .arg(_events->recordDirectory(), _events->failure())
+                     .arg(kPollInterval.count() / 1000));
+    _pollTimer.start();
+}
+
+void RecordSetWatcher::_watchConfigFile()
+{
+    const auto store = _store.lock();
+    if (store && !_configWatcher.files().contains(store->configFilePath())
+        && QFileInfo::exists(store->configFilePath()))
+        _configWatcher.addPath(store->configFilePath());
+}
+
+void RecordSetWatcher::_onEntryFilesChanged(const QStringList& filePaths)
+{
+    for (const QString& path : filePaths)
+        _changedFiles.insert(path);
     _settleTimer.start();
 }
 
-void RecordSetWatcher::_onFileChanged(const QString& path)
+void RecordSetWatcher::_onEverythingMayHaveChanged()
+{
+    _compareEverything = true;
+    if (!_events->isWatching())
+        _startPolling();
+    _settleTimer.start();
+}
+
+void RecordSetWatcher::_onConfigFileChanged(const QString& path)
 {
     // A file replaced by a rename is no longer watched; watch the new one.
-    if (QFileInfo::exists(path) && !_watcher.files().contains(path))
-        _watcher.addPath(path);
+    if (QFileInfo::exists(path) && !_configWatcher.files().contains(path))
+        _configWatcher.addPath(path);
     emit configChanged();
+    // The record directory may have moved with it.
+    const auto store = _store.lock();
+    if (store && store->recordDirectory() != _events->recordDirectory()) {
+        _followRecordDirectory();
+        catchUpNow();
+    }
+}
+
+void RecordSetWatcher::_onPoll()
+{
+    if (_events->watchAgain()) {
+        _pollTimer.stop();
+        getLogger(kLoggerName).info(QStringLiteral("Following the changes other programs make to %1 again")
+                                        .arg(_events->recordDirectory()));
+    }
+    catchUpNow();
 }
 
 void RecordSetWatcher::catchUpNow()
 {
     _settleTimer.stop();
+    _compareEverything = true;
     _runCatchUp();
 }
 
 QCoro::Task<void> RecordSetWatcher::_runCatchUp()
 {
-    if (_running) {
-        _runAgain = true;
+    // The running catch-up looks again once it is done.
+    if (_running)
         co_return;
-    }
     const std::weak_ptr<bool> alive = _alive;
     _running = true;
-    do {
-        _runAgain = false;
+    while (_compareEverything || !_changedFiles.isEmpty()) {
         const auto store = _store.lock();
         if (!store || !store->isOpen())
             break;
+        const bool everything = std::exchange(_compareEverything, false) || _changedFiles.size() > kMostNamedFiles;
+        const QStringList named = everything ? QStringList() : QStringList(_changedFiles.cbegin(), _changedFiles.cend());
+        _changedFiles.clear();
         CatchUpReport report;
         try {
-            report = co_await store->catchUp();
+            // Not one conditional expression: GCC 12 mishandles the temporaries of a co_await in one.
+            if (everything)
+                report = co_await store->catchUp();
+            else
+                report = co_await store->catchUpFiles(named);
         } catch (const std::exception& e) {
             getLogger(kLoggerName)
                 .warning(QStringLiteral("Cannot bring the index up to date with the entry files: %1")
@@ -107,6 +148,6 @@ QCoro::Task<void> RecordSetWatcher::_runCatchUp()
         if (!alive.lock())
             co_return;
         emit caughtUp(report);
-    } while (_runAgain);
+    }
     _running = false;
 }

@@ -66,9 +66,10 @@ QCoro::Task<void> OutsideChanges::_apply(std::weak_ptr<Store> weakStore, CatchUp
         co_return;
     const Logger logger = getLogger(QStringLiteral("Store"));
     QStringList changed = report.indexed;
-    const QStringList changedByOthers = co_await store->liveRecordsChangedOutside();
+    QStringList changedByOthers = co_await store->liveRecordsChangedOutside();
     if (!alive.lock())
         co_return;
+    changedByOthers += report.changedElsewhere;
     for (const QString& id : changedByOthers) {
         if (!changed.contains(id))
             changed.append(id);

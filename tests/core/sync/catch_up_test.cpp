@@ -187,6 +187,63 @@ TEST_F(CatchUpTest, AFileThatComesBackIsListedAgainAfterTheNextOpen)
     EXPECT_THAT(dayIds(), UnorderedElementsAre(stays->id(), note->id()));
 }
 
+TEST_F(CatchUpTest, NamedFilesAreComparedLeavingOutThisProcesssOwnWrites)
+{
+    auto own = save<Note>("Saved here");
+    auto outside = save<Note>("alpha outside");
+    auto elsewhere = save<Note>("Indexed elsewhere");
+    auto removed = save<Note>("Removed");
+    auto task = save<Task>("Task in a folder being replaced");
+    const auto named = [&](std::initializer_list<KSRecordPtr> records) {
+        QStringList paths;
+        for (const auto& record : records)
+            paths.append(entryPath(*record));
+        return waitForTask(store->catchUpFiles(paths));
+    };
+
+    // Another program's write that nothing indexed, another Orlyth process's write that it indexed
+    // itself (the full catch-up stands in for it), a removal, and a kind folder missing for a moment.
+    writeOutside(*elsewhere, "Indexed elsewhere again");
+    catchUp();
+    writeOutside(*outside, "bravo outside");
+    ASSERT_TRUE(QFile::remove(entryPath(*removed)));
+    const QString taskFolder = recordDirectory() + "/task";
+    ASSERT_TRUE(QDir().rename(taskFolder, taskFolder + "-moving"));
+
+    const CatchUpReport report = named({ own, outside, elsewhere, removed, task });
+    EXPECT_THAT(report.indexed, ElementsAre(outside->id()));
+    EXPECT_THAT(report.changedElsewhere, ElementsAre(elsewhere->id()));
+    EXPECT_THAT(report.removed, ElementsAre(removed->id()));
+    EXPECT_THAT(textHits("bravo"), ElementsAre(outside->id()));
+    EXPECT_EQ(indexedTitle(task->id()), "Task in a folder being replaced");
+
+    // Already dropped: another process did it.
+    EXPECT_THAT(named({ removed }).changedElsewhere, ElementsAre(removed->id()));
+    own->setTitle("Saved here again");
+    waitForTask(store->storeRecord(own));
+    EXPECT_FALSE(named({ own }).changedAnything());
+}
+
+TEST_F(CatchUpTest, ARebuildInAnotherProcessIsNeitherRepeatedNorRaced)
+{
+    auto note = save<Note>("Indexed");
+    // Another process's rebuild holds the lock beside the index (a second descriptor conflicts as
+    // another process's would).
+    auto elsewhere = RecordSetLock::tryAcquireFile(store->indexDatabasePath() + ".rebuild-lock");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_TRUE(store->isIndexRebuiltElsewhere());
+    EXPECT_THROW(waitForTask(store->buildIndex()), StoreError);
+    EXPECT_EQ(indexedTitle(note->id()), "Indexed") << "nothing was deleted";
+    writeOutside(*note, "Changed meanwhile");
+    EXPECT_FALSE(catchUp().changedAnything()) << "the rebuild reads every file anyway";
+
+    elsewhere.reset();
+    EXPECT_FALSE(store->isIndexRebuiltElsewhere());
+    EXPECT_THAT(catchUp().indexed, ElementsAre(note->id()));
+    waitForTask(store->buildIndex());
+    EXPECT_EQ(waitForTask(store->waitForIndexBuild()), 1);
+}
+
 TEST_F(CatchUpTest, AMissingKindFolderIsNotAnEmptyOne)
 {
     auto note = save<Note>("In a folder being replaced");

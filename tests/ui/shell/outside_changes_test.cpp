@@ -78,6 +78,26 @@ protected:
             .addOrUpdateEntry(QStringLiteral("record"), copy->toJson());
     }
 
+    static QString cliPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../orlyth-cli"); }
+    static bool cliIsBuilt() { return QFileInfo(cliPath()).isExecutable(); }
+
+    // Runs orlyth-cli as a process of its own on the test's configuration; yields what it printed.
+    static QByteArray runCli(QStringList arguments)
+    {
+        QTemporaryDir home;
+        EXPECT_TRUE(QFile::link(QFileInfo(AppConfig::configPath()).path(), home.filePath(QStringLiteral("Documents"))));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        QProcess cli;
+        cli.setProcessEnvironment(environment);
+        cli.start(cliPath(), QStringList { QStringLiteral("--config"), QStringLiteral("test") } + arguments);
+        EXPECT_TRUE(cli.waitForFinished(60000));
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        return cli.readAllStandardOutput();
+    }
+
     static QString titleOnDisk(const KSRecord& record)
     {
         TextFileSystem file(AppState::instance().store()->entryFilePath(record));
@@ -170,8 +190,7 @@ TEST_F(OutsideChangesTest, ARecordRemovedByAnotherProgramLeavesThePage)
 
 TEST_F(OutsideChangesTest, AnEditFromTheCommandLineBesideTheAppLosesNeitherChange)
 {
-    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../orlyth-cli");
-    if (!QFileInfo(cli).isExecutable())
+    if (!cliIsBuilt())
         GTEST_SKIP() << "orlyth-cli is not built beside the tests";
     const auto note = seed<Note>(kDay, QStringLiteral("Before"));
     JournalFrame& journal = openJournal();
@@ -181,19 +200,7 @@ TEST_F(OutsideChangesTest, AnEditFromTheCommandLineBesideTheAppLosesNeitherChang
     note->setNotes(QStringLiteral(R"([{"insert":"Typed in the app\n"}])"));
     ASSERT_TRUE(saves.waitFor(1));
 
-    // The command line runs as a process of its own on the same configuration.
-    QTemporaryDir home;
-    ASSERT_TRUE(QFile::link(QFileInfo(AppConfig::configPath()).path(), home.filePath(QStringLiteral("Documents"))));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
-    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    QProcess edit;
-    edit.setProcessEnvironment(environment);
-    edit.start(cli, { QStringLiteral("--config"), QStringLiteral("test"), QStringLiteral("edit"), note->id(),
-                      QStringLiteral("--title"), QStringLiteral("From the command line") });
-    ASSERT_TRUE(edit.waitForFinished(60000));
-    ASSERT_EQ(edit.exitCode(), 0) << edit.readAllStandardError().toStdString();
+    runCli({ QStringLiteral("edit"), note->id(), QStringLiteral("--title"), QStringLiteral("From the command line") });
 
     EXPECT_TRUE(waitUntil([&] {
         RecordView* card = cardOf(journal, note->id());
@@ -208,4 +215,50 @@ TEST_F(OutsideChangesTest, AnEditFromTheCommandLineBesideTheAppLosesNeitherChang
     const auto onDisk = KSRecord::getRecord(*file.readEntry(QStringLiteral("record")), QStringLiteral("note"));
     EXPECT_EQ(onDisk->title(), QStringLiteral("From the command line"));
     EXPECT_EQ(std::static_pointer_cast<Note>(onDisk)->notes(), QStringLiteral(R"([{"insert":"Typed again\n"}])"));
+}
+
+TEST_F(OutsideChangesTest, ARecordAddedFromTheCommandLineAppearsOnTheOpenDay)
+{
+    if (!cliIsBuilt())
+        GTEST_SKIP() << "orlyth-cli is not built beside the tests";
+    seed<Note>(kDay, QStringLiteral("Already there"));
+    JournalFrame& journal = openJournal();
+    ASSERT_TRUE(waitUntil([&] { return journal.recordList()->count() == 1; }));
+
+    runCli({ QStringLiteral("add"), QStringLiteral("note"), QStringLiteral("--title"), QStringLiteral("Added beside"),
+             QStringLiteral("--day"), kDay.toString(Qt::ISODate) });
+    EXPECT_TRUE(waitUntil([&] {
+        for (int row = 0; row < journal.recordList()->count(); ++row) {
+            if (journal.recordList()->recordAt(row)->title() == QStringLiteral("Added beside"))
+                return true;
+        }
+        return false;
+    }));
+}
+
+TEST_F(OutsideChangesTest, AFileRewrittenInPlaceIsReadAgain)
+{
+    const auto note = seed<Note>(kDay, QStringLiteral("Written here"));
+    JournalFrame& journal = openJournal();
+    ASSERT_TRUE(waitUntil([&] { return cardOf(journal, note->id()); }));
+
+    // A copy over the file (as `cp` does) keeps its inode and name: only the write tells.
+    const QString path = AppState::instance().store()->entryFilePath(*note);
+    const QString elsewhere = path + QStringLiteral(".elsewhere");
+    ASSERT_TRUE(QFile::copy(path, elsewhere));
+    {
+        auto copy = KSRecord::getRecord(note->toJson(), note->type());
+        copy->suppressUpdates = true;
+        copy->setTitle(QStringLiteral("Copied over"));
+        TextFileSystem(elsewhere).addOrUpdateEntry(QStringLiteral("record"), copy->toJson());
+    }
+    QFile source(elsewhere);
+    QFile target(path);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    target.write(source.readAll());
+    target.close();
+    EXPECT_TRUE(waitUntil([&] {
+        RecordView* card = cardOf(journal, note->id());
+        return card && card->title() == QStringLiteral("Copied over");
+    }));
 }
