@@ -15,12 +15,18 @@ struct CatchUpReport
     QStringList removed;
     // Records another Orlyth process changed or removed and indexed itself.
     QStringList changedElsewhere;
+    // A comparison of the whole set after a change that named no file: another Orlyth process may
+    // have changed records it cannot name.
+    bool mayHaveChangedElsewhere = false;
     // One message per file that could not be read, naming it and saying why. Such a file is reported
     // once: it is read again only when it changes.
     QStringList problems;
     int unchangedFiles = 0;
 
-    bool changedAnything() const { return !indexed.isEmpty() || !removed.isEmpty() || !changedElsewhere.isEmpty(); }
+    bool changedAnything() const
+    {
+        return !indexed.isEmpty() || !removed.isEmpty() || !changedElsewhere.isEmpty() || mayHaveChangedElsewhere;
+    }
 };
 
 // Brings an index up to date with the entry files other programs wrote, changed or removed since it

@@ -77,7 +77,11 @@ bool EntryFileEvents::_watch(const QString& directory, bool isRecordDirectory)
     const int watch = ::inotify_add_watch(_fd, QFile::encodeName(directory).constData(),
                                           isRecordDirectory ? kRecordDirectoryMask : kKindDirectoryMask);
     if (watch < 0) {
-        _failure = QStringLiteral("%1: %2").arg(directory, QString::fromLocal8Bit(std::strerror(errno)));
+        const int error = errno;
+        // A kind directory gone again before it could be watched: the event of its going follows.
+        if (!isRecordDirectory && (error == ENOENT || error == ENOTDIR))
+            return true;
+        _failure = QStringLiteral("%1: %2").arg(directory, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     _directories.insert(watch, directory);
@@ -114,8 +118,16 @@ void EntryFileEvents::_readEvents()
                 } else if (event->mask & IN_ISDIR) {
                     const QString kind = _recordDirectory + QLatin1Char('/') + QFile::decodeName(name);
                     if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-                        if (!_watch(kind, false))
+                        if (!_watch(kind, false)) {
                             _closeWatches();
+                            everything = true;
+                            continue;
+                        }
+                        // Files may have arrived before the watch, or with the directory.
+                        const QStringList names
+                            = QDir(kind).entryList({ QStringLiteral("*.dat") }, QDir::Files | QDir::NoDotAndDotDot);
+                        for (const QString& file : names)
+                            changed.append(kind + QLatin1Char('/') + file);
                     } else {
                         // A kind directory moved away would go on reporting from its new place.
                         const int kindWatch = _directories.key(kind, -1);
@@ -123,8 +135,8 @@ void EntryFileEvents::_readEvents()
                             ::inotify_rm_watch(_fd, kindWatch);
                             _directories.remove(kindWatch);
                         }
+                        everything = true;
                     }
-                    everything = true;
                 }
                 continue;
             }

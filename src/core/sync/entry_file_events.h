@@ -34,10 +34,11 @@ public:
 
 signals:
     // Entry files ("*.dat", not hidden) that were created, written, renamed into place, renamed
-    // away or removed, as absolute paths; a burst arrives as one call per read of the queue.
+    // away or removed, and those of a kind directory that appeared, as absolute paths; a burst
+    // arrives as one call per read of the queue.
     void entryFilesChanged(const QStringList& filePaths);
     // More may have changed than any list of names tells: the queue overflowed, a kind directory
-    // appeared or went, or the record directory itself was moved or removed.
+    // went, or the record directory itself was moved or removed.
     void everythingMayHaveChanged();
 
 private:

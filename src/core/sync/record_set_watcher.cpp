@@ -83,6 +83,7 @@ void RecordSetWatcher::_onEntryFilesChanged(const QStringList& filePaths)
 void RecordSetWatcher::_onEverythingMayHaveChanged()
 {
     _compareEverything = true;
+    _changeNamedNoFile = true;
     if (!_events->isWatching())
         _startPolling();
     _settleTimer.start();
@@ -130,7 +131,9 @@ QCoro::Task<void> RecordSetWatcher::_runCatchUp()
         const auto store = _store.lock();
         if (!store || !store->isOpen())
             break;
-        const bool everything = std::exchange(_compareEverything, false) || _changedFiles.size() > kMostNamedFiles;
+        const bool manyFiles = _changedFiles.size() > kMostNamedFiles;
+        const bool everything = std::exchange(_compareEverything, false) || manyFiles;
+        const bool unnamedChange = std::exchange(_changeNamedNoFile, false) || manyFiles;
         const QStringList named = everything ? QStringList() : QStringList(_changedFiles.cbegin(), _changedFiles.cend());
         _changedFiles.clear();
         CatchUpReport report;
@@ -147,6 +150,7 @@ QCoro::Task<void> RecordSetWatcher::_runCatchUp()
         }
         if (!alive.lock())
             co_return;
+        report.mayHaveChangedElsewhere = everything && unnamedChange;
         emit caughtUp(report);
     }
     _running = false;

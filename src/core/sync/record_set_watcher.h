@@ -62,6 +62,8 @@ private:
     QTimer _pollTimer;
     QSet<QString> _changedFiles;
     bool _compareEverything = false;
+    // The whole set is compared because of a change, not at the open.
+    bool _changeNamedNoFile = false;
     bool _running = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

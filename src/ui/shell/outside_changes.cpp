@@ -74,7 +74,7 @@ QCoro::Task<void> OutsideChanges::_apply(std::weak_ptr<Store> weakStore, CatchUp
         if (!changed.contains(id))
             changed.append(id);
     }
-    if (changed.isEmpty() && report.removed.isEmpty())
+    if (changed.isEmpty() && report.removed.isEmpty() && !report.mayHaveChangedElsewhere)
         co_return;
     for (const QString& id : changed) {
         const KSRecordPtr live = store->liveRecords().find(id);

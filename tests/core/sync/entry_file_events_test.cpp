@@ -85,17 +85,26 @@ TEST_F(EntryFileEventsTest, NamesEveryWayAnEntryFileChanges)
     }
 }
 
-TEST_F(EntryFileEventsTest, AKindFolderMadeOrRemovedAsksForAFullLookAndIsFollowed)
+TEST_F(EntryFileEventsTest, AKindFolderThatArrivesNamesItsFilesAndIsFollowed)
 {
     EntryFileEvents events(records());
     ASSERT_TRUE(events.isWatching());
+    // A sync engine moves in a whole folder at once.
     const QString tasks = records() + "/task";
-    EXPECT_TRUE(eventsAfter(events, [&] { QDir().mkdir(tasks); }).second);
-    const auto [paths, everything] = eventsAfter(events, [&] { writeFile(tasks + "/T.dat", "task"); });
-    EXPECT_THAT(paths, Contains(tasks + "/T.dat"));
+    ASSERT_TRUE(QDir().mkpath(records() + "/.incoming"));
+    writeFile(records() + "/.incoming/T.dat", "task");
+    const auto arrived = eventsAfter(events, [&] { QDir().rename(records() + "/.incoming", tasks); });
+    EXPECT_THAT(arrived.first, Contains(tasks + "/T.dat"));
+    const auto written = eventsAfter(events, [&] { writeFile(tasks + "/U.dat", "task"); });
+    EXPECT_THAT(written.first, Contains(tasks + "/U.dat"));
+}
 
+TEST_F(EntryFileEventsTest, AKindFolderRemovedAsksForAFullLook)
+{
+    EntryFileEvents events(records());
+    ASSERT_TRUE(events.isWatching());
     EXPECT_TRUE(eventsAfter(events, [&] { QDir(notes()).removeRecursively(); }).second);
-    EXPECT_TRUE(events.isWatching()) << "the other kinds are still followed";
+    EXPECT_TRUE(events.isWatching()) << "the record directory is still followed";
 }
 
 TEST_F(EntryFileEventsTest, AMissingRecordDirectoryCannotBeFollowed)
