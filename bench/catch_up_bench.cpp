@@ -1,4 +1,5 @@
 #include "core/records/note_record.h"
+#include "core/records/record_registry.h"
 #include "core/store/db_worker.h"
 #include "core/store/index.h"
 #include "core/store/text_file_system.h"
@@ -151,5 +152,36 @@ void BM_CatchUpThousandChanged(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CatchUpThousandChanged)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// What the live-record registry adds to a 100-record day: every listed record is adopted (a day read
+// for the first time) or found there (read again), to be set beside BM_GetRecordsByDate.
+void BM_RegistryDayOfRecords(benchmark::State& state)
+{
+    constexpr int kRecords = 100;
+    QList<std::shared_ptr<KSRecord>> day;
+    for (int i = 0; i < kRecords; ++i)
+        day.append(std::make_shared<Note>());
+    const bool readAgain = state.range(0) == 1;
+    state.SetLabel(readAgain ? "read again" : "first read");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto registry = std::make_unique<RecordRegistry>();
+        if (readAgain) {
+            for (const auto& record : day)
+                registry->adopt(record);
+        }
+        state.ResumeTiming();
+        for (const auto& record : day)
+            benchmark::DoNotOptimize(registry->adopt(record));
+        state.PauseTiming();
+        registry.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RegistryDayOfRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -9,8 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -85,6 +87,7 @@ private:
               R"({"insert":"Ask the vendor for the new quote"},{"insert":"\n","attributes":)"
               R"({"list":"bullet"}},{"insert":"Book the room for Thursday"},{"insert":"\n",)"
               R"("attributes":{"list":"bullet"}}])";
+        QDir().mkpath(QFileInfo(store->entryFilePath(*newNote(QString(), kFirstDay))).path());
         for (int i = 0; i < kRecordCount; ++i) {
             const auto note = newNote(titleFor(i), kFirstDay.addDays(i / kRecordsPerDay));
             Json stored = Json::parse(note->toJson().toStdString());

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,6 +74,91 @@ private:
     QHash<QString, bool> _present;
 };
 
+// One comparison of the scanned entry files with the file states the index keeps, made in parts on
+// the worker.
+class Comparison final
+{
+public:
+    static constexpr int kStatesPerPart = 10000;
+
+    explicit Comparison(QString recordDirectory)
+        : _recordDirectory(std::move(recordDirectory))
+        , _kinds(_recordDirectory)
+    { }
+
+    ScannedStates files;
+
+    // Compares the next known states after the path `after` (all from the first when empty); yields
+    // the last path compared, or nothing once every known state has been.
+    std::optional<std::string> compareKnownStates(SQLite::Database& db, const std::string& after)
+    {
+        SQLite::Statement known(db, "SELECT path, size, modified, inode, readable FROM search.file_states "
+                                    "WHERE path > ? ORDER BY path LIMIT ?");
+        known.bind(1, after);
+        known.bind(2, kStatesPerPart);
+        int compared = 0;
+        std::string last;
+        while (known.executeStep()) {
+            ++compared;
+            const std::string_view path(known.getColumn(0).getText(),
+                                        static_cast<size_t>(known.getColumn(0).getBytes()));
+            last.assign(path);
+            _readableKnown += known.getColumn(4).getInt() != 0 ? 1 : 0;
+            const auto found = files.find(path);
+            if (found == files.end()) {
+                const QString relative = QFile::decodeName(QByteArray::fromStdString(last));
+                if (_kinds.present(relative)) {
+                    const QString id = idOfEntryPath(last);
+                    _differences.goneRecords.append({ id, relative });
+                    _goneIds.insert(id.toStdString());
+                }
+                continue;
+            }
+            const FileState state { known.getColumn(1).getInt64(), known.getColumn(2).getInt64(),
+                                    static_cast<quint64>(known.getColumn(3).getInt64()) };
+            if (found->second == state)
+                ++_differences.unchangedFiles;
+            else
+                _differences.changedFiles.append(absoluteEntryPath(_recordDirectory, found->first));
+            files.erase(found);
+        }
+        if (compared < kStatesPerPart)
+            return std::nullopt;
+        return last;
+    }
+
+    // The files no state was known for are new; rows without a file state whose file is gone are gone.
+    FileDifferences finish(SQLite::Database& db)
+    {
+        for (const auto& [path, state] : files)
+            _differences.changedFiles.append(absoluteEntryPath(_recordDirectory, path));
+        files.clear();
+        // A row without a file state was written before file states were kept, or by a save whose
+        // file state could not be taken. Every readable file state has its row, so only more rows
+        // than those states ask for the costly look.
+        if (db.execAndGet("SELECT count(*) FROM records").getInt64() <= _readableKnown)
+            return std::move(_differences);
+        SQLite::Statement unknown(db, "SELECT _id, _type FROM records WHERE NOT EXISTS "
+                                      "(SELECT 1 FROM search.file_states WHERE file_states.id = records._id)");
+        while (unknown.executeStep()) {
+            const std::string id = unknown.getColumn(0).getString();
+            const QString relativePath = QString::fromStdString(entryPathOf(unknown.getColumn(1).getString(), id));
+            if (_goneIds.contains(id) || !_kinds.present(relativePath))
+                continue;
+            if (!QFileInfo::exists(_recordDirectory + QLatin1Char('/') + relativePath))
+                _differences.goneRecords.append({ QString::fromStdString(id), relativePath });
+        }
+        return std::move(_differences);
+    }
+
+private:
+    QString _recordDirectory;
+    KindDirectories _kinds;
+    FileDifferences _differences;
+    std::unordered_set<std::string> _goneIds;
+    qint64 _readableKnown = 0;
+};
+
 } // namespace
 
 QCoro::Task<FileDifferences> Index::compareWithFiles(QString recordDirectory)
@@ -80,68 +166,26 @@ QCoro::Task<FileDifferences> Index::compareWithFiles(QString recordDirectory)
     _requireOpen();
     if (!QFileInfo(recordDirectory).isDir())
         co_return FileDifferences {};
+    auto comparison = std::make_shared<Comparison>(recordDirectory);
     // Reading the directories takes longer than the comparison: it runs beside the worker, which
     // goes on serving the pages meanwhile.
-    auto scanned = std::make_shared<ScannedStates>();
-    std::unique_ptr<QThread> scanner(
-        QThread::create([scanned, recordDirectory] { *scanned = scanByPath(recordDirectory); }));
+    std::unique_ptr<QThread> scanner(QThread::create(
+        [comparison, recordDirectory] { comparison->files = scanByPath(recordDirectory); }));
     scanner->start();
     co_await qCoro(scanner.get()).waitForFinished();
 
-    auto job = [connection = _connection, recordDirectory, scanned] {
-        FileDifferences differences;
-        auto& db = connection->db();
-        ScannedStates& files = *scanned;
-        KindDirectories kinds(recordDirectory);
-        std::unordered_set<std::string> goneIds;
-        qint64 readableKnown = 0;
-        SQLite::Statement known(db, "SELECT path, size, modified, inode, readable FROM search.file_states");
-        while (known.executeStep()) {
-            const std::string_view path(known.getColumn(0).getText(),
-                                        static_cast<size_t>(known.getColumn(0).getBytes()));
-            readableKnown += known.getColumn(4).getInt() != 0 ? 1 : 0;
-            const auto found = files.find(path);
-            if (found == files.end()) {
-                const std::string gone(path);
-                const QString relative = QFile::decodeName(QByteArray::fromStdString(gone));
-                if (kinds.present(relative)) {
-                    const QString id = idOfEntryPath(gone);
-                    differences.goneRecords.append({ id, relative });
-                    goneIds.insert(id.toStdString());
-                }
-                continue;
-            }
-            const FileState state { known.getColumn(1).getInt64(), known.getColumn(2).getInt64(),
-                                    static_cast<quint64>(known.getColumn(3).getInt64()) };
-            if (found->second == state)
-                ++differences.unchangedFiles;
-            else
-                differences.changedFiles.append(absoluteEntryPath(recordDirectory, found->first));
-            files.erase(found);
-        }
-        // What is left is new.
-        for (const auto& [path, state] : files)
-            differences.changedFiles.append(absoluteEntryPath(recordDirectory, path));
-        files.clear();
-        // A row without a file state was written before file states were kept, or by a save whose
-        // file state could not be taken. Every readable file state has its row, so only more rows
-        // than those states ask for the costly look.
-        if (db.execAndGet("SELECT count(*) FROM records").getInt64() <= readableKnown)
-            return differences;
-        SQLite::Statement unknown(db, "SELECT _id, _type FROM records WHERE NOT EXISTS "
-                                      "(SELECT 1 FROM search.file_states WHERE file_states.id = records._id)");
-        while (unknown.executeStep()) {
-            const std::string id = unknown.getColumn(0).getString();
-            const std::string relative = entryPathOf(unknown.getColumn(1).getString(), id);
-            const QString relativePath = QString::fromStdString(relative);
-            if (goneIds.contains(id) || !kinds.present(relativePath))
-                continue;
-            if (!QFileInfo::exists(recordDirectory + QLatin1Char('/') + relativePath))
-                differences.goneRecords.append({ QString::fromStdString(id), relativePath });
-        }
-        return differences;
-    };
-    co_return co_await DbWorker::instance().run(std::move(job));
+    // The known file states are compared in parts, each a job of its own, so a page's query never
+    // waits behind the whole set. A save between two parts at worst has its file read again.
+    std::optional<std::string> after = std::string();
+    while (after) {
+        // A named job: GCC 12 mishandles an init-capture made inside a co_await expression.
+        auto part = [connection = _connection, comparison, from = *after] {
+            return comparison->compareKnownStates(connection->db(), from);
+        };
+        after = co_await DbWorker::instance().run(std::move(part));
+    }
+    auto finish = [connection = _connection, comparison] { return comparison->finish(connection->db()); };
+    co_return co_await DbWorker::instance().run(std::move(finish));
 }
 
 QCoro::Task<FileDifferences> Index::compareNamedFiles(QString recordDirectory, QStringList filePaths,
