@@ -15,6 +15,7 @@
 #include "core/records/person_record.h"
 #include "core/records/project_record.h"
 #include "core/records/task_record.h"
+#include "core/store/index.h"
 #include "core/store/store.h"
 #include "core/util/printable_text.h"
 
@@ -383,6 +384,26 @@ void printListing(const RecordListing& listing, JsonLines* output)
             : QStringLiteral("%1 records left out of the listing").arg(problems.size()).toStdString());
 }
 
+// A damaged index found by the command's query is rebuilt from the entry files, and the command runs
+// once more on the new one. (Named steps: GCC 12 mishandles a co_await inside a catch block.)
+QCoro::Task<void> dispatchRepairingDamage(const Invocation& invocation, JsonLines* output)
+{
+    bool damaged = false;
+    try {
+        co_await dispatch(invocation, output);
+    } catch (const IndexDamagedError& e) {
+        printError(e.what());
+        damaged = true;
+    }
+    if (!damaged)
+        co_return;
+    const auto store = AppState::instance().store();
+    printError("rebuilding the index from the entry files");
+    co_await store->waitForRepair();
+    printError("The index was damaged and has been rebuilt from your records; nothing was lost.");
+    co_await dispatch(invocation, output);
+}
+
 QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
 {
     try {
@@ -403,7 +424,7 @@ QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
         // What other programs changed since the index last read the files is seen by every command.
         if (command != QStringLiteral("rebuild-index"))
             co_await AppState::instance().store()->catchUp();
-        co_await dispatch(invocation, output);
+        co_await dispatchRepairingDamage(invocation, output);
         co_return ExitStatus::Success;
     } catch (const UsageError& e) {
         printError(e.what());

@@ -90,7 +90,7 @@ QCoro::Task<void> Index::insertRecord(IndexRecordPtr record)
     if (!record)
         throw std::invalid_argument("insertRecord needs a record");
     auto job = [connection = _connection, values = valuesOf(*record)] { connection->writeOne(values); };
-    co_await DbWorker::instance().run(std::move(job));
+    co_await _run(std::move(job));
 }
 
 QCoro::Task<IndexedWrite> Index::insertRecordAfter(IndexRecordPtr record, std::function<EntryFileWrite()> writeFirst)
@@ -110,7 +110,7 @@ QCoro::Task<IndexedWrite> Index::insertRecordAfter(IndexRecordPtr record, std::f
         }
         return result;
     };
-    co_return co_await DbWorker::instance().run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<void> Index::recordFileStateAfter(QString type, QString id, std::function<EntryFileWrite()> write)
@@ -128,7 +128,7 @@ QCoro::Task<void> Index::recordFileStateAfter(QString type, QString id, std::fun
         update.bind(4, entryPathOf(type.toStdString(), id.toStdString()));
         update.exec();
     };
-    co_await DbWorker::instance().run(std::move(job));
+    co_await _run(std::move(job));
 }
 
 QCoro::Task<void> Index::beginBulkLoad()
@@ -143,7 +143,7 @@ QCoro::Task<void> Index::beginBulkLoad()
         connection->bulkLoading = true;
         connection->savedDuringBulkLoad.clear();
     };
-    co_await DbWorker::instance().run(std::move(job));
+    co_await _run(std::move(job));
 }
 
 QCoro::Task<void> Index::endBulkLoad()
@@ -160,7 +160,7 @@ QCoro::Task<void> Index::endBulkLoad()
         setCacheSize(db, kDefaultCacheKiB);
         db.exec("PRAGMA shrink_memory");
     };
-    co_await DbWorker::instance().run(std::move(job));
+    co_await _run(std::move(job));
 }
 
 QCoro::Task<bool> Index::isEmpty()
@@ -169,7 +169,7 @@ QCoro::Task<bool> Index::isEmpty()
     auto job = [connection = _connection] {
         return !connection->db().execAndGet("SELECT EXISTS (SELECT 1 FROM records)").getInt();
     };
-    co_return co_await DbWorker::instance().run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> records)
@@ -219,7 +219,7 @@ QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> record
         transaction.commit();
         return report;
     };
-    co_return co_await DbWorker::instance().run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<void> Index::deleteRecord(QString id)
@@ -231,7 +231,7 @@ QCoro::Task<void> Index::deleteRecord(QString id)
         connection->deleteOne(id.toStdString());
         transaction.commit();
     };
-    co_await DbWorker::instance().run(std::move(job));
+    co_await _run(std::move(job));
 }
 
 QCoro::Task<IndexRecordPtr> Index::getRecord(QString id)
@@ -240,7 +240,7 @@ QCoro::Task<IndexRecordPtr> Index::getRecord(QString id)
     auto job = [connection = _connection, id] {
         return selectRows(connection->db(), QStringLiteral("_id = ?"), { id }, {}, 1);
     };
-    const auto rows = co_await DbWorker::instance().run(std::move(job));
+    const auto rows = co_await _run(std::move(job));
     co_return rows.isEmpty() ? nullptr : toIndexRecord(rows.first());
 }
 
@@ -254,7 +254,7 @@ QCoro::Task<QList<IndexRecordPtr>> Index::getRecordsByDate(int year, int month, 
             { qint64 { year }, qint64 { month }, qint64 { day }, qint64 { 1 } },
             QStringLiteral("_createDate DESC"), newest);
     };
-    const auto rows = co_await DbWorker::instance().run(std::move(job));
+    const auto rows = co_await _run(std::move(job));
     co_return toIndexRecords(rows);
 }
 
@@ -262,7 +262,7 @@ QCoro::Task<QList<IndexRecordPtr>> Index::getRecordsByIds(QStringList ids)
 {
     _requireOpen();
     auto job = [connection = _connection, ids] { return selectActiveByIds(connection->db(), ids); };
-    const auto rows = co_await DbWorker::instance().run(std::move(job));
+    const auto rows = co_await _run(std::move(job));
     co_return toIndexRecords(rows);
 }
 
@@ -273,7 +273,7 @@ QCoro::Task<QList<SearchRecord>> Index::getRecordsByType(QString type)
         return selectSearchRecords(connection->db(), QStringLiteral("_type = ? AND _active = ?"),
                                    { type, qint64 { 1 } }, QStringLiteral("_createDate ASC"));
     };
-    co_return co_await DbWorker::instance().run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 
@@ -286,7 +286,7 @@ QCoro::Task<QList<IndexRecordPtr>> Index::getLinksByTargetId(QString targetId)
             = selectIds(db, QStringLiteral("SELECT _sourceId FROM links WHERE _targetId = ?"), { targetId });
         return selectActiveInIdOrder(db, sourceIds);
     };
-    const auto rows = co_await DbWorker::instance().run(std::move(job));
+    const auto rows = co_await _run(std::move(job));
     co_return toIndexRecords(rows);
 }
 
@@ -319,7 +319,7 @@ QCoro::Task<QList<IndexRecordPtr>> Index::getLinksBySourceAndTargetId(QString id
         }
         return selectActiveInIdOrder(db, ids);
     };
-    const auto rows = co_await DbWorker::instance().run(std::move(job));
+    const auto rows = co_await _run(std::move(job));
     co_return toIndexRecords(rows);
 }
 
@@ -342,7 +342,7 @@ QCoro::Task<QList<IndexRecordPtr>> Index::getLinksByTargetIdAndTags(QString targ
                         bindings);
         return selectActiveInIdOrder(db, ids);
     };
-    const auto rows = co_await DbWorker::instance().run(std::move(job));
+    const auto rows = co_await _run(std::move(job));
     co_return toIndexRecords(rows);
 }
 
@@ -366,6 +366,6 @@ QCoro::Task<QSet<QString>> Index::getTargetIdsLinkedWithTags(QStringList targetI
                              .arg(placeholders(tags.size())),
                          bindings);
     };
-    const QStringList linked = co_await DbWorker::instance().run(std::move(job));
+    const QStringList linked = co_await _run(std::move(job));
     co_return QSet<QString>(linked.cbegin(), linked.cend());
 }

@@ -24,11 +24,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Raised when the index database file exists but SQLite cannot read it or it fails a quick check.
+
+
+// Which of the index's two files a damage was found in.
+enum class DamagedDatabase
+{
+    Index,
+    Search,
+};
+
+// Raised when the index database file (or, found by a query, its search database) exists but SQLite
+// cannot read it or it fails a quick check.
 class IndexDamagedError : public IndexError
 {
 public:
-    using IndexError::IndexError;
+    explicit IndexDamagedError(const std::string& message, DamagedDatabase which = DamagedDatabase::Index)
+        : IndexError(message)
+        , _which(which)
+    { }
+    DamagedDatabase which() const { return _which; }
+
+private:
+    DamagedDatabase _which;
 };
 
 // Raised for a search text that the database cannot search for (longer than SQLite accepts in a LIKE
@@ -144,6 +161,11 @@ public:
     // Runs the function on the worker, ordered with the index's jobs; for reads of the entry files
     // that must see every write queued before them.
     template<typename Job> auto runOrdered(Job job);
+    // Told, on the calling (UI) thread and once per open file, when a query finds one of the two
+    // files damaged; the query itself fails with IndexDamagedError naming that file. Set it before
+    // the first query.
+    using DamageHandler = std::function<void(DamagedDatabase which, const QString& message)>;
+    void setDamageHandler(DamageHandler handler) { _damageHandler = std::make_shared<DamageHandler>(std::move(handler)); }
     // Inserts each record as `insertRecord` does, all in one transaction; a record that fails is
     // rolled back alone and reported, the others are kept. During a bulk load, a record saved since
     // the load began is left as the save wrote it: the load read its file earlier.
@@ -212,12 +234,15 @@ public:
 private:
     struct Connection;
     void _requireOpen() const;
+    // Runs a job of the index on the worker; a damage it meets is reported (see setDamageHandler).
+    template<typename Job> auto _run(Job job);
 
     std::shared_ptr<Connection> _connection;
     QString _databasePath;
     bool _isOpen = false;
     bool _searchDatabaseStale = false;
     bool _wasLeftOpen = false;
+    std::shared_ptr<DamageHandler> _damageHandler;
 };
 
 template<typename Job> auto Index::runOrdered(Job job)

@@ -3,10 +3,14 @@
 #include "core/app/app_logger.h"
 #include "core/store/index_rows.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -93,11 +97,51 @@ constexpr const char* kSearchDatabaseSchema[] = {
 
 bool isDamage(const SQLite::Exception& e)
 {
-    const int code = e.getErrorCode() & 0xff;
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    return isDatabaseDamage(e);
+}
+
+// Whether a check of the attached database of that name finds it sound.
+bool passesQuickCheck(SQLite::Database& db, const char* schema)
+{
+    try {
+        SQLite::Statement check(db, std::string("PRAGMA ") + schema + ".quick_check(1)");
+        return check.executeStep() && check.getColumn(0).getString() == "ok";
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
 }
 
 } // namespace
+
+bool isDatabaseDamage(const SQLite::Exception& error)
+{
+    const int code = error.getErrorCode() & 0xff;
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+        return true;
+    // The full-text index cannot read its own configuration.
+    return std::string_view(error.what()).find("vtable constructor failed") != std::string_view::npos;
+}
+
+std::exception_ptr Index::Connection::classify(const SQLite::Exception& error,
+                                               const std::shared_ptr<Index::DamageHandler>& handler)
+{
+    if (!isDatabaseDamage(error) || !database)
+        return std::make_exception_ptr(error);
+    // The error does not say which file; the one that fails its check is damaged. The full-text
+    // index's own tables fail no page check, so a sound index file leaves the search database.
+    const bool indexSound = passesQuickCheck(*database, "main");
+    const DamagedDatabase which = indexSound ? DamagedDatabase::Search : DamagedDatabase::Index;
+    const QString file = indexSound ? Index::searchDatabasePathFor(path) : path;
+    const QString message = QStringLiteral("The %1 %2 is damaged (%3)")
+                                .arg(indexSound ? QStringLiteral("search database") : QStringLiteral("index database"),
+                                     file, QString::fromUtf8(error.what()));
+    if (handler && *handler && !damageReported.exchange(true)) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handler, which, message] { (*handler)(which, message); },
+            Qt::QueuedConnection);
+    }
+    return std::make_exception_ptr(IndexDamagedError(message.toStdString(), which));
+}
 
 SQLite::Database& Index::Connection::db()
 {
@@ -162,11 +206,14 @@ bool Index::Connection::attachSearchDatabase(SQLite::Database& db)
 {
     const QString textPath = Index::searchDatabasePathFor(path);
     bool created = false;
+    bool loading = false;
     try {
         created = attachSearchDatabaseFile(db, textPath);
+        loading = db.execAndGet("SELECT loading FROM search.bulk_load").getInt() != 0;
     } catch (const SQLite::Exception& e) {
         if (!isDamage(e))
             throw;
+        // Only this file is damaged: the index beside it stays.
         getLogger(QStringLiteral("Index"))
             .warning(QStringLiteral("The search database %1 is damaged (%2); it is made anew")
                          .arg(textPath, QString::fromUtf8(e.what())));
@@ -175,7 +222,7 @@ bool Index::Connection::attachSearchDatabase(SQLite::Database& db)
         created = attachSearchDatabaseFile(db, textPath);
     }
     // A rebuild that never ended left the full-text index behind its texts.
-    if (db.execAndGet("SELECT loading FROM search.bulk_load").getInt() != 0)
+    if (loading)
         return true;
     // Both files take every change in one transaction, the index's file committing first. A session
     // cut short between the two leaves the search database's file state of the record behind, so the

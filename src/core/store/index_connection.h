@@ -7,6 +7,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -53,4 +55,26 @@ struct Index::Connection
     // Removes a record's row, links and search entries; the caller owns the transaction.
     void deleteOne(const std::string& id);
     void close();
+
+    // Set once a damage was reported, so it is reported once.
+    std::atomic<bool> damageReported = false;
+    // The error to raise for a failed query: IndexDamagedError naming the damaged file when the
+    // error is a damage (handing it to the handler once), the error itself otherwise.
+    std::exception_ptr classify(const SQLite::Exception& error,
+                                const std::shared_ptr<Index::DamageHandler>& handler);
 };
+
+// Damage of the file ("malformed", "not a database") or of the full-text index's own tables.
+bool isDatabaseDamage(const SQLite::Exception& error);
+
+template<typename Job> auto Index::_run(Job job)
+{
+    auto guarded = [connection = _connection, handler = _damageHandler, job = std::move(job)]() mutable {
+        try {
+            return job();
+        } catch (const SQLite::Exception& error) {
+            std::rethrow_exception(connection->classify(error, handler));
+        }
+    };
+    return DbWorker::instance().run(std::move(guarded));
+}

@@ -182,10 +182,10 @@ QCoro::Task<FileDifferences> Index::compareWithFiles(QString recordDirectory)
         auto part = [connection = _connection, comparison, from = *after] {
             return comparison->compareKnownStates(connection->db(), from);
         };
-        after = co_await DbWorker::instance().run(std::move(part));
+        after = co_await _run(std::move(part));
     }
     auto finish = [connection = _connection, comparison] { return comparison->finish(connection->db()); };
-    co_return co_await DbWorker::instance().run(std::move(finish));
+    co_return co_await _run(std::move(finish));
 }
 
 QCoro::Task<FileDifferences> Index::compareNamedFiles(QString recordDirectory, QStringList filePaths,
@@ -233,7 +233,7 @@ QCoro::Task<FileDifferences> Index::compareNamedFiles(QString recordDirectory, Q
         }
         return differences;
     };
-    co_return co_await DbWorker::instance().run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<FileChangesApplied> Index::applyFileChanges(QString recordDirectory, QList<IndexRecordPtr> records,
@@ -284,5 +284,5 @@ QCoro::Task<FileChangesApplied> Index::applyFileChanges(QString recordDirectory,
         transaction.commit();
         return applied;
     };
-    co_return co_await DbWorker::instance().run(std::move(job));
+    co_return co_await _run(std::move(job));
 }

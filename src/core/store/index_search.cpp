@@ -35,7 +35,7 @@ QCoro::Task<QList<SearchRecord>> Index::getRecordsByTypeAndTitle(QString titlePa
                                    QStringLiteral("_type = ? AND _title like ? AND _active = ?"),
                                    { type, titlePattern, qint64 { 1 } }, QStringLiteral("_createDate ASC"));
     };
-    co_return co_await DbWorker::instance().run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<QList<SearchRecord>> Index::searchRecordsByTitle(QString title, int active)
@@ -49,7 +49,7 @@ QCoro::Task<QList<SearchRecord>> Index::searchRecordsByTitle(QString title, int 
         return selectSearchRecords(connection->db(), QStringLiteral("_title LIKE ? AND _active = ?"),
                                    { pattern, qint64 { active } }, QStringLiteral("_title ASC"));
     };
-    co_return co_await DbWorker::instance().run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<QList<TextSearchHit>> Index::searchText(QString words, int active, int limit, int rankedMatches)
@@ -90,5 +90,5 @@ QCoro::Task<QList<TextSearchHit>> Index::searchText(QString words, int active, i
         }
         return hits;
     };
-    co_return co_await DbWorker::instance().run(std::move(job));
+    co_return co_await _run(std::move(job));
 }

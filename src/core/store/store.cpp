@@ -18,6 +18,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -186,7 +187,20 @@ QCoro::Task<void> Store::init(StoreUse use)
                                .arg(Index::searchDatabasePathFor(index->databasePath())));
     }
     if (!needsRebuild) {
-        const bool empty = co_await index->isEmpty();
+        // A cleanly closed index is not checked page by page: its first query may find a damage.
+        std::optional<IndexDamagedError> damage;
+        bool empty = false;
+        try {
+            empty = co_await index->isEmpty();
+        } catch (const IndexDamagedError& e) {
+            damage = e;
+        }
+        if (damage) {
+            _repairDamage(damage->which(), QString::fromUtf8(damage->what()));
+            co_await *_repair;
+            _opened = true;
+            co_return;
+        }
         needsRebuild = empty && holdsEntryFiles(records);
         if (needsRebuild)
             logger.warning(QStringLiteral("The index %1 is empty; rebuilding it from the entry files")
@@ -205,8 +219,7 @@ QCoro::Task<std::shared_ptr<Index>> Store::_openIndex(bool& needsRebuild)
 {
     const QString databasePath = indexDatabasePath();
     getLogger(kLoggerName).debug(QStringLiteral("DB Path: ") + databasePath);
-    auto index = std::make_shared<Index>();
-    _index = index;
+    auto index = _newIndex();
     QString damage;
     try {
         co_await index->init(databasePath);
@@ -215,17 +228,31 @@ QCoro::Task<std::shared_ptr<Index>> Store::_openIndex(bool& needsRebuild)
     }
     if (damage.isNull())
         co_return index;
-    _moveDamagedIndexAside(damage);
-    index = std::make_shared<Index>();
-    _index = index;
+    _moveDamagedDatabaseAside(databasePath, damage);
+    // Derived from the same entry files, the search database is filled again with the index.
+    removeDatabaseFiles(Index::searchDatabasePathFor(databasePath));
+    index = _newIndex();
     co_await index->init(databasePath);
     needsRebuild = true;
     co_return index;
 }
 
-void Store::_moveDamagedIndexAside(const QString& reason)
+std::shared_ptr<Index> Store::_newIndex()
 {
-    const QString databasePath = indexDatabasePath();
+    auto index = std::make_shared<Index>();
+    const std::weak_ptr<bool> alive = _alive;
+    // A report that arrives after its index was replaced is about a file already moved aside.
+    index->setDamageHandler([this, alive, reported = std::weak_ptr<Index>(index)](DamagedDatabase which,
+                                                                                 const QString& message) {
+        if (alive.lock() && reported.lock() == _index)
+            _repairDamage(which, message);
+    });
+    _index = index;
+    return index;
+}
+
+void Store::_moveDamagedDatabaseAside(const QString& databasePath, const QString& reason)
+{
     const QString aside = databasePath + QStringLiteral(".damaged-")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
@@ -237,8 +264,6 @@ void Store::_moveDamagedIndexAside(const QString& reason)
             throw StoreError(
                 QStringLiteral("%1; it cannot be moved aside to %2").arg(reason, aside).toStdString());
     }
-    // Derived from the same entry files, the search database is filled again with the index.
-    removeDatabaseFiles(Index::searchDatabasePathFor(databasePath));
     getLogger(kLoggerName)
         .error(QStringLiteral("%1. It was moved to %2 and the index is rebuilt from the entry files.")
                    .arg(reason, aside));
@@ -334,8 +359,7 @@ QCoro::Task<void> Store::buildIndex()
     removeDatabaseFiles(databasePath);
     removeDatabaseFiles(Index::searchDatabasePathFor(databasePath));
 
-    auto index = std::make_shared<Index>();
-    _index = index;
+    auto index = _newIndex();
     getLogger(kLoggerName).debug(QStringLiteral("DB Path: ") + databasePath);
     co_await index->init(databasePath);
     _startIndexBuild(index);

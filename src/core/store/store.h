@@ -62,6 +62,8 @@ struct IndexBuildStatus
     bool finished = false;
     // Once finished: records indexed, or -1 when the rebuild failed.
     int recordsIndexed = 0;
+    // The rebuild repairs a damaged index or search database.
+    bool afterDamage = false;
 };
 
 // A listed record that could not be loaded; the message names the record and says why.
@@ -210,6 +212,11 @@ public:
     // Completes when the walk of the last rebuild is over and every insert it issued has finished;
     // yields how many records it indexed. Throws std::logic_error when no rebuild was started.
     QCoro::Task<int> waitForIndexBuild();
+    // A query that found the index or its search database damaged fails with IndexDamagedError;
+    // that file is moved aside and the index rebuilt from the entry files, and the rebuild's end is
+    // told to the index build listeners with `afterDamage`. Completes once such a repair (if one was
+    // started) and its rebuild are over; throws StoreError when the repair itself failed.
+    QCoro::Task<void> waitForRepair();
 
 protected:
     QString _path;
@@ -219,7 +226,10 @@ protected:
 private:
     void _checkRecordSetDirectory();
     QCoro::Task<std::shared_ptr<Index>> _openIndex(bool& needsRebuild);
-    void _moveDamagedIndexAside(const QString& reason);
+    std::shared_ptr<Index> _newIndex();
+    void _moveDamagedDatabaseAside(const QString& databasePath, const QString& reason);
+    void _repairDamage(DamagedDatabase which, const QString& message);
+    QCoro::Task<void> _moveAsideAndRebuild(DamagedDatabase which, QString message);
     // False, starting nothing, while another Orlyth process rebuilds the index.
     bool _startIndexBuild(std::shared_ptr<Index> index);
     QString _rebuildLockPath() const;
@@ -247,6 +257,10 @@ private:
     QString _writerRecordDirectory;
     bool _readOnly = false;
     bool _indexBuilding = false;
+    // A repair of a damaged database in progress, and whether the running rebuild is its.
+    std::shared_ptr<QCoro::Task<void>> _repair;
+    bool _repairing = false;
+    bool _rebuildAfterDamage = false;
     bool _opened = false;
     ListenerList<IndexBuildStatus> _indexBuildListeners;
     RecordRegistry _liveRecords;

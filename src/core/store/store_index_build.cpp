@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -82,7 +83,7 @@ bool Store::_startIndexBuild(std::shared_ptr<Index> index)
         if (!alive.lock())
             return;
         _indexBuilding = false;
-        _indexBuildListeners.notify({ 0, 0, true, indexed });
+        _indexBuildListeners.notify({ 0, 0, true, indexed, std::exchange(_rebuildAfterDamage, false) });
     };
     _indexBuild = std::make_shared<QCoro::Task<int>>(
         runIndexBuild(recordDirectory(), std::move(index), std::move(progress), std::move(finished),
@@ -107,6 +108,56 @@ QCoro::Task<void> Store::_afterIndexRecreated()
     if (!_indexBuilding)
         _startIndexBuild(_requireIndex());
     co_return;
+}
+
+void Store::_repairDamage(DamagedDatabase which, const QString& message)
+{
+    if (_repairing)
+        return;
+    _repairing = true;
+    _repair = std::make_shared<QCoro::Task<void>>(_moveAsideAndRebuild(which, message));
+}
+
+QCoro::Task<void> Store::_moveAsideAndRebuild(DamagedDatabase which, QString message)
+{
+    const std::weak_ptr<bool> alive = _alive;
+    const QString databasePath = indexDatabasePath();
+    const QString searchPath = Index::searchDatabasePathFor(databasePath);
+    try {
+        if (_index && _index->isOpen())
+            co_await _index->close();
+        if (!alive.lock())
+            co_return;
+        _moveDamagedDatabaseAside(which == DamagedDatabase::Index ? databasePath : searchPath, message);
+        // Derived from the same entry files, the search database is filled again with the index.
+        if (which == DamagedDatabase::Index)
+            Index::removeDatabaseFiles(searchPath, QStringLiteral("search database"));
+        auto index = _newIndex();
+        co_await index->init(databasePath);
+        if (!alive.lock())
+            co_return;
+        _rebuildAfterDamage = !_indexBuilding && _startIndexBuild(index);
+    } catch (...) {
+        if (alive.lock())
+            _repairing = false;
+        throw;
+    }
+    _repairing = false;
+}
+
+QCoro::Task<void> Store::waitForRepair()
+{
+    if (!_repair)
+        co_return;
+    try {
+        co_await *_repair;
+    } catch (const std::exception& e) {
+        throw StoreError(QStringLiteral("The index was damaged and could not be rebuilt: %1")
+                             .arg(QString::fromUtf8(e.what()))
+                             .toStdString());
+    }
+    if (_indexBuilding)
+        co_await waitForIndexBuild();
 }
 
 QCoro::Task<CatchUpReport> Store::catchUp()

@@ -47,7 +47,10 @@ void StoreNotices::_show(const IndexBuildStatus& status)
                          .arg(locale.toString(status.filesRead), locale.toString(status.filesFound)));
         return;
     }
-    if (status.recordsIndexed >= 0)
+    if (status.recordsIndexed >= 0 && status.afterDamage)
+        showSnackbar(_window, QObject::tr("The index was damaged and has been rebuilt from your records; nothing "
+                                          "was lost."));
+    else if (status.recordsIndexed >= 0)
         showSnackbar(_window,
                      QObject::tr("Index rebuilt: %1 records").arg(locale.toString(status.recordsIndexed)));
     AppState::instance().notifyStoreListeners();

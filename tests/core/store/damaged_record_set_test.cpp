@@ -22,6 +22,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -253,6 +255,89 @@ TEST_F(DamagedRecordSetTest, AnIndexLeftOpenWithDamagedPagesFailsItsQuickCheckAn
     reopen();
     EXPECT_THAT(errors.joined(), HasSubstr("is damaged"));
     EXPECT_EQ(waitForTask(store->waitForIndexBuild()), 41);
+}
+
+// Zeroes every page of a cleanly closed database file but the first and those named.
+void zeroPages(const QString& path, const QList<int>& kept = {})
+{
+    constexpr int kPageSize = 4096;
+    QFile database(path);
+    ASSERT_TRUE(database.open(QIODevice::ReadWrite));
+    const qint64 pages = database.size() / kPageSize;
+    ASSERT_GT(pages, 3);
+    for (int page = 2; page <= pages; ++page) {
+        if (kept.contains(page))
+            continue;
+        database.seek(qint64(page - 1) * kPageSize);
+        database.write(QByteArray(kPageSize, '\0'));
+    }
+}
+
+int rootPageOf(const QString& databasePath, const char* table)
+{
+    SQLite::Database db(databasePath.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement root(db, "SELECT rootpage FROM sqlite_master WHERE name = ?");
+    root.bind(1, table);
+    return root.executeStep() ? root.getColumn(0).getInt() : -1;
+}
+
+TEST_F(DamagedRecordSetTest, ADamageFoundByAQueryIsRepairedInTheFileThatHoldsIt)
+{
+    const struct
+    {
+        const char* where;
+        bool searchDatabase;
+    } cases[] = {
+        // A cleanly closed index is not checked page by page: its first query at the open finds it.
+        { "index, found at the open", false },
+        // The search database opens (its state table is whole) and the first search finds it.
+        { "search database, found by a search", true },
+    };
+    for (const auto& damage : cases) {
+        SCOPED_TRACE(damage.where);
+        for (int number = 0; number < 40; ++number)
+            save<Note>(QStringLiteral("Filler %1").arg(number));
+        const QString damaged
+            = damage.searchDatabase ? Index::searchDatabasePathFor(databasePath()) : databasePath();
+        const QString healthy
+            = damage.searchDatabase ? databasePath() : Index::searchDatabasePathFor(databasePath());
+        closeStore();
+        zeroPages(damaged, damage.searchDatabase ? QList<int> { rootPageOf(damaged, "bulk_load") } : QList<int> {});
+        QList<IndexBuildStatus> builds;
+        store = std::make_shared<Store>(setPath);
+        const Subscription subscription
+            = store->addIndexBuildListener([&builds](IndexBuildStatus status) { builds.append(status); });
+        AppState::instance().setStore(store);
+        waitForTask(store->init());
+        if (damage.searchDatabase) {
+            try {
+                waitForTask(store->searchText("Filler"));
+                ADD_FAILURE() << "the damaged search database answered";
+            } catch (const IndexDamagedError& e) {
+                EXPECT_THAT(e.what(), HasSubstr(text(damaged)));
+                EXPECT_THAT(e.what(), HasSubstr("search database"));
+            }
+        }
+        waitForTask(store->waitForRepair());
+
+        EXPECT_EQ(dayIds().size(), 40);
+        EXPECT_EQ(waitForTask(store->searchText("Filler")).size(), 40);
+        ASSERT_FALSE(builds.isEmpty());
+        EXPECT_TRUE(builds.last().finished && builds.last().afterDamage);
+        EXPECT_EQ(builds.last().recordsIndexed, 40);
+        const QDir indexes(AppConfig::indexDBDir());
+        EXPECT_EQ(indexes.entryList({ QFileInfo(damaged).fileName() + ".damaged-*" }, QDir::Files).size(), 1);
+        EXPECT_TRUE(indexes.entryList({ QFileInfo(healthy).fileName() + ".damaged-*" }, QDir::Files).isEmpty())
+            << "the sound file is not blamed";
+
+        closeStore();
+        QDir(setPath + "/records").removeRecursively();
+        for (const QString& name : indexes.entryList(QDir::Files))
+            QFile::remove(indexes.filePath(name));
+        store = std::make_shared<Store>(setPath);
+        AppState::instance().setStore(store);
+        waitForTask(store->init());
+    }
 }
 
 TEST_F(DamagedRecordSetTest, TheTemporaryOfASaveCutShortIsRemovedAtTheNextOpen)
