@@ -6,6 +6,7 @@
 #include "core/records/search_record.h"
 #include "core/store/index_record.h"
 #include "core/sync/catch_up.h"
+#include "core/sync/entry_file_scan.h"
 
 #include <QList>
 #include <QSet>
@@ -132,7 +133,7 @@ public:
     bool isOpen() const { return _opened; }
     // Told about each step of a rebuild and its end.
     [[nodiscard]] Subscription addIndexBuildListener(std::function<void(IndexBuildStatus)> listener);
-    // Writes the name into store.json, unless it holds that name already.
+    // Writes the name into store.json, unless it holds that name already or the store is read-only.
     void setTheme(const QString& name);
     // Reads store.json again after another program changed it, and applies its theme. Throws
     // StoreError as init does; what was read before then stays in use.
@@ -210,6 +211,8 @@ public:
     // Completes when the walk of the last rebuild is over and every insert it issued has finished;
     // yields how many records it indexed. Throws std::logic_error when no rebuild was started.
     QCoro::Task<int> waitForIndexBuild();
+    // The paths the last finished rebuild left out, with the reason; each was logged as an error.
+    const std::vector<SkippedPath>& indexBuildSkipped() const { return _indexBuildSkipped; }
 
 protected:
     QString _path;
@@ -242,12 +245,14 @@ private:
     QCoro::Task<RecordListing> _loadListed(QList<Listed> listed, std::shared_ptr<Index> index);
 
     std::shared_ptr<QCoro::Task<int>> _indexBuild;
+    std::vector<SkippedPath> _indexBuildSkipped;
     FileEnv& _env;
     std::shared_ptr<EntryFileWriter> _writer;
     QString _writerRecordDirectory;
     bool _readOnly = false;
     bool _indexBuilding = false;
     bool _opened = false;
+    StoreUse _use = StoreUse::ReadWrite;
     ListenerList<IndexBuildStatus> _indexBuildListeners;
     RecordRegistry _liveRecords;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
