@@ -315,14 +315,29 @@ QCoro::Task<void> finishIndexRebuild()
     printError(QStringLiteral("index rebuilt: %1 records").arg(indexed).toUtf8().constData());
 }
 
+// Every path the rebuild left out is named with its reason ("skipped", only when there is one), and
+// then the command fails.
 QCoro::Task<void> rebuildIndex(JsonLines* output)
 {
     const auto store = AppState::instance().store();
     co_await store->buildIndex();
     const int indexed = co_await store->waitForIndexBuild();
+    const std::vector<SkippedPath>& skipped = store->indexBuildSkipped();
     Json line = Json::object();
     line["indexed"] = indexed;
+    if (!skipped.empty()) {
+        Json paths = Json::array();
+        for (const SkippedPath& path : skipped)
+            paths.push_back(Json { { "path", text(path.relativePath) }, { "reason", text(path.reason) } });
+        line["skipped"] = std::move(paths);
+    }
     output->write(line);
+    if (!skipped.empty())
+        throw CommandFailure(QStringLiteral("%1 of the record directory %2 left out of the index")
+                                 .arg(skipped.size() == 1 ? QStringLiteral("1 path")
+                                                          : QStringLiteral("%1 paths").arg(skipped.size()),
+                                      store->recordDirectory())
+                                 .toStdString());
 }
 
 QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
@@ -356,7 +371,23 @@ QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
         throw UsageError(QStringLiteral("Unknown command \"%1\"").arg(command).toStdString());
 }
 
+bool openingStore = false;
+
+class OpeningStore final
+{
+public:
+    OpeningStore() { openingStore = true; }
+    OpeningStore(const OpeningStore&) = delete;
+    OpeningStore& operator=(const OpeningStore&) = delete;
+    ~OpeningStore() { openingStore = false; }
+};
+
 } // namespace
+
+bool isOpeningStore()
+{
+    return openingStore;
+}
 
 void printListing(const RecordListing& listing, JsonLines* output)
 {
@@ -415,11 +446,15 @@ QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
             if (const auto status = rebuildIndexInOpenWindow(window, output))
                 co_return *status;
         }
-        co_await AppConfig::load(invocation.configName);
         const QString& command = invocation.command;
         const bool writes = command == QStringLiteral("add") || command == QStringLiteral("edit")
             || command == QStringLiteral("rebuild-index");
-        co_await AppState::instance().updateStore(writes ? StoreUse::ReadWrite : StoreUse::ReadOnly);
+        AppConfig::setReadOnly(!writes);
+        co_await AppConfig::load(invocation.configName);
+        {
+            const OpeningStore opening;
+            co_await AppState::instance().updateStore(writes ? StoreUse::ReadWrite : StoreUse::ReadOnly);
+        }
         co_await finishIndexRebuild();
         // What other programs changed since the index last read the files is seen by every command.
         if (command != QStringLiteral("rebuild-index"))

@@ -2,6 +2,7 @@
 #include "cli/cli_commands.h"
 #include "cli/json_lines.h"
 #include "core/app/app_logger.h"
+#include "core/records/ks_record.h"
 #include "core/util/printable_text.h"
 
 #include <QCoreApplication>
@@ -48,9 +49,11 @@ int main(int argc, char** argv)
     int errorLines = 0;
     QObject::connect(&errorNotifier(), &ErrorNotifier::valueChanged,
                      [&](const QString& /*line*/, const QString& message) {
-                         if (reportLoggedError(message, invocation.verbose))
+                         if (reportLoggedError(message, invocation.verbose) && !isOpeningStore())
                              ++errorLines;
                      });
+    // The command ends after its one save: a failed save is reported, never promised a retry.
+    KSRecord::setRetriesFailedSaves(false);
 
     // Without --verbose the log lines go to the log file only.
     setConsoleLogging(invocation.verbose);

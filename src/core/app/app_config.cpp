@@ -32,6 +32,12 @@ ConfigState& state()
     return s;
 }
 
+bool& readOnlyStorage()
+{
+    static bool readOnly = false;
+    return readOnly;
+}
+
 const Logger& logger()
 {
     static const Logger log = getLogger(QStringLiteral("Store"));
@@ -108,7 +114,8 @@ void readExistingConfig()
     s.currentRecordSet = recordSets.first();
     s.currentRecordSetId = s.currentRecordSet.id;
     s.config["currentRecordSet"] = s.currentRecordSetId.toStdString();
-    writeFileAtomically(s.configFilePath, QByteArray::fromStdString(s.config.dump(2)));
+    if (!readOnlyStorage())
+        writeFileAtomically(s.configFilePath, QByteArray::fromStdString(s.config.dump(2)));
 }
 
 void createNewConfig()
@@ -198,6 +205,11 @@ QCoro::Task<void> AppConfig::load(std::optional<QString> name)
         _writeConfig();
     }
     co_return;
+}
+
+void AppConfig::setReadOnly(bool readOnly)
+{
+    readOnlyStorage() = readOnly;
 }
 
 const QString& AppConfig::configPath()

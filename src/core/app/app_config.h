@@ -31,6 +31,9 @@ public:
     // Loads (or creates) the configuration "name" (default "prod", trimmed). Throws ConfigError,
     // before anything is written, for a name that is not usable (see configurationName).
     static QCoro::Task<void> load(std::optional<QString> name = std::nullopt);
+    // A program that only reads (a reading command of the command line) sets this before load: an
+    // existing config.json is then never rewritten, not even to mend an unknown current record set.
+    static void setReadOnly(bool readOnly);
     // The name load uses: "name" trimmed, "prod" when absent. Throws ConfigError for a name that
     // would not be one directory under the documents directory ("", "..", "a/b").
     static QString configurationName(const std::optional<QString>& name);

@@ -12,6 +12,7 @@
 #include "core/records/task_record.h"
 #include "core/records/unsaved_records.h"
 #include "core/store/store.h"
+#include "core/util/json_errors.h"
 
 #include <QTimer>
 #include <QUuid>
@@ -36,6 +37,12 @@ std::chrono::milliseconds& retryDelayStorage()
 {
     static std::chrono::milliseconds delay { 1000 };
     return delay;
+}
+
+bool& retriesFailedSavesStorage()
+{
+    static bool retries = true;
+    return retries;
 }
 
 constexpr std::chrono::milliseconds kLongestRetryDelay { 60000 };
@@ -393,6 +400,13 @@ QCoro::Task<void> KSRecord::save()
 
 void KSRecord::_saveFailed(const KSRecordPtr& self, const QString& failure)
 {
+    if (!retriesFailedSaves()) {
+        // Nobody is left to retry: say so instead of promising it.
+        logSafely(LogLevel::Error,
+                  QStringLiteral("The change was not saved: record %1 (%2) could not be written: %3")
+                      .arg(_title, _id, failure));
+        return;
+    }
     ++_failedSaves;
     // Only the first failure reaches the banner; the retries would repeat it every few seconds.
     if (_failedSaves == 1)
@@ -479,6 +493,16 @@ std::chrono::milliseconds KSRecord::retryDelay()
 void KSRecord::setRetryDelay(std::chrono::milliseconds delay)
 {
     retryDelayStorage() = delay;
+}
+
+bool KSRecord::retriesFailedSaves()
+{
+    return retriesFailedSavesStorage();
+}
+
+void KSRecord::setRetriesFailedSaves(bool retries)
+{
+    retriesFailedSavesStorage() = retries;
 }
 
 void KSRecord::addLink(KSRecordLinkPtr link)
@@ -644,7 +668,8 @@ OrderedJson KSRecord::parseUtf8Object(std::string_view json)
     try {
         map = OrderedJson::parse(json);
     } catch (const nlohmann::json::exception& error) {
-        throw RecordFormatError(std::string("The stored form is not valid JSON: ") + error.what());
+        throw RecordFormatError(
+            QStringLiteral("The stored form is not valid JSON: %1").arg(json_errors::describe(error)).toStdString());
     }
     if (!map.is_object())
         throw RecordFormatError("The stored form is not a JSON object");

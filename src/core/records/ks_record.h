@@ -198,6 +198,10 @@ public:
     // The wait before the first retry of a failed save; it doubles with each failure, up to a minute.
     static std::chrono::milliseconds retryDelay();
     static void setRetryDelay(std::chrono::milliseconds delay);
+    // Whether a failed save is kept and retried (the app) or given up with a message saying so (a
+    // program that ends after its one save, such as the command line). On by default.
+    static bool retriesFailedSaves();
+    static void setRetriesFailedSaves(bool retries);
 
 protected:
     // Decodes a stored form text into an object; throws RecordFormatError when it is not one.

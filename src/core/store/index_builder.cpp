@@ -35,9 +35,9 @@ QCoro::Task<int> insertBatch(IndexPtr index, QList<IndexRecordPtr> records)
 
 // Oldest written first, so the rows come in the order the saves made them; the full-text search
 // ranks the most recently saved matches.
-QStringList entryFilesOldestFirst(const QString& recordDirectory)
+QStringList entryFilesOldestFirst(const QString& recordDirectory, std::vector<SkippedPath>& skipped)
 {
-    std::vector<ScannedFile> files = scanEntryFiles(recordDirectory);
+    std::vector<ScannedFile> files = scanEntryFiles(recordDirectory, &skipped);
     std::stable_sort(files.begin(), files.end(), [](const ScannedFile& a, const ScannedFile& b) {
         return a.state.modifiedNs < b.state.modifiedNs;
     });
@@ -67,7 +67,9 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
     const Logger logger = getLogger(kLoggerName);
     auto pending = std::make_shared<PendingIndexInserts>();
 
-    QStringList listing = entryFilesOldestFirst(recordDirectory);
+    QStringList listing = entryFilesOldestFirst(recordDirectory, pending->_skipped);
+    for (const SkippedPath& path : pending->_skipped)
+        logger.error(QStringLiteral("Skipped %1 in %2: %3").arg(path.relativePath, recordDirectory, path.reason));
     const int filesFound = static_cast<int>(listing.size());
     int filesRead = 0;
 
@@ -96,8 +98,9 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
             record = readRecordFile(filePath, relativePath);
         } catch (const std::exception& e) {
             ++pending->_unreadableFiles;
-            logger.error(QStringLiteral("Cannot index the entry file %1: %2")
-                             .arg(filePath, QString::fromUtf8(e.what())));
+            const QString reason = QString::fromUtf8(e.what());
+            pending->_skipped.push_back({ relativePath, reason });
+            logger.error(QStringLiteral("Cannot index the entry file %1: %2").arg(filePath, reason));
             continue;
         }
         logger.info(QStringLiteral("Title: ") + record->title());

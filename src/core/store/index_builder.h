@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/index.h"
+#include "core/sync/entry_file_scan.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -22,6 +23,9 @@ public:
     int recordsIssued() const { return _recordsIssued; }
     // Entry files whose record could not be read; each was logged as an error.
     int unreadableFiles() const { return _unreadableFiles; }
+    // Every path the walk left out, unreadable files included, with the reason; each was logged as an
+    // error.
+    const std::vector<SkippedPath>& skipped() const { return _skipped; }
 
     // Completes when every insert has finished; yields how many records were written.
     static QCoro::Task<int> waitForAll(std::shared_ptr<PendingIndexInserts> inserts);
@@ -32,6 +36,7 @@ private:
     std::vector<QCoro::Task<int>> _batches;
     int _recordsIssued = 0;
     int _unreadableFiles = 0;
+    std::vector<SkippedPath> _skipped;
 };
 
 // Fills an index from the entry files below a record directory.
@@ -50,7 +55,8 @@ public:
     // Walks the directory, yielding to the event loop after each batch, and issues the inserts
     // without waiting for them. Completes when the walk is over. An entry file that cannot be read,
     // holds no record, or holds a record that belongs elsewhere (its kind and id do not give its
-    // path) is logged as an error naming it, and the walk goes on. A record directory that does not
+    // path), and a "*.dat" path that is a link or no regular file, is logged as an error naming it and
+    // its reason, and the walk goes on. A record directory that does not
     // exist gives an empty index.
     static QCoro::Task<std::shared_ptr<PendingIndexInserts>>
     buildIndex(QString recordDirectory, IndexPtr index, Progress progress = {});

@@ -9,6 +9,7 @@
 #include "core/store/text_file_system.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_env.h"
+#include "core/util/json_errors.h"
 #include "core/util/path_names.h"
 
 #include <QDateTime>
@@ -136,6 +137,10 @@ std::shared_ptr<Index> Store::_requireIndex() const
 
 void Store::_checkRecordSetDirectory()
 {
+    if (_path.trimmed().isEmpty())
+        throw StoreError(QStringLiteral("The record set has no directory: its path in %1 is empty")
+                             .arg(AppConfig::configFilePath())
+                             .toStdString());
     if (QFileInfo(_path).isDir())
         return;
     // A set opened before has an index; its directory is then on a drive that is not mounted, or
@@ -150,6 +155,7 @@ QCoro::Task<void> Store::init(StoreUse use)
     const Logger logger = getLogger(kLoggerName);
     // Refuses an unusable record set id before anything is written.
     indexDatabasePath();
+    _use = use;
     _checkRecordSetDirectory();
 
     if (QFileInfo::exists(configFilePath())) {
@@ -283,7 +289,7 @@ void Store::_readConfig()
         config = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const nlohmann::json::exception& e) {
         throw StoreError(
-            QStringLiteral("%1 is not valid JSON: %2").arg(file, QString::fromUtf8(e.what())).toStdString());
+            QStringLiteral("%1 is not valid JSON: %2").arg(file, json_errors::describe(e)).toStdString());
     }
     if (!config.is_object())
         throw StoreError(QStringLiteral("%1 does not hold a JSON object").arg(file).toStdString());
@@ -294,6 +300,8 @@ void Store::_readConfig()
 void Store::_applyConfiguredTheme()
 {
     if (!_config.contains("theme")) {
+        if (_use == StoreUse::ReadOnly)
+            return;
         _config["theme"] = kDefaultTheme.toStdString();
         _writeConfig();
         return;
@@ -335,6 +343,8 @@ void Store::setTheme(const QString& name)
 {
     // Opening a set applies its own theme back to it; an unchanged file is left alone.
     const std::string theme = name.toStdString();
+    if (_use == StoreUse::ReadOnly)
+        return;
     if (_config.is_object() && _config.contains("theme") && _config.at("theme") == theme)
         return;
     _config["theme"] = theme;

@@ -6,6 +6,7 @@
 #include "core/records/search_record.h"
 #include "core/store/index_record.h"
 #include "core/sync/catch_up.h"
+#include "core/sync/entry_file_scan.h"
 
 #include <QList>
 #include <QSet>
@@ -134,7 +135,7 @@ public:
     bool isOpen() const { return _opened; }
     // Told about each step of a rebuild and its end.
     [[nodiscard]] Subscription addIndexBuildListener(std::function<void(IndexBuildStatus)> listener);
-    // Writes the name into store.json, unless it holds that name already.
+    // Writes the name into store.json, unless it holds that name already or the store is read-only.
     void setTheme(const QString& name);
     // Reads store.json again after another program changed it, and applies its theme. Throws
     // StoreError as init does; what was read before then stays in use.
@@ -217,6 +218,8 @@ public:
     // told to the index build listeners with `afterDamage`. Completes once such a repair (if one was
     // started) and its rebuild are over; throws StoreError when the repair itself failed.
     QCoro::Task<void> waitForRepair();
+    // The paths the last finished rebuild left out, with the reason; each was logged as an error.
+    const std::vector<SkippedPath>& indexBuildSkipped() const { return _indexBuildSkipped; }
 
 protected:
     QString _path;
@@ -252,6 +255,7 @@ private:
     QCoro::Task<RecordListing> _loadListed(QList<Listed> listed, std::shared_ptr<Index> index);
 
     std::shared_ptr<QCoro::Task<int>> _indexBuild;
+    std::vector<SkippedPath> _indexBuildSkipped;
     FileEnv& _env;
     std::shared_ptr<EntryFileWriter> _writer;
     QString _writerRecordDirectory;
@@ -262,6 +266,7 @@ private:
     bool _repairing = false;
     bool _rebuildAfterDamage = false;
     bool _opened = false;
+    StoreUse _use = StoreUse::ReadWrite;
     ListenerList<IndexBuildStatus> _indexBuildListeners;
     RecordRegistry _liveRecords;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

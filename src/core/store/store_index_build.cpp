@@ -20,7 +20,8 @@ const QString kLoggerName = QStringLiteral("Store");
 
 // Holds the rebuild lock until the rebuild is over, so no other Orlyth process starts one meanwhile.
 QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index, IndexBuilder::Progress progress,
-                               std::function<void(int)> finished, std::shared_ptr<RecordSetLock> rebuildLock)
+                               std::function<void(int, std::vector<SkippedPath>)> finished,
+                               std::shared_ptr<RecordSetLock> rebuildLock)
 {
     const Logger logger = getLogger(kLoggerName);
     try {
@@ -30,13 +31,13 @@ QCoro::Task<int> runIndexBuild(QString recordDirectory, IndexPtr index, IndexBui
         co_await index->endBulkLoad();
         logger.info(QStringLiteral("Index rebuilt: %1 records indexed").arg(indexed));
         rebuildLock.reset();
-        finished(indexed);
+        finished(indexed, pending->skipped());
         co_return indexed;
     } catch (const std::exception& e) {
         logger.error(
             QStringLiteral("Index rebuild of %1 failed: %2").arg(recordDirectory, QString::fromUtf8(e.what())));
         rebuildLock.reset();
-        finished(-1);
+        finished(-1, {});
         throw;
     }
 }
@@ -79,10 +80,11 @@ bool Store::_startIndexBuild(std::shared_ptr<Index> index)
         if (alive.lock())
             _indexBuildListeners.notify({ filesRead, filesFound, false, 0 });
     };
-    auto finished = [this, alive](int indexed) {
+    auto finished = [this, alive](int indexed, std::vector<SkippedPath> skipped) {
         if (!alive.lock())
             return;
         _indexBuilding = false;
+        _indexBuildSkipped = std::move(skipped);
         _indexBuildListeners.notify({ 0, 0, true, indexed, std::exchange(_rebuildAfterDamage, false) });
     };
     _indexBuild = std::make_shared<QCoro::Task<int>>(

@@ -1,5 +1,6 @@
 #include "core/store/text_file_system.h"
 
+#include "core/sync/entry_file_scan.h"
 #include "core/util/file_env.h"
 
 #include <QFileInfo>
@@ -20,15 +21,52 @@ const QByteArray& separatorBytes()
     return bytes;
 }
 
-qint64 parseNumber(const QString& text, const QString& path, const QString& line)
+// The line's text is not quoted: the file may be anything, and its bytes must not reach a message.
+EntryFileError malformedIndexLine(int lineNumber, const QString& path)
+{
+    return EntryFileError(QStringLiteral("The index block of entry file %1 is malformed at line %2")
+                              .arg(path)
+                              .arg(lineNumber)
+                              .toStdString());
+}
+
+qint64 parseNumber(const QString& text, const QString& path, int lineNumber)
 {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
-    if (!ok || value < 0) {
-        throw EntryFileError(
-            QStringLiteral("Malformed index line \"%1\" in entry file %2").arg(line, path).toStdString());
-    }
+    if (!ok || value < 0)
+        throw malformedIndexLine(lineNumber, path);
     return value;
+}
+
+// Opens an entry file for reading without following a symbolic link, and only when it is a regular
+// file (a named pipe must not block the open, a device must not be read). -1 when it does not exist.
+int openEntryFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return -1;
+        if (error == ELOOP)
+            throw EntryFileError(QStringLiteral("The entry file %1 is a symbolic link; links are not followed")
+                                     .arg(path)
+                                     .toStdString());
+        throw EntryFileError(
+            QStringLiteral("Cannot open entry file %1: %2").arg(path, systemErrorText(error)).toStdString());
+    }
+    struct stat status;
+    const bool known = ::fstat(fd, &status) == 0;
+    const int statError = errno;
+    if (!known || !S_ISREG(status.st_mode)) {
+        const QString reason = known ? nonRegularFileReason(status.st_mode) : systemErrorText(statError);
+        ::close(fd);
+        throw EntryFileError(
+            QStringLiteral("The entry file %1 is not a regular file: %2").arg(path, reason).toStdString());
+    }
+    // Reads block as usual once the file is known to be a regular one.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 template<typename Table, typename Location>
@@ -102,10 +140,13 @@ TextFileSystem::TextFileSystem(const QString& path, FileEnv& env)
     , _env(env)
     , _file(path)
 {
-    _exists = QFileInfo::exists(path);
-    if (_exists && !_file.open(QIODevice::ReadOnly))
+    const int fd = openEntryFile(path);
+    _exists = fd >= 0;
+    if (_exists && !_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw EntryFileError(
             QStringLiteral("Cannot open entry file %1: %2").arg(path, _file.errorString()).toStdString());
+    }
     loadIndex();
 }
 
@@ -203,14 +244,14 @@ TextFileSystem::EntryTable TextFileSystem::_parseIndexBlock(const QByteArray& bl
     if (text.isEmpty())
         return table;
     const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
+    for (int number = 1; number <= lines.size(); ++number) {
+        const QString& line = lines[number - 1];
         if (line.trimmed().isEmpty())
             break;
         const QStringList parts = line.split(QLatin1Char(':'));
         if (parts.size() < 3)
-            throw EntryFileError(
-                QStringLiteral("Malformed index line \"%1\" in entry file %2").arg(line, path).toStdString());
-        const Location location { parseNumber(parts[1], path, line), parseNumber(parts[2], path, line) };
+            throw malformedIndexLine(number, path);
+        const Location location { parseNumber(parts[1], path, number), parseNumber(parts[2], path, number) };
         setLocation(table, parts[0], location);
     }
     return table;
@@ -249,13 +290,9 @@ QByteArray TextFileSystem::_withoutSeparator(QByteArray bytes)
 TextFileSystem::EntryReading TextFileSystem::readEntryOnce(const QString& path, const QString& name)
 {
     EntryReading reading;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return reading;
-        throw EntryFileError(
-            QStringLiteral("Cannot open entry file %1: %2").arg(path, systemErrorText(errno)).toStdString());
-    }
+    const int fd = openEntryFile(path);
+    if (fd < 0)
+        return reading;
     const FileDescriptor file(fd);
     reading.fileExists = true;
     reading.fileState = FileState::ofDescriptor(fd);

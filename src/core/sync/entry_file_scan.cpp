@@ -10,9 +10,16 @@
 
 namespace {
 
+bool endsInDat(const char* name)
+{
+    const size_t length = std::strlen(name);
+    return length >= 4 && std::strcmp(name + length - 4, ".dat") == 0;
+}
+
 // One stat per entry file: the directory entries say which names are directories. Paths stay in the
 // file system's bytes: a large set has a hundred thousand of them.
-void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<ScannedFile>& files)
+void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<ScannedFile>& files,
+                       std::vector<SkippedPath>* skipped)
 {
     DIR* dir = ::opendir(directory.c_str());
     if (!dir)
@@ -28,16 +35,22 @@ void collectEntryFiles(const std::string& directory, const std::string& prefix, 
             isDirectory
                 = ::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
         }
-        if (isDirectory) {
-            collectEntryFiles(directory + '/' + name, prefix + name + '/', files);
+        const bool entryName = endsInDat(name);
+        if (isDirectory && !entryName) {
+            collectEntryFiles(directory + '/' + name, prefix + name + '/', files, skipped);
             continue;
         }
-        const size_t length = std::strlen(name);
-        if (length < 4 || std::strcmp(name + length - 4, ".dat") != 0)
+        if (!entryName)
             continue;
         struct stat status;
-        if (::fstatat(dirFd, name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+        if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        if (!S_ISREG(status.st_mode)) {
+            if (skipped)
+                skipped->push_back({ QFile::decodeName(QByteArray::fromStdString(prefix + name)),
+                                     nonRegularFileReason(status.st_mode) });
+            continue;
+        }
         files.push_back({ prefix + name,
                           FileState { qint64(status.st_size),
                                       qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
@@ -48,11 +61,28 @@ void collectEntryFiles(const std::string& directory, const std::string& prefix, 
 
 } // namespace
 
-std::vector<ScannedFile> scanEntryFiles(const QString& recordDirectory)
+std::vector<ScannedFile> scanEntryFiles(const QString& recordDirectory, std::vector<SkippedPath>* skipped)
 {
     std::vector<ScannedFile> files;
-    collectEntryFiles(QFile::encodeName(recordDirectory).toStdString(), std::string(), files);
+    collectEntryFiles(QFile::encodeName(recordDirectory).toStdString(), std::string(), files, skipped);
     return files;
+}
+
+QString nonRegularFileReason(unsigned int mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISLNK(mode))
+        return QStringLiteral("it is a symbolic link, and links are not followed");
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a directory");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket");
+    return QStringLiteral("it is not a regular file");
 }
 
 QString relativeEntryPath(const QString& recordDirectory, const QString& filePath)

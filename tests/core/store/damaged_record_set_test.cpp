@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+
+#include <unistd.h>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -30,6 +32,7 @@
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
@@ -367,6 +370,82 @@ TEST_F(DamagedRecordSetTest, AnIndexDeletedWhileOpenIsRecreatedByTheNextSave)
     waitForTask(store->waitForIndexBuild());
     EXPECT_THAT(dayIds(), UnorderedElementsAre(first->id(), second->id()));
     EXPECT_EQ(DatabaseProbe(databasePath()).count("SELECT count(*) FROM records"), 2);
+}
+
+// chmod does not keep root from writing, so the read-only folders below cannot be made as root.
+#define SKIP_AS_ROOT()                                                                                        \
+    if (::geteuid() == 0)                                                                                  \
+    GTEST_SKIP() << "running as root, whom a folder without write permission does not stop"
+
+TEST_F(DamagedRecordSetTest, AReadOnlyRecordSetOpensListsAndRefusesSavesByName)
+{
+    SKIP_AS_ROOT();
+    auto note = save<Note>("Readable");
+    closeStore();
+    const auto permissions = QFile::permissions(recordDirectory() + "/note");
+    for (const QString& folder : { setPath, recordDirectory(), recordDirectory() + "/note" })
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto before = checksums(setPath);
+
+    reopen();
+    EXPECT_TRUE(store->isReadOnly());
+    EXPECT_THAT(dayIds(), ElementsAre(note->id()));
+    auto loaded = waitForTask(store->getRecord(note->id()));
+    ASSERT_TRUE(loaded);
+    loaded->suppressUpdates = true;
+    loaded->setTitle("Changed");
+    EXPECT_THROW(waitForTask(store->storeRecord(loaded)), std::exception);
+    EXPECT_EQ(checksums(setPath), before) << "nothing in the set was written";
+
+    for (const QString& folder : { setPath, recordDirectory(), recordDirectory() + "/note" })
+        QFile::setPermissions(folder, permissions);
+}
+
+// Replaces a check that failed before anything was written: here the entry file's write itself fails.
+TEST_F(DamagedRecordSetTest, AFailingEntryWriteLeavesTheIndexAlone)
+{
+    FaultyFileEnv env;
+    reopen(env);
+    auto kept = save<Note>("Kept title");
+    env.failWrites = true;
+
+    auto fresh = std::make_shared<Note>();
+    fresh->suppressUpdates = true;
+    fresh->setTitle("Never written");
+    EXPECT_THROW(waitForTask(store->storeRecord(fresh)), std::exception);
+    kept->suppressUpdates = true;
+    kept->setTitle("Changed while the disk is full");
+    EXPECT_THROW(waitForTask(store->storeRecord(kept)), std::exception);
+
+    env.failWrites = false;
+    EXPECT_FALSE(waitForTask(store->getIndexRecord(fresh->id())));
+    const auto row = waitForTask(store->getIndexRecord(kept->id()));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->title(), "Kept title");
+    EXPECT_TRUE(waitForTask(store->searchRecordsByTitle("Changed", 1)).empty());
+}
+
+// A program that ends after its save (the command line) says the change was lost instead of
+// promising a retry that nobody would make.
+TEST_F(DamagedRecordSetTest, WithoutRetriesAFailedSaveSaysTheChangeWasNotSaved)
+{
+    FaultyFileEnv env;
+    reopen(env);
+    auto note = save<Note>("Saved once");
+    env.failWrites = true;
+    KSRecord::setRetriesFailedSaves(false);
+    ErrorWatch errors;
+    note->setTitle("Changed while the disk is full");
+    note->suppressUpdates = false;
+    waitForTask(note->save());
+    KSRecord::setRetriesFailedSaves(true);
+
+    ASSERT_EQ(errors.lines().size(), 1);
+    EXPECT_THAT(errors.joined(), HasSubstr("The change was not saved: record Changed while the disk is full ("
+                                           + note->id().toStdString() + ") could not be written"));
+    EXPECT_THAT(errors.joined(), Not(HasSubstr("again")));
+    EXPECT_FALSE(note->isUnsaved());
+    EXPECT_FALSE(UnsavedRecords::instance().find(note->id()));
 }
 
 TEST_F(DamagedRecordSetTest, AFailedSaveIsKeptShownAndRetriedUntilItLands)

@@ -209,7 +209,9 @@ TEST_F(StoreTest, SavingWritesTheEntryFileThenTheIndexRow)
     EXPECT_FALSE(waitForTask(store->getRecord("no-such-id")));
 }
 
-TEST_F(StoreTest, AFailingEntryWriteLeavesTheIndexAlone)
+// Refused while the stored form is made, before any write; a failing write is tested with the
+// damaged record sets.
+TEST_F(StoreTest, APersonWithoutAFirstNameIsRefusedBeforeTheIndexIsTouched)
 {
     const auto nameless = makePerson("", "Smith");
     EXPECT_THROW(waitForTask(store->storeRecord(nameless)), std::exception);

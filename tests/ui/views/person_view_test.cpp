@@ -23,6 +23,7 @@
 
 #include <QCalendarWidget>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -104,6 +105,16 @@ protected:
 
 } // namespace
 
+namespace {
+
+QByteArray readEntryFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 TEST_F(PersonViewTest, TitleFollowsTheNamesAsTheyAreTyped)
 {
     auto person = std::make_shared<Person>();
@@ -170,11 +181,14 @@ TEST_F(PersonViewTest, EveryFieldGoesToThePersonAndComesBack)
     EXPECT_EQ(stored->mobilePhone(), QStringLiteral("+1 555 0199"));
     EXPECT_EQ(stored->website(), QStringLiteral("example.org"));
 
+    // The entry file on disk, compared after any save the filling could have scheduled was due.
+    const QString entryFile = AppState::instance().store()->entryFilePath(*stored);
+    const QByteArray before = readEntryFileBytes(entryFile);
     auto view = open(stored);
     EXPECT_EQ(view->form()->findChild<QLineEdit*>("companyField")->text(), QStringLiteral("Acme"));
     EXPECT_EQ(view->form()->middleName()->text(), QStringLiteral("Ann"));
-    EXPECT_EQ(stored->lastUpdateDate(), reload(person->id())->lastUpdateDate())
-        << "filling the form writes nothing";
+    ASSERT_TRUE(settle(KSRecord::saveDelay()));
+    EXPECT_EQ(readEntryFileBytes(entryFile), before) << "filling the form writes nothing";
 }
 
 TEST_F(PersonViewTest, FirstManagerLinkIsShownAndClearingRemovesOnlyIt)
