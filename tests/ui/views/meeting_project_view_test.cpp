@@ -109,7 +109,7 @@ TEST_F(MeetingProjectViewTest, MeetingAttendeesAreWrittenAtOnceAndDeletingTakesE
     // A long save delay shows that link edits do not wait for it.
     KSRecord::setSaveDelay(60s);
     auto card = openOn(new MeetingView(meeting, true), QStringLiteral("Attendees"));
-    EXPECT_EQ(tabLabels(*card), (QStringList { "Notes", "Attendees", "Tasks", "Attachments", "Links" }));
+    EXPECT_EQ(tabLabels(*card), (QStringList { "Notes", "Agenda", "Attendees", "Tasks", "Attachments", "Links" }));
     LinkedRecordsView* attendees = shownList(*card);
     ASSERT_NE(attendees, nullptr);
     EXPECT_TRUE(attendees->shownPeople().isEmpty());
