@@ -313,7 +313,7 @@ QCoro::Task<void> changeRecord(QString id, std::function<KSRecordPtr(const KSRec
     }
 }
 
-QCoro::Task<KSRecordPtr> existingRecord(const QString& id)
+QCoro::Task<KSRecordPtr> existingRecord(QString id)
 {
     const auto record = co_await AppState::instance().store()->getRecord(id);
     if (!record)

@@ -245,8 +245,8 @@ void EmbeddedItemsView::moveCurrent(int by)
 
 bool EmbeddedItemsView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _tree && event->type() == QEvent::KeyPress && !_tree->isPersistentEditorOpen(_tree->currentIndex())
-        && _tree->state() != QAbstractItemView::EditingState) {
+    // While a name or date is being edited its editor has the keys, not the tree.
+    if (watched == _tree && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete) {
             removeCurrent();

@@ -114,7 +114,8 @@ QCoro::Task<void> LinksView::_fetchLinks()
     // Own links to records gone from the index are listed too, so that they can be removed; links to
     // archived records stay hidden.
     QStringList missing;
-    for (const KSRecordLinkPtr& link : _record->links()) {
+    const QList<KSRecordLinkPtr> ownLinks = _record->links();
+    for (const KSRecordLinkPtr& link : ownLinks) {
         const QString& target = link->_recordId;
         const bool listed = std::any_of(linked.cbegin(), linked.cend(),
                                         [&](const IndexRecordPtr& row) { return row->id() == target; });
