@@ -45,7 +45,7 @@ Removal strip(const KSRecord& holder, const std::function<bool(const KSRecordLin
             links.append(held.at(i));
             continue;
         }
-        removal.links.append({ i, link });
+        removal.links.append(std::pair<qsizetype, KSRecordLink>(i, link));
         if (!tag)
             continue;
         KSRecordLinkPtr kept = copyOf(link);
