@@ -18,13 +18,13 @@ AgendaTab::AgendaTab(MeetingPtr meeting, QWidget* parent)
     setObjectName(QStringLiteral("agendaTab"));
     _agenda->setObjectName(QStringLiteral("agendaField"));
 
-    QFrame* agendaCard = createCard(this);
+    QFrame* agendaCard = form_fields::createCard(this);
     auto* agendaLayout = new QVBoxLayout(agendaCard);
     agendaLayout->setContentsMargins(16, 16, 16, 16);
-    agendaLayout->addWidget(labelled(tr("Agenda"), _agenda, agendaCard));
+    agendaLayout->addWidget(form_fields::labelled(tr("Agenda"), _agenda, agendaCard));
     agendaLayout->addStretch(1);
 
-    QFrame* itemsCard = createCard(this);
+    QFrame* itemsCard = form_fields::createCard(this);
     auto* itemsLayout = new QVBoxLayout(itemsCard);
     itemsLayout->setContentsMargins(16, 16, 16, 16);
     itemsLayout->addWidget(_actionItems);

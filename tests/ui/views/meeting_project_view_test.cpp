@@ -416,7 +416,9 @@ TEST_F(MeetingProjectViewTest, AProjectCompletedOnItsCardLeavesTheOpenList)
     ASSERT_TRUE(waitUntil([&] { return card->findChild<ProjectDetailsView*>() != nullptr; }));
     auto* details = card->findChild<ProjectDetailsView*>();
     EXPECT_EQ(details->projectTasks(), nullptr) << "no own items, no list";
-    QTest::mouseClick(details->completedBox(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return details->completedBox()->isVisible(); }));
+    details->completedBox()->setFocus();
+    QTest::keyClick(details->completedBox(), Qt::Key_Space);
     EXPECT_TRUE(project->completed());
     EXPECT_TRUE(waitUntil([&] { return frame.recordList()->count() == 0; }));
     EXPECT_TRUE(std::static_pointer_cast<Project>(reload(project->id()))->completed());

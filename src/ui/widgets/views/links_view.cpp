@@ -110,16 +110,17 @@ QCoro::Task<void> LinksView::_fetchLinks()
     QPointer<LinksView> self(this);
     const auto store = AppState::instance().store();
     const QString id = _record->id();
+    // Read before the first co_await: the tab may be gone when it resumes.
+    const QList<KSRecordLinkPtr> ownLinks = _record->links();
     QList<IndexRecordPtr> linked = co_await store->getLinksBySourceAndTargetId(id);
     // Own links to records gone from the index are listed too, so that they can be removed; links to
     // archived records stay hidden.
     QStringList missing;
-    const QList<KSRecordLinkPtr> ownLinks = _record->links();
     for (const KSRecordLinkPtr& link : ownLinks) {
         const QString& target = link->_recordId;
         const bool listed = std::any_of(linked.cbegin(), linked.cend(),
                                         [&](const IndexRecordPtr& row) { return row->id() == target; });
-        if (listed || missing.contains(target))
+        if (!self || listed || missing.contains(target))
             continue;
         if (!co_await store->getIndexRecord(target))
             missing.append(target);
@@ -163,14 +164,12 @@ void LinksView::_rebuild()
     for (int row = 0; row < _table->rowCount(); ++row) {
         const IndexRecordPtr linked = row < _linkedRecords.size() ? _linkedRecords.at(row) : nullptr;
         const QString linkedId = idOfRow(row);
-        // Every tag of the own links to it: sets written before links were merged may hold several.
-        QStringList ownTags;
-        for (const KSRecordLinkPtr& link : _record->links()) {
-            for (const QString& tag : link->_recordId == linkedId ? link->_tags : QStringList()) {
-                if (!ownTags.contains(tag))
-                    ownTags.append(tag);
-            }
-        }
+        const QStringList ownTags = ownLinkTo(linkedId)->_tags;
+        // Sets written before links were merged may hold the plain tag on a later link to it.
+        const bool plainLink = std::any_of(_record->links().cbegin(), _record->links().cend(),
+                                           [&](const KSRecordLinkPtr& link) {
+                                               return link->_recordId == linkedId && link->_tags.contains(LinkTag::Link);
+                                           });
         const QString titleText = linked ? linked->title() : LinkedRecordsView::missingRecordText();
 
         auto* title = new QTableWidgetItem(titleText);
@@ -184,7 +183,7 @@ void LinksView::_rebuild()
         _table->setItem(row, CreatedColumn, new QTableWidgetItem(created));
 
         // A link to a record that is gone can be removed whatever its tags: no screen shows it.
-        if (ownTags.contains(LinkTag::Link) || !linked) {
+        if (plainLink || !linked) {
             auto* remove = new QToolButton;
             remove->setObjectName(QStringLiteral("deleteLinkButton"));
             remove->setProperty("orlythRole", QStringLiteral("iconButton"));

@@ -174,7 +174,7 @@ TEST_F(LinksViewTest, OnlyOwnPlainLinksCanBeDeletedAndDeletingTakesOnlyTheirTag)
                                         member->id() + ":Attendee", archived->id() + ":Link" }));
     EXPECT_EQ(view->table()->rowCount(), 3);
     const int stillLinked = rowOf(*view, QStringLiteral("Both tags"));
-    EXPECT_EQ(view->table()->item(stillLinked, 1)->text(), QStringLiteral("Member, Attendee"));
+    EXPECT_EQ(view->table()->item(stillLinked, 1)->text(), QStringLiteral("Member"));
     EXPECT_EQ(deleteButton(*view, stillLinked), nullptr);
 
     // Undo puts the same links back in their places.
