@@ -82,27 +82,39 @@ QList<CommandDefinition> makeCommandDefinitions()
           "Create a record.",
           "Creates a record of KIND (note, task, meeting, project, person or org) on a journal day and "
           "prints\n"
-          "its stored form. A person is named by --first-name and --last-name, every other kind by --title.",
+          "its stored form. A person is named by --first-name and --last-name, every other kind by --title.\n"
+          "--set FIELD=VALUE sets a field as edit does.",
           1,
           1,
           { { "title", "TEXT", "the title of the record" },
             { "first-name", "NAME", "the first name of a person" },
             { "last-name", "NAME", "the last name of a person" },
-            { "day", "YYYY-MM-DD", "the journal day (default: today)" } } },
+            { "day", "YYYY-MM-DD", "the journal day (default: today; 1900-01-01 to 2100-12-31)" },
+            { "set", "FIELD=VALUE", "set a member of the kind's stored form, as edit does; repeatable" } } },
         { "edit",
           "ID",
           "Change the title, the archive state or members of a record.",
           "Changes the record with the id ID, saves it as Orlyth does and prints its new stored form.\n"
           "--set FIELD=VALUE sets a member of the kind's stored form (such as description, priority or\n"
           "completed) that holds a text, a number or true/false; VALUE must be of that type. --set may be\n"
-          "given several times. A field the kind does not have, or a value of the wrong type, is refused\n"
-          "and nothing is written.",
+          "given several times. Values follow the rules of the cards: priority is 1 (High), 2 (Medium) or\n"
+          "3 (Low); estimatedDurationDays is 0 to 36500; a task's dueDate is a day (YYYY-MM-DD) from\n"
+          "2000-01-01 to 2100-01-01, or empty for none. notes=TEXT stores TEXT as a notes document;\n"
+          "notes-json=DOCUMENT stores a notes document (a JSON list of insert operations) as it is.\n"
+          "A field the kind does not have, or a value it cannot hold, is refused and nothing is written.\n"
+          "--manager and --parent set a person's manager and an organization's parent: the one before\n"
+          "loses that tag (its other tags stay). A record cannot be its own manager or parent, and a\n"
+          "parent cannot be one of the organization's own children.",
           1,
           1,
           { { "title", "TEXT", "the new title (a person's title follows firstName and lastName)" },
             { "archive", "", "archive the record: it leaves the lists" },
             { "restore", "", "restore an archived record" },
-            { "set", "FIELD=VALUE", "set a member of the kind's stored form; repeatable" } } },
+            { "set", "FIELD=VALUE", "set a member of the kind's stored form; repeatable" },
+            { "manager", "PERSON", "make PERSON (an id) the person's manager" },
+            { "no-manager", "", "clear the person's manager" },
+            { "parent", "ORG", "make ORG (an id) the organization's parent" },
+            { "no-parent", "", "clear the organization's parent" } } },
         { "links",
           "ID",
           "List the records linked with a record.",
@@ -110,6 +122,29 @@ QList<CommandDefinition> makeCommandDefinitions()
           1,
           1,
           { { "tag", "TAG", "only links carrying TAG, such as Attendee, Member or Link" } } },
+        { "link",
+          "ID TARGET",
+          "Link a record to another one.",
+          "Links the record ID to the record TARGET with a tag (default \"Link\") and prints ID's new stored\n"
+          "form. A link to TARGET that exists already takes the tag; nothing is added when it carries it.\n"
+          "The tag must fit the kinds: an Attendee is a person of a meeting, a Member a person of a project or\n"
+          "an organization, a Manager a person of a person, a Parent Org an organization of an organization,\n"
+          "a MeetingTask or ProjectTask a task of a meeting or project. Manager and Parent Org hold one\n"
+          "target: the one before loses the tag. A record cannot link to itself, and an organization's\n"
+          "parent cannot be one of its own children.",
+          2,
+          2,
+          { { "tag", "TAG", "the link's tag (default Link)" } } },
+        { "unlink",
+          "ID TARGET",
+          "Take a tag off a record's link to another one.",
+          "Takes the tag (default \"Link\") off the links of ID to TARGET and prints ID's new stored form; a\n"
+          "link left without a tag goes. With --all every link of ID to TARGET goes, whatever its tags.\n"
+          "TARGET need not exist any more. Fails when no link of ID to TARGET carries the tag.",
+          2,
+          2,
+          { { "tag", "TAG", "the tag to take off (default Link)" },
+            { "all", "", "remove every link to TARGET, whatever its tags" } } },
         { "rebuild-index",
           "",
           "Rebuild the index database from the entry files.",

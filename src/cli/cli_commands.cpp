@@ -9,6 +9,8 @@
 #include "core/app/date_time.h"
 #include "core/app/instance_protocol.h"
 #include "core/lists/record_lists.h"
+#include "core/records/field_rules.h"
+#include "core/records/link_rules.h"
 #include "core/records/meeting_record.h"
 #include "core/records/note_record.h"
 #include "core/records/org_record.h"
@@ -74,6 +76,8 @@ QDate dayArgument(const std::optional<QString>& value)
     if (!day)
         throw UsageError(
             QStringLiteral("\"%1\" is not a day of the form YYYY-MM-DD").arg(*value).toStdString());
+    if (const auto problem = field_rules::journalDayProblem(*day))
+        throw UsageError(QStringLiteral("%1, not %2").arg(*problem, *value).toStdString());
     return *day;
 }
 
@@ -136,6 +140,8 @@ KSRecordPtr recordToAdd(const Invocation& invocation)
     }
     record->suppressUpdates = true;
     record->setJournalDay(day.year(), day.month(), day.day());
+    if (const RecordEdit fields = RecordEdit::fieldsOf(invocation); fields.setsFields())
+        record = fields.applyTo(*record);
     return record;
 }
 
@@ -240,13 +246,39 @@ QCoro::Task<void> saveAsTheAppDoes(KSRecordPtr record)
         throw CommandFailure(QStringLiteral("Record %1 was not saved").arg(record->id()).toStdString());
 }
 
-// An edit names the fields it changes, so when another program saved the record meanwhile it is
-// applied again to that newer version rather than written over it.
-QCoro::Task<void> editRecord(Invocation invocation, JsonLines* output)
+// The record a link of the holder with the tag may point to; throws when it may not.
+QCoro::Task<link_rules::Target> linkTarget(KSRecordPtr holder, QString tag, QString targetId)
+{
+    if (targetId == holder->id())
+        throw UsageError(QStringLiteral("A record cannot link to itself").toStdString());
+    const auto store = AppState::instance().store();
+    const IndexRecordPtr target = co_await store->getIndexRecord(targetId);
+    if (!target)
+        throw CommandFailure(QStringLiteral("No record has the id %1").arg(targetId).toStdString());
+    if (const auto problem = link_rules::kindProblem(tag, holder->type(), target->type()))
+        throw UsageError(problem->toStdString());
+    if (tag == LinkTag::ParentOrg) {
+        if (const auto cycle = co_await link_rules::parentCycle(store, holder, targetId))
+            throw CommandFailure(cycle->toStdString());
+    }
+    const bool titled = tag == LinkTag::MeetingTask || tag == LinkTag::ProjectTask;
+    co_return link_rules::Target { target->id(), target->type(), titled ? target->title() : QString() };
+}
+
+KSRecordPtr copyOf(const KSRecord& record)
+{
+    KSRecordPtr copy = KSRecord::getRecord(QString::fromStdString(record.storedMap().dump()), record.type());
+    copy->suppressUpdates = true;
+    return copy;
+}
+
+// Applies a change to the record with the id and saves it as the app does. The change names what
+// it changes, so when another program saved the record meanwhile it is applied again to that newer
+// version rather than written over it. A change that returns null has nothing to write.
+QCoro::Task<void> changeRecord(QString id, std::function<KSRecordPtr(const KSRecord&)> change,
+                               JsonLines* output)
 {
     constexpr int kAttempts = 50;
-    const RecordEdit edit = RecordEdit::fromInvocation(invocation);
-    const QString id = invocation.positionals.first();
     const auto store = AppState::instance().store();
     for (int attempt = 1;; ++attempt) {
         KSRecordPtr loaded;
@@ -262,7 +294,11 @@ QCoro::Task<void> editRecord(Invocation invocation, JsonLines* output)
         }
         if (!loaded)
             throw CommandFailure(QStringLiteral("No record has the id %1").arg(id).toStdString());
-        const KSRecordPtr record = edit.applyTo(*loaded);
+        const KSRecordPtr record = change(*loaded);
+        if (!record) {
+            output->write(storedForm(*loaded));
+            co_return;
+        }
         record->setEntryFileState(loaded->entryFileState());
         co_await saveAsTheAppDoes(record);
         if (!record->isChangedOutside()) {
@@ -276,6 +312,84 @@ QCoro::Task<void> editRecord(Invocation invocation, JsonLines* output)
         // Every writer waits its turn for the record set's lock; a short pause lets the others finish.
         co_await QCoro::sleepFor(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, 20)));
     }
+}
+
+QCoro::Task<KSRecordPtr> existingRecord(QString id)
+{
+    const auto record = co_await AppState::instance().store()->getRecord(id);
+    if (!record)
+        throw CommandFailure(QStringLiteral("No record has the id %1").arg(id).toStdString());
+    co_return record;
+}
+
+QCoro::Task<void> editRecord(Invocation invocation, JsonLines* output)
+{
+    RecordEdit edit = RecordEdit::fromInvocation(invocation);
+    const QString id = invocation.positionals.first();
+    if (!edit.linkChanges().isEmpty()) {
+        const KSRecordPtr holder = co_await existingRecord(id);
+        for (RecordEdit::LinkChange& change : edit.linkChanges()) {
+            const QString holderKind = change.tag == LinkTag::Manager ? RecordKind::Person : RecordKind::Org;
+            if (holder->type() != holderKind) {
+                throw UsageError(QStringLiteral("Only a %1 has a %2; %3 is a %4")
+                                     .arg(holderKind, change.tag, id, holder->type())
+                                     .toStdString());
+            }
+            if (!change.targetId.isEmpty())
+                change.target = co_await linkTarget(holder, change.tag, change.targetId);
+        }
+    }
+    co_await changeRecord(id, [&edit](const KSRecord& loaded) { return edit.applyTo(loaded); }, output);
+}
+
+QCoro::Task<void> linkRecords(Invocation invocation, JsonLines* output)
+{
+    const QString id = invocation.positionals.at(0);
+    const QString tag = invocation.value(QStringLiteral("tag")).value_or(LinkTag::Link);
+    const KSRecordPtr holder = co_await existingRecord(id);
+    const link_rules::Target target = co_await linkTarget(holder, tag, invocation.positionals.at(1));
+    co_await changeRecord(
+        id,
+        [&](const KSRecord& loaded) -> KSRecordPtr {
+            KSRecordPtr changed = copyOf(loaded);
+            const auto result = link_rules::isSingleValued(tag) ? link_rules::setSingleTarget(*changed, target, tag)
+                                                                 : link_rules::addTag(*changed, target, tag);
+            if (result != link_rules::AddResult::AlreadyThere)
+                return changed;
+            printError(QStringLiteral("%1 already links to %2 with the tag %3; nothing changed")
+                           .arg(id, target.id, tag)
+                           .toUtf8()
+                           .constData());
+            return nullptr;
+        },
+        output);
+}
+
+QCoro::Task<void> unlinkRecords(Invocation invocation, JsonLines* output)
+{
+    const QString id = invocation.positionals.at(0);
+    const QString targetId = invocation.positionals.at(1);
+    const auto tag = invocation.value(QStringLiteral("tag"));
+    const bool all = invocation.flags.contains(QStringLiteral("all"));
+    if (tag && all)
+        throw UsageError("--tag and --all cannot be given together");
+    co_await changeRecord(
+        id,
+        [&](const KSRecord& loaded) {
+            KSRecordPtr changed = copyOf(loaded);
+            const link_rules::Removal removal = all
+                ? link_rules::removeAllTags(*changed, targetId)
+                : link_rules::removeTag(*changed, targetId, tag.value_or(LinkTag::Link));
+            if (!removal.changedSomething()) {
+                throw CommandFailure(
+                    (all ? QStringLiteral("%1 holds no link to %2").arg(id, targetId)
+                         : QStringLiteral("%1 holds no link to %2 with the tag %3")
+                               .arg(id, targetId, tag.value_or(LinkTag::Link)))
+                        .toStdString());
+            }
+            return changed;
+        },
+        output);
 }
 
 QCoro::Task<void> listLinks(Invocation invocation, JsonLines* output)
@@ -365,6 +479,10 @@ QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
         co_await editRecord(invocation, output);
     else if (command == QStringLiteral("links"))
         co_await listLinks(invocation, output);
+    else if (command == QStringLiteral("link"))
+        co_await linkRecords(invocation, output);
+    else if (command == QStringLiteral("unlink"))
+        co_await unlinkRecords(invocation, output);
     else if (command == QStringLiteral("rebuild-index"))
         co_await rebuildIndex(output);
     else
@@ -448,6 +566,7 @@ QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
         }
         const QString& command = invocation.command;
         const bool writes = command == QStringLiteral("add") || command == QStringLiteral("edit")
+            || command == QStringLiteral("link") || command == QStringLiteral("unlink")
             || command == QStringLiteral("rebuild-index");
         AppConfig::setReadOnly(!writes);
         co_await AppConfig::load(invocation.configName);

@@ -43,7 +43,7 @@ updated() { sed -n 's/.*"_lastUpdateDate":\([0-9]*\).*/\1/p' "$1"; }
 first_update=$(updated "$scratch/edited.json")
 edit_ok "$task" --set completed=true --set priority=1 --set "description=a = b, ünïcode" -- \
   '"completed":true' '"priority":1' '"description":"a = b, ünïcode"' '"_title":"Final report"'
-edit_ok "$task" --set=estimatedDurationDays=-3 -- '"estimatedDurationDays":-3'
+edit_ok "$task" --set=estimatedDurationDays=3 -- '"estimatedDurationDays":3'
 [ "$(updated "$out")" -gt "$first_update" ] || fail "the edit did not update the last update date"
 
 edit_ok "$task" --archive -- '"_active":0'
@@ -52,6 +52,15 @@ expect_ok day $day
 expect_ok search "final" --archived
 grep -q "\"id\":\"$task\"" "$out" || fail "the archived task is not found among the archived"
 edit_ok "$task" --restore -- '"_active":1'
+
+# A due date is a day; empty clears it.
+edit_ok "$task" --set dueDate=2024-05-01 -- '"dueDate":"2024-05-01T00:00:00.000"'
+edit_ok "$task" --set dueDate= -- '"dueDate":null'
+
+# Notes: plain text becomes a notes document holding it; notes-json takes a document as it is.
+edit_ok "$task" --set 'notes=Call Ann "soon"' -- '"notes":"[{\"insert\":\"Call Ann \\\"soon\\\"\\n\"}]"'
+edit_ok "$task" --set 'notes-json=[{"insert":"Bold","attributes":{"bold":true}},{"insert":"\n"}]' -- \
+  '"notes":"[{\"insert\":\"Bold\",\"attributes\":{\"bold\":true}},{\"insert\":\"\\n\"}]"'
 
 # A person's title follows the names, as in the app.
 edit_ok "$person" --set lastName=Young -- '"_title":"Young, Ann"' '"lastName":"Young"'
@@ -69,7 +78,17 @@ refused=(
   "not a number|--set priority=high|priority holds a whole number"
   "not a whole number|--set priority=1.5|priority holds a whole number"
   "not a boolean|--set completed=yes|completed holds true or false"
-  "null member|--set dueDate=2024-05-01|dueDate of this task holds no text"
+  "date format|--set dueDate=05/01/2024|dueDate holds a day as YYYY-MM-DD"
+  "date out of range|--set dueDate=1999-12-31|dueDate is a day from 2000-01-01 to 2100-01-01"
+  "priority above|--set priority=4|priority is 1 (High), 2 (Medium) or 3 (Low)"
+  "priority below|--set priority=-5|priority is 1 (High), 2 (Medium) or 3 (Low)"
+  "priority zero|--set priority=0|priority is 1 (High), 2 (Medium) or 3 (Low)"
+  "negative duration|--set estimatedDurationDays=-100|estimatedDurationDays is a whole number of days from 0 to 36500"
+  "duration too long|--set estimatedDurationDays=36501|estimatedDurationDays is a whole number of days from 0"
+  "notes document that does not parse|--set notes-json=[{\"insert\":|notes-json is not a notes document"
+  "notes document of operations that are no inserts|--set notes-json=[{\"delete\":1}]|notes-json is not a notes document"
+  "a document for a plain field|--set description-json=[]|Only notes take a notes document"
+  "empty title|--title=|A title cannot be empty"
   "no equals sign|--set priority|--set needs FIELD=VALUE"
   "empty field|--set =x|--set needs FIELD=VALUE"
   "both states|--archive --restore|cannot be given together"

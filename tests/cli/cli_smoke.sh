@@ -51,7 +51,7 @@ expect_ok search hel --archived
 [ "$(lines)" -eq 0 ] || fail "search --archived found active records"
 expect_ok search ''
 [ "$(lines)" -eq 3 ] || fail "an empty search listed $(lines) records"
-expect_ok edit "$hello" --set 'notes=[{"insert":"Harbour plans\n","attributes":{"bold":true}}]'
+expect_ok edit "$hello" --set 'notes-json=[{"insert":"Harbour plans\n","attributes":{"bold":true}}]'
 cp "$out" "$scratch/hello.json"
 expect_ok search --text harb
 [ "$(cat "$out")" = "{\"id\":\"$hello\",\"title\":\"Hello\",\"type\":\"note\",\"snippet\":\"Harbour plans\\n\"}" ] \

@@ -533,6 +533,14 @@ void KSRecord::setLink(KSRecordLinkPtr link)
     notifyChangeListeners();
 }
 
+void KSRecord::replaceLinks(QList<KSRecordLinkPtr> links)
+{
+    _links = std::move(links);
+    if (!suppressUpdates)
+        notifyOnUpdate(true);
+    notifyChangeListeners();
+}
+
 QList<KSRecordLinkPtr> KSRecord::getLinksByTag(const QString& tag) const
 {
     QList<KSRecordLinkPtr> found;

@@ -167,6 +167,8 @@ public:
     void addLink(KSRecordLinkPtr link);
     void removeLink(const QString& recordId);
     void setLink(KSRecordLinkPtr link);
+    // Replaces the whole list of links (the rules in link_rules build it) and saves at once.
+    void replaceLinks(QList<KSRecordLinkPtr> links);
     QList<KSRecordLinkPtr> getLinksByTag(const QString& tag) const;
     // The first link carrying the tag, or a new empty link (empty _recordId) that is not added.
     KSRecordLinkPtr getLinkByTag(const QString& tag) const;

@@ -14,6 +14,16 @@ void Meeting::setNotes(const QString& notes)
     updateField(_notes, notes);
 }
 
+void Meeting::setAgenda(const QString& agenda)
+{
+    updateField(_agenda, agenda);
+}
+
+void Meeting::setActionItems(const QList<ActionItem>& items)
+{
+    updateField(_actionItems, items);
+}
+
 void Meeting::takeStoredFields(KSRecord& loaded)
 {
     KSRecord::takeStoredFields(loaded);

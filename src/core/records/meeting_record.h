@@ -27,6 +27,8 @@ public:
     const QList<ActionItem>& actionItems() const { return _actionItems; }
 
     void setNotes(const QString& notes);
+    void setAgenda(const QString& agenda);
+    void setActionItems(const QList<ActionItem>& items);
 
     QString className() const override { return QStringLiteral("Meeting"); }
     bool isStorable() const override { return true; }

@@ -9,9 +9,19 @@ Project::Project(Origin origin)
     _title = QStringLiteral("Project");
 }
 
+void Project::setCompleted(bool completed)
+{
+    updateField(_completed, completed);
+}
+
 void Project::setDescription(const QString& description)
 {
     updateField(_description, description);
+}
+
+void Project::setProjectTasks(const QList<ProjectTask>& tasks)
+{
+    updateField(_projectTasks, tasks);
 }
 
 void Project::setNotes(const QString& notes)

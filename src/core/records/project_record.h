@@ -27,7 +27,9 @@ public:
     const QString& notes() const { return _notes; }
     const QList<ProjectTask>& projectTasks() const { return _projectTasks; }
 
+    void setCompleted(bool completed);
     void setDescription(const QString& description);
+    void setProjectTasks(const QList<ProjectTask>& tasks);
     void setNotes(const QString& notes);
 
     QString className() const override { return QStringLiteral("Project"); }

@@ -91,8 +91,17 @@ QCoro::Task<void> CompletedListFrame::readList()
         co_return;
     // The rest is shown; the records that could not be loaded reach the error banner.
     lists::logProblems(listing, getLogger(_loggerName));
-    for (const KSRecordPtr& record : listing.records)
+    _recordSubscriptions.clear();
+    for (const KSRecordPtr& record : listing.records) {
         _list->appendRead(generation, record);
+        if (!completionOf(*record))
+            continue;
+        _recordSubscriptions.push_back(record->addListener([this, held = std::weak_ptr<KSRecord>(record)] {
+            const KSRecordPtr saved = held.lock();
+            if (saved && completionOf(*saved) != _showCompleted)
+                startReading();
+        }));
+    }
     _list->finishReading(generation);
     emit listShown();
 }

@@ -8,6 +8,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class FrameHeader;
 class QCheckBox;
@@ -46,6 +48,9 @@ protected:
     // The page's records for the flag, in the page's order, and those that could not be loaded.
     virtual QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) = 0;
     virtual void addRecord() = 0;
+    // Whether a listed record, once saved, belongs with the completed records; nothing when the
+    // page does not move records between its lists as they are saved.
+    virtual std::optional<bool> completionOf(const KSRecord&) const { return std::nullopt; }
 
     // Reads the list and fills it, unless a later reading has started meanwhile.
     QCoro::Task<void> readList();
@@ -61,4 +66,6 @@ private:
     QToolButton* _addButton;
     RecordList* _list;
     Subscription _storeSubscription;
+    // Saves of the listed records, for records that leave the list when completed or reopened.
+    std::vector<Subscription> _recordSubscriptions;
 };

@@ -44,3 +44,9 @@ QCoro::Task<void> ProjectFrame::_addProject()
     recordList()->appendNew(project);
     emit projectAdded();
 }
+
+std::optional<bool> ProjectFrame::completionOf(const KSRecord& record) const
+{
+    const auto* project = dynamic_cast<const Project*>(&record);
+    return project ? std::optional(project->completed()) : std::nullopt;
+}

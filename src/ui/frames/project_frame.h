@@ -3,7 +3,8 @@
 #include "ui/frames/completed_list_frame.h"
 
 // The projects page: the open or the completed projects, oldest first. A project added here is
-// written at once, before its card shows.
+// written at once, before its card shows. A project completed or reopened on its card leaves the
+// list once it is saved.
 class ProjectFrame final : public CompletedListFrame
 {
     Q_OBJECT
@@ -20,4 +21,5 @@ signals:
 protected:
     QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) override;
     void addRecord() override;
+    std::optional<bool> completionOf(const KSRecord& record) const override;
 };

@@ -319,6 +319,15 @@ QPushButton[orlythRole="listRow"] {
 }
 QPushButton[orlythRole="listRow"]:hover { background-color: @surfaceStateLayer@; }
 QPushButton[orlythRole="listRow"]:focus { border: 2px solid @primary@; }
+QPushButton[orlythRole="snackbarAction"] {
+    background-color: transparent;
+    color: @onInverseSurface@;
+    font-weight: bold;
+    border: 2px solid transparent;
+    border-radius: 8px;
+    padding: 4px 12px;
+}
+QPushButton[orlythRole="snackbarAction"]:hover { border-color: @onInverseSurface@; }
 
 QComboBox {
     background-color: @fieldBackground@;

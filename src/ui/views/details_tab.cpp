@@ -1,6 +1,7 @@
 #include "ui/views/details_tab.h"
 
 #include "core/app/date_time.h"
+#include "core/records/field_rules.h"
 #include "ui/theme/icons.h"
 #include "ui/views/form_fields.h"
 #include "ui/widgets/dialogs/date_picker_dialog.h"
@@ -47,8 +48,8 @@ DetailsTab::DetailsTab(std::shared_ptr<Task> task, QWidget* parent)
 {
     _priority->setFrame(false);
     makeBorderless(_priority);
-    for (int priority = 1; priority <= 3; ++priority)
-        _priority->addItem(QString::number(priority), priority);
+    for (int priority = field_rules::kHighestPriority; priority <= field_rules::kLowestPriority; ++priority)
+        _priority->addItem(field_rules::priorityLabel(priority), priority);
 
     _dueDate->setFrame(false);
     makeBorderless(_dueDate);
@@ -126,6 +127,9 @@ void DetailsTab::_readTask()
 {
     const QSignalBlocker blockCompleted(_completed);
     _completed->setChecked(_task->completed());
+    // A value another program stored outside the offered ones is shown as it is, not as a blank box.
+    if (_priority->findData(_task->priority()) < 0)
+        _priority->addItem(field_rules::priorityLabel(_task->priority()), _task->priority());
     _priority->setCurrentIndex(_priority->findData(_task->priority()));
     _dueDate->setText(isoDate(_task->dueDate()));
     refillKeepingCursor(_duration,
@@ -149,7 +153,7 @@ void DetailsTab::_pickDueDate()
 {
     const QDate initial
         = _task->dueDate() ? _task->dueDate()->date() : date_time::LocalDateTime::now().date();
-    const auto picked = DatePickerDialog::pick(this, initial, kFirstDueDate, kLastDueDate);
+    const auto picked = DatePickerDialog::pick(this, initial, field_rules::kFirstDueDate, field_rules::kLastDueDate);
     if (!picked)
         return;
     _follower.edit([&] { _task->setDueDate(date_time::LocalDateTime::startOfDay(*picked)); });
@@ -160,8 +164,9 @@ void DetailsTab::_setDuration(const QString& text)
 {
     bool whole = text.isEmpty();
     const int days = whole ? 0 : text.toInt(&whole);
-    // Anything that is not a whole number (such as 1.5 while it is being typed) keeps the last value.
-    if (whole)
+    // Anything that is not a whole number of days in range (such as 1.5 while it is being typed, or
+    // -3) keeps the last value.
+    if (whole && days >= 0 && days <= field_rules::kMaxDurationDays)
         _follower.edit([&] { _task->setEstimatedDurationDays(days); });
 }
 

@@ -24,9 +24,6 @@ class DetailsTab final : public QWidget
     Q_OBJECT
 
 public:
-    static inline const QDate kFirstDueDate { 2000, 1, 1 };
-    static inline const QDate kLastDueDate { 2100, 1, 1 };
-
     explicit DetailsTab(std::shared_ptr<Task> task, QWidget* parent = nullptr);
 
     QCheckBox* completedBox() const { return _completed; }

@@ -1,5 +1,6 @@
 #include "ui/views/meeting_view.h"
 
+#include "ui/views/agenda_tab.h"
 #include "ui/widgets/views/linked_records_view.h"
 #include "ui/widgets/views/record_tabs.h"
 
@@ -17,6 +18,7 @@ QWidget* MeetingView::createContent()
 {
     auto* tabs = new RecordTabs;
     tabs->addNotesTab(_meeting);
+    tabs->addTab(new AgendaTab(_meeting), tr("Agenda"));
     tabs->addTab(new LinkedRecordsView(_meeting, LinkedRecordsKind::attendees()), tr("Attendees"));
     tabs->addTab(new LinkedRecordsView(_meeting, LinkedRecordsKind::meetingTasks()), tr("Tasks"));
     tabs->addAttachmentsTab(_meeting);

@@ -3,8 +3,8 @@
 #include "core/records/meeting_record.h"
 #include "ui/views/record_view.h"
 
-// The card of a meeting; its body has the tabs "Notes", "Attendees", "Tasks", "Attachments" and
-// "Links".
+// The card of a meeting; its body has the tabs "Notes", "Agenda", "Attendees", "Tasks",
+// "Attachments" and "Links".
 class MeetingView : public RecordView
 {
     Q_OBJECT

@@ -3,11 +3,13 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/lists/group_lists.h"
+#include "core/records/link_rules.h"
 #include "core/store/store.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/description_field.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/card_heading.h"
 #include "ui/widgets/views/linked_records_view.h"
 
@@ -198,7 +200,7 @@ bool OrganizationTab::eventFilter(QObject* watched, QEvent* event)
 
 QString OrganizationTab::_parentId() const
 {
-    return _organization->getLinkByTag(LinkTag::ParentOrg)->_recordId;
+    return link_rules::currentTarget(*_organization, LinkTag::ParentOrg)->_recordId;
 }
 
 QCoro::Task<QList<IndexRecordPtr>> OrganizationTab::_fetchChildOrgs(QString id)
@@ -216,9 +218,9 @@ QCoro::Task<void> OrganizationTab::load()
     QString parentTitle;
     if (!parentId.isEmpty()) {
         // A parent that has gone from the index leaves the field empty.
+        // A parent gone from the index is said so, and can be cleared.
         const IndexRecordPtr parent = co_await AppState::instance().store()->getIndexRecord(parentId);
-        if (parent)
-            parentTitle = parent->title();
+        parentTitle = parent ? parent->title() : LinkedRecordsView::missingRecordText();
     }
     QList<IndexRecordPtr> children = co_await _fetchChildOrgs(id);
     if (!self || generation != _generation)
@@ -255,26 +257,28 @@ void OrganizationTab::_showChildren()
 QCoro::Task<void> OrganizationTab::searchParent()
 {
     QPointer<OrganizationTab> self(this);
-    const auto chosen = co_await SearchRecordDialog::show(this, RecordKind::Org);
+    const auto chosen = co_await SearchRecordDialog::show(this, RecordKind::Org, _organization->id());
     if (!self || !chosen)
         co_return;
+    const std::optional<QString> cycle
+        = co_await link_rules::parentCycle(AppState::instance().store(), _organization, chosen->id);
+    if (!self)
+        co_return;
+    if (cycle) {
+        showSnackbar(this, *cycle);
+        co_return;
+    }
     // A reading still under way must not put back the earlier parent's title.
     ++_generation;
     _parentField->setText(chosen->title);
-    auto link = std::make_shared<KSRecordLink>();
-    link->_recordId = chosen->id;
-    link->_recordType = chosen->type;
-    link->addTag(LinkTag::ParentOrg);
-    _organization->setLink(link);
+    link_rules::setSingleTarget(*_organization, { chosen->id, chosen->type, {} }, LinkTag::ParentOrg);
 }
 
 void OrganizationTab::clearParent()
 {
     ++_generation;
     _parentField->clear();
-    const QString parentId = _parentId();
-    if (!parentId.isEmpty())
-        _organization->removeLink(parentId);
+    link_rules::clearSingleTarget(*_organization, LinkTag::ParentOrg);
 }
 
 QCoro::Task<void> OrganizationTab::openParent()

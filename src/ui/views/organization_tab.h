@@ -43,9 +43,10 @@ public:
 
     // The parent's title and the children, read afresh.
     QCoro::Task<void> load();
-    // Picks an organization as parent: links it with "Parent Org" and stores at once.
+    // Picks an organization as parent: it alone then carries "Parent Org"; stores at once. A choice
+    // that would make the organization its own ancestor is refused with a message.
     QCoro::Task<void> searchParent();
-    // Removes every link to the current parent and stores at once.
+    // Takes "Parent Org" off the link to the current parent and stores at once.
     void clearParent();
     // Opens the parent as a page over the main window, when there is one in the index.
     QCoro::Task<void> openParent();

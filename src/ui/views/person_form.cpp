@@ -3,6 +3,7 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
+#include "core/records/link_rules.h"
 #include "core/store/store.h"
 #include "ui/theme/icons.h"
 #include "ui/views/form_fields.h"
@@ -12,6 +13,7 @@
 #include "ui/widgets/dialogs/search_record_dialog.h"
 #include "ui/widgets/refill.h"
 #include "ui/widgets/snackbar.h"
+#include "ui/widgets/views/linked_records_view.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -220,6 +222,12 @@ PersonForm::PersonForm(std::shared_ptr<Person> person, QWidget* parent)
     connect(_websiteOpen, &QToolButton::clicked, this, &PersonForm::openWebsite);
     connect(_birthdayPick, &QToolButton::clicked, this, &PersonForm::pickBirthday);
 
+    // The manager follows the person's links as other views and programs change them.
+    _managerSubscription = _person->addChangeListener([this] {
+        if (_loaded && link_rules::currentTarget(*_person, LinkTag::Manager)->_recordId != _shownManagerId)
+            _loadManager();
+    });
+
     _showSaveHint();
     if (named)
         QTimer::singleShot(0, this, [this] { _load(); });
@@ -269,15 +277,19 @@ QCoro::Task<void> PersonForm::_load()
 QCoro::Task<void> PersonForm::_loadManager()
 {
     QPointer<PersonForm> self(this);
-    const QString managerId = _person->getLinkByTag(LinkTag::Manager)->_recordId;
-    if (managerId.isEmpty())
+    const QString managerId = link_rules::currentTarget(*_person, LinkTag::Manager)->_recordId;
+    _shownManagerId = managerId;
+    if (managerId.isEmpty()) {
+        _manager->clear();
         co_return;
+    }
     const quint64 edits = _managerEdits;
     try {
         const auto store = AppState::instance().store();
         const IndexRecordPtr manager = co_await store->getIndexRecord(managerId);
-        if (self && manager && edits == _managerEdits)
-            _manager->setText(manager->title());
+        // A manager gone from the index is said so, and can be cleared.
+        if (self && edits == _managerEdits)
+            _manager->setText(manager ? manager->title() : LinkedRecordsView::missingRecordText());
     } catch (const std::exception& error) {
         logger().error(QStringLiteral("Reading the manager %1 failed: %2")
                            .arg(managerId, QString::fromUtf8(error.what())));
@@ -317,26 +329,26 @@ void PersonForm::_storePhoto()
 QCoro::Task<void> PersonForm::searchManager()
 {
     QPointer<PersonForm> self(this);
-    const std::optional<SearchRecord> chosen = co_await SearchRecordDialog::show(this, RecordKind::Person);
+    const std::optional<SearchRecord> chosen
+        = co_await SearchRecordDialog::show(this, RecordKind::Person, _person->id());
     if (!self || !chosen)
         co_return;
+    if (chosen->id == _person->id()) {
+        showSnackbar(this, tr("A person cannot be their own manager"));
+        co_return;
+    }
     ++_managerEdits;
+    _shownManagerId = chosen->id;
     _manager->setText(chosen->title);
-    auto link = std::make_shared<KSRecordLink>();
-    link->_recordId = chosen->id;
-    link->_recordTitle = chosen->title;
-    link->_recordType = chosen->type;
-    link->addTag(LinkTag::Manager);
-    _person->setLink(link);
+    link_rules::setSingleTarget(*_person, { chosen->id, chosen->type, {} }, LinkTag::Manager);
 }
 
 void PersonForm::clearManager()
 {
     ++_managerEdits;
+    _shownManagerId.clear();
     _manager->clear();
-    const QString managerId = _person->getLinkByTag(LinkTag::Manager)->_recordId;
-    if (!managerId.isEmpty())
-        _person->removeLink(managerId);
+    link_rules::clearSingleTarget(*_person, LinkTag::Manager);
 }
 
 void PersonForm::openWebsite()

@@ -107,5 +107,7 @@ private:
     quint64 _managerEdits = 0;
     quint64 _photoChanges = 0;
     QList<BoundField> _fields;
+    QString _shownManagerId;
+    Subscription _managerSubscription;
     RecordFollower _follower;
 };

@@ -1,7 +1,10 @@
 #include "ui/views/project_details_view.h"
 
 #include "ui/widgets/description_field.h"
+#include "ui/widgets/views/embedded_items_view.h"
 
+#include <QCheckBox>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -11,7 +14,17 @@ ProjectDetailsView::ProjectDetailsView(ProjectPtr project, QWidget* parent)
     , _project(std::move(project))
     , _descriptionController(new DescriptionField(
           RecordText::of(_project, &Project::description, &Project::setDescription), kMaxLines, this))
+    , _completed(new QCheckBox(tr("Completed"), this))
+    , _follower(*_project, [this] {
+        const QSignalBlocker blocker(_completed);
+        _completed->setChecked(_project->completed());
+    })
 {
+    _completed->setObjectName(QStringLiteral("projectCompletedBox"));
+    _completed->setChecked(_project->completed());
+    connect(_completed, &QCheckBox::toggled, this,
+            [this](bool checked) { _follower.edit([&] { _project->setCompleted(checked); }); });
+
     setObjectName(QStringLiteral("projectDetailsView"));
     setProperty("orlythRole", QStringLiteral("card"));
 
@@ -28,6 +41,18 @@ ProjectDetailsView::ProjectDetailsView(ProjectPtr project, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(_completed);
     layout->addWidget(inner);
+    // Only stored items are shown: no screen adds them to a project that has none.
+    if (!_project->projectTasks().isEmpty()) {
+        auto* tasksCard = new QFrame(this);
+        tasksCard->setProperty("orlythRole", QStringLiteral("card"));
+        _projectTasks = EmbeddedItemsView::forList(_project, tr("Project Items"), &Project::projectTasks,
+                                                   &Project::setProjectTasks, tasksCard);
+        auto* tasksLayout = new QVBoxLayout(tasksCard);
+        tasksLayout->setContentsMargins(12, 8, 12, 8);
+        tasksLayout->addWidget(_projectTasks);
+        layout->addWidget(tasksCard, 1);
+    }
     layout->addStretch(1);
 }

@@ -6,6 +6,7 @@
 #include "ui/views/record_info.h"
 #include "ui/widgets/views/outside_change_notice.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/snackbar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -339,6 +340,14 @@ void RecordView::_startEditing()
         _titleEdit->clear();
     _titleStack->setCurrentWidget(_titleEdit);
     _titleEdit->setFocus(Qt::MouseFocusReason);
+    // "Untitled" is a placeholder: typing replaces it.
+    if (_titleEdit->text() == untitled())
+        _titleEdit->selectAll();
+}
+
+QString RecordView::untitled()
+{
+    return QStringLiteral("Untitled");
 }
 
 void RecordView::_stopEditing()
@@ -348,7 +357,15 @@ void RecordView::_stopEditing()
     _editing = false;
     const bool hadFocus = _titleEdit->hasFocus();
     _titleStack->setCurrentWidget(_titleLabel);
-    setTitle(_titleEdit->text());
+    QString title = _titleEdit->text();
+    if (title.trimmed().isEmpty()) {
+        // A named record keeps its name; one never named becomes what the record stores for it.
+        const bool named = _title != _look.label && _title != untitled() && !_title.isEmpty();
+        if (named)
+            showSnackbar(this, tr("A title cannot be empty: \"%1\" is kept").arg(_title));
+        title = named ? _title : untitled();
+    }
+    setTitle(title);
     if (hadFocus)
         _titleLabel->setFocus(Qt::OtherFocusReason);
 }

@@ -53,6 +53,8 @@ public:
     const QString& title() const { return _title; }
     // Shows the title; a title that differs from the record's is written to the record.
     void setTitle(const QString& title);
+    // What a record without a title stores and shows.
+    static QString untitled();
 
     bool expanded() const { return _expanded; }
     void setExpanded(bool expanded);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -16,18 +17,25 @@ constexpr int widestSnackbar = 640;
 
 void showSnackbar(QWidget* anyWidgetInWindow, const QString& text)
 {
+    showSnackbar(anyWidgetInWindow, text, {}, {});
+}
+
+void showSnackbar(QWidget* anyWidgetInWindow, const QString& text, const QString& actionText,
+                  std::function<void()> action)
+{
     if (!anyWidgetInWindow)
         return;
     QWidget* window = anyWidgetInWindow->window();
     const auto shown = window->findChildren<Snackbar*>(Qt::FindDirectChildrenOnly);
     for (Snackbar* older : shown)
         delete older;
-    auto* snackbar = new Snackbar(window, text);
+    auto* snackbar = new Snackbar(window, text, actionText, std::move(action));
     snackbar->show();
     snackbar->raise();
 }
 
-Snackbar::Snackbar(QWidget* window, const QString& text)
+Snackbar::Snackbar(QWidget* window, const QString& text, const QString& actionText,
+                   std::function<void()> action)
     : QFrame(window)
     , _label(new QLabel(text, this))
     , _window(window)
@@ -35,13 +43,30 @@ Snackbar::Snackbar(QWidget* window, const QString& text)
     setObjectName(QStringLiteral("orlythSnackbar"));
     setProperty("orlythRole", QStringLiteral("snackbar"));
     setAttribute(Qt::WA_StyledBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(text);
     _label->setWordWrap(true);
     _label->setProperty("orlythRole", QStringLiteral("snackbarText"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
-    layout->addWidget(_label);
+    layout->addWidget(_label, 1);
+    if (action) {
+        _actionButton = new QPushButton(actionText, this);
+        _actionButton->setObjectName(QStringLiteral("snackbarAction"));
+        _actionButton->setProperty("orlythRole", QStringLiteral("snackbarAction"));
+        _actionButton->setFlat(true);
+        _actionButton->setAutoDefault(false);
+        _actionButton->setCursor(Qt::PointingHandCursor);
+        connect(_actionButton, &QPushButton::clicked, this, [this, action = std::move(action)] {
+            _actionButton->setEnabled(false);
+            action();
+            hide();
+            deleteLater();
+        });
+        layout->addWidget(_actionButton);
+    } else {
+        // A plain message never stands in the way of a click.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
 
     window->installEventFilter(this);
     for (QWidget* kept : window->findChildren<QWidget*>()) {
@@ -53,7 +78,8 @@ Snackbar::Snackbar(QWidget* window, const QString& text)
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &QObject::deleteLater);
-    timer->start(snackbarDuration);
+    // Longer than a plain message, so there is time to reach the button (5 s in the product).
+    timer->start(_actionButton ? snackbarDuration + std::chrono::milliseconds(1000) : snackbarDuration);
     _place();
 }
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -107,6 +108,28 @@ TEST_F(SnackbarTest, MessageGoesAwayByItself)
     showSnackbar(window.get(), QStringLiteral("brief"));
     QPointer<Snackbar> snackbar = window->findChild<Snackbar*>();
     ASSERT_TRUE(snackbar);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snackbar.isNull(); }));
+}
+
+TEST_F(SnackbarTest, AnActionRunsOnceClosesTheMessageAndOnlyThatMessageTakesClicks)
+{
+    auto window = showInWindow(new QWidget, new QWidget);
+    showSnackbar(window.get(), QStringLiteral("plain"));
+    Snackbar* plain = window->findChild<Snackbar*>();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->actionButton(), nullptr);
+    EXPECT_TRUE(plain->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    int runs = 0;
+    showSnackbar(window.get(), QStringLiteral("Removed Ann from Members"), QStringLiteral("Undo"), [&runs] { ++runs; });
+    QPointer<Snackbar> snackbar = window->findChild<Snackbar*>();
+    ASSERT_TRUE(snackbar);
+    EXPECT_EQ(snackbar->text(), QStringLiteral("Removed Ann from Members"));
+    ASSERT_NE(snackbar->actionButton(), nullptr);
+    EXPECT_FALSE(snackbar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::mouseClick(snackbar->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(snackbar->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return snackbar.isNull(); }));
 }
 

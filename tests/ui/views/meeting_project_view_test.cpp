@@ -1,5 +1,6 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
+#include "core/app/date_time.h"
 #include "core/lists/record_lists.h"
 #include "core/records/meeting_record.h"
 #include "core/records/person_record.h"
@@ -8,19 +9,25 @@
 #include "core/store/store.h"
 #include "core/util/wait.h"
 #include "support/settle.h"
+#include "ui/frames/project_frame.h"
 #include "ui/frames/record_list.h"
 #include "ui/modal_dialogs.h"
 #include "ui/picker.h"
 #include "ui/record_set_fixture.h"
+#include "ui/views/agenda_tab.h"
 #include "ui/views/meeting_view.h"
 #include "ui/views/project_details_view.h"
 #include "ui/views/project_view.h"
 #include "ui/views/task_view.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
 #include "ui/widgets/search_field.h"
+#include "ui/widgets/snackbar.h"
+#include "ui/widgets/views/embedded_items_view.h"
 #include "ui/widgets/views/linked_records_view.h"
 #include "ui/widgets/views/search_result_list.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +35,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <memory>
@@ -89,6 +97,12 @@ protected:
 
     static KSRecordPtr reload(const QString& id) { return storedCopy(id); }
 
+    static QString snackbarText(QWidget& window)
+    {
+        auto* snackbar = window.findChild<Snackbar*>();
+        return snackbar ? snackbar->text() : QString();
+    }
+
     static QStringList linkTags(const KSRecordPtr& record, const QString& targetId)
     {
         QStringList tags;
@@ -102,14 +116,15 @@ protected:
 
 } // namespace
 
-TEST_F(MeetingProjectViewTest, MeetingAttendeesAreWrittenAtOnceAndDeletingTakesEveryLinkToThePerson)
+TEST_F(MeetingProjectViewTest, AttendeesAreWrittenAtOnceListedOnceAndRemovingTakesOnlyTheirTag)
 {
     const auto ann = seedPerson(QStringLiteral("Ann"), QStringLiteral("Lee"));
     const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
     // A long save delay shows that link edits do not wait for it.
     KSRecord::setSaveDelay(60s);
     auto card = openOn(new MeetingView(meeting, true), QStringLiteral("Attendees"));
-    EXPECT_EQ(tabLabels(*card), (QStringList { "Notes", "Attendees", "Tasks", "Attachments", "Links" }));
+    EXPECT_EQ(tabLabels(*card),
+              (QStringList { "Notes", "Agenda", "Attendees", "Tasks", "Attachments", "Links" }));
     LinkedRecordsView* attendees = shownList(*card);
     ASSERT_NE(attendees, nullptr);
     EXPECT_TRUE(attendees->shownPeople().isEmpty());
@@ -120,30 +135,72 @@ TEST_F(MeetingProjectViewTest, MeetingAttendeesAreWrittenAtOnceAndDeletingTakesE
     EXPECT_TRUE(
         waitUntil([&] { return linkTags(reload(meeting->id()), ann->id()) == QStringList { "Attendee" }; }));
 
-    // Twice the same person: two rows; a plain link to them goes with the delete too.
-    pickPerson(attendees, QStringLiteral("lee"));
-    EXPECT_EQ(attendees->shownPeople(), (QStringList { ann->id(), ann->id() }));
+    // A plain link to her made in the links tab.
     auto plain = std::make_shared<KSRecordLink>();
     plain->_recordId = ann->id();
     plain->_recordType = RecordKind::Person;
     plain->addTag(LinkTag::Link);
     meeting->addLink(plain);
 
+    // Picked again: no second row, and the list says why.
+    chooseFirstPickerHit(QStringLiteral("person"), QStringLiteral("lee"));
+    QTest::mouseClick(attendees->addButton(), Qt::LeftButton);
+    EXPECT_TRUE(
+        waitUntil([&] { return snackbarText(*card) == QStringLiteral("Lee, Ann is already in Attendees"); }));
+    EXPECT_EQ(attendees->shownPeople(), QStringList { ann->id() });
+    EXPECT_EQ(linkTags(meeting, ann->id()), (QStringList { "Attendee", "Link" }));
+
     QSignalSpy shown(attendees, &LinkedRecordsView::rowsShown);
     QTest::mouseClick(attendees->findChild<QToolButton*>(QStringLiteral("deleteLinkedRecordButton")),
                       Qt::LeftButton);
     ASSERT_TRUE(shown.wait(10000));
     EXPECT_TRUE(waitUntil([&] { return attendees->shownPeople().isEmpty(); }));
-    EXPECT_TRUE(meeting->links().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return reload(meeting->id())->links().isEmpty(); }));
+    EXPECT_EQ(linkTags(meeting, ann->id()), QStringList { "Link" });
+    EXPECT_TRUE(
+        waitUntil([&] { return linkTags(reload(meeting->id()), ann->id()) == QStringList { "Link" }; }));
+    EXPECT_EQ(snackbarText(*card), QStringLiteral("Removed Lee, Ann from Attendees"));
 }
 
-TEST_F(MeetingProjectViewTest, RowsOfMissingOrUnreadableTargetsStayEmptyWithoutAnError)
+TEST_F(MeetingProjectViewTest, UndoAfterRemovingAMemberPutsBackTheSameLink)
+{
+    const auto ann = seedPerson(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const auto bo = seedPerson(QStringLiteral("Bo"), QStringLiteral("Berg"));
+    const auto project = seed<Project>(kDay, QStringLiteral("Launch"));
+    seedLink(project, ann, LinkTag::Member);
+    seedLink(project, bo, LinkTag::Member);
+    const QString before = reload(project->id())->toJson();
+
+    auto card = openOn(new ProjectView(project, true), QStringLiteral("Members"));
+    LinkedRecordsView* members = shownList(*card);
+    ASSERT_TRUE(waitUntil([&] { return members->shownPeople() == QStringList({ ann->id(), bo->id() }); }));
+    QTest::mouseClick(members->findChildren<QToolButton*>(QStringLiteral("deleteLinkedRecordButton")).first(),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return members->shownPeople() == QStringList { bo->id() }; }));
+    EXPECT_TRUE(waitUntil([&] { return reload(project->id())->links().size() == 1; }));
+
+    auto* message = card->findChild<Snackbar*>();
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(message->actionButton(), nullptr);
+    EXPECT_EQ(message->actionButton()->text(), QStringLiteral("Undo"));
+    QTest::mouseClick(message->actionButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return members->shownPeople() == QStringList({ ann->id(), bo->id() }); }));
+    // The same links, ids and times, in their places: only the save time differs.
+    EXPECT_TRUE(waitUntil([&] {
+        auto stored = OrderedJson::parse(reload(project->id())->toJson().toStdString());
+        auto expected = OrderedJson::parse(before.toStdString());
+        stored.erase("_lastUpdateDate");
+        expected.erase("_lastUpdateDate");
+        return stored == expected;
+    }));
+}
+
+TEST_F(MeetingProjectViewTest, TargetsGoneFromTheIndexShowAsMissingAndCanBeRemoved)
 {
     const auto ann = seedPerson(QStringLiteral("Ann"), QStringLiteral("Lee"));
     const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
+    const QString goneId = QStringLiteral("00000000-0000-4000-8000-000000000001");
     meeting->suppressUpdates = true;
-    for (const QString& id : { QStringLiteral("00000000-0000-4000-8000-000000000001"), ann->id() }) {
+    for (const QString& id : { goneId, ann->id() }) {
         auto link = std::make_shared<KSRecordLink>();
         link->_recordId = id;
         link->addTag(LinkTag::Attendee);
@@ -153,16 +210,86 @@ TEST_F(MeetingProjectViewTest, RowsOfMissingOrUnreadableTargetsStayEmptyWithoutA
         task->addTag(LinkTag::MeetingTask);
         meeting->addLink(task);
     }
+    // A link with an empty tag list loads and shows without an error.
+    auto untagged = std::make_shared<KSRecordLink>();
+    untagged->_recordId = ann->id();
+    meeting->addLink(untagged);
     meeting->suppressUpdates = false;
     QSignalSpy errors(&errorNotifier(), &ErrorNotifier::valueChanged);
 
     auto card = openOn(new MeetingView(meeting, true), QStringLiteral("Attendees"));
-    EXPECT_TRUE(waitUntil([&] { return shownList(*card)->shownPeople() == QStringList { ann->id() }; }));
-    // Both tabs read when the body was built; the attendees' rows came after the tasks' reads.
+    LinkedRecordsView* attendees = shownList(*card);
+    EXPECT_TRUE(waitUntil([&] { return attendees->shownPeople() == QStringList({ goneId, ann->id() }); }));
+    EXPECT_EQ(attendees->personButtons().first()->text(), QStringLiteral("(missing record)"));
+    QTest::mouseClick(attendees->findChildren<QToolButton*>(QStringLiteral("deleteLinkedRecordButton")).first(),
+                      Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return attendees->shownPeople() == QStringList { ann->id() }; }));
+    EXPECT_EQ(linkTags(meeting, goneId), QStringList { "MeetingTask" });
+
     selectTab(*card, QStringLiteral("Tasks"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(shownList(*card)->taskList()->count(), 0) << "a person is no task";
     EXPECT_EQ(errors.count(), 0);
+}
+
+TEST_F(MeetingProjectViewTest, TheAgendaTabEditsTheAgendaAndTheActionItems)
+{
+    const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
+    auto card = openOn(new MeetingView(meeting, true), QStringLiteral("Agenda"));
+    auto* agenda = qobject_cast<AgendaTab*>(qobject_cast<QTabWidget*>(card->body())->currentWidget());
+    ASSERT_NE(agenda, nullptr);
+
+    agenda->agendaField()->setFocus();
+    QTest::keyClicks(agenda->agendaField(), QStringLiteral("Budget; hiring"));
+    EmbeddedItemsView* items = agenda->actionItems();
+    for (const QString& name : { QStringLiteral("Send minutes"), QStringLiteral("Book room") }) {
+        QTest::mouseClick(items->addButton(), Qt::LeftButton);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, name);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    QTreeWidget* tree = items->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    tree->topLevelItem(1)->setCheckState(EmbeddedItemsView::PriorityColumn, Qt::Checked);
+    tree->topLevelItem(0)->setCheckState(EmbeddedItemsView::NameColumn, Qt::Checked);
+    // "Book room" first, by keyboard.
+    tree->setCurrentItem(tree->topLevelItem(1));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Up, Qt::ControlModifier);
+    tree->topLevelItem(1)->setData(EmbeddedItemsView::DueColumn, Qt::EditRole, QDate(2024, 3, 8));
+
+    const auto stored = [&] { return std::static_pointer_cast<Meeting>(reload(meeting->id())); };
+    ASSERT_TRUE(waitUntil([&] {
+        const auto m = stored();
+        return m && m->agenda() == QStringLiteral("Budget; hiring") && m->actionItems().size() == 2
+            && date_time::localDateOfMillis(m->actionItems().at(1).dueDate) == QDate(2024, 3, 8);
+    }));
+    const QList<ActionItem> saved = stored()->actionItems();
+    EXPECT_EQ(saved.at(0).actionName, QStringLiteral("Book room"));
+    EXPECT_TRUE(saved.at(0).isPriority);
+    EXPECT_FALSE(saved.at(0).isComplete);
+    EXPECT_EQ(saved.at(1).actionName, QStringLiteral("Send minutes"));
+    EXPECT_TRUE(saved.at(1).isComplete);
+    EXPECT_FALSE(saved.at(1).isPriority);
+
+    // Shown again: the same, and Delete removes the current item.
+    card.reset();
+    auto reopened = openOn(new MeetingView(stored(), true), QStringLiteral("Agenda"));
+    auto* again = reopened->findChild<AgendaTab*>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->agendaField()->toPlainText(), QStringLiteral("Budget; hiring"));
+    QTreeWidget* shownTree = again->actionItems()->tree();
+    ASSERT_EQ(shownTree->topLevelItemCount(), 2);
+    EXPECT_EQ(shownTree->topLevelItem(0)->text(EmbeddedItemsView::NameColumn), QStringLiteral("Book room"));
+    shownTree->setCurrentItem(shownTree->topLevelItem(0));
+    shownTree->setFocus();
+    QTest::keyClick(shownTree, Qt::Key_Delete);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto m = stored();
+        return m && m->actionItems().size() == 1
+            && m->actionItems().first().actionName == QStringLiteral("Send minutes");
+    }));
 }
 
 TEST_F(MeetingProjectViewTest, MeetingTasksOpenWhileUnnamedAndReopenAsTheyWereLeft)
@@ -275,6 +402,29 @@ TEST_F(MeetingProjectViewTest, ProjectTabsDescriptionTasksAndMembers)
     pickPerson(members, QStringLiteral("ann"));
     EXPECT_EQ(members->shownPeople(), QStringList { ann->id() });
     EXPECT_EQ(linkTags(project, ann->id()), QStringList { "Member" });
+}
+
+TEST_F(MeetingProjectViewTest, AProjectCompletedOnItsCardLeavesTheOpenList)
+{
+    const auto project = seed<Project>(kDay, QStringLiteral("Launch"));
+    ProjectFrame frame;
+    frame.resize(1000, 800);
+    frame.show();
+    ASSERT_TRUE(waitUntil([&] { return frame.recordList()->count() == 1; }));
+    RecordView* card = frame.recordList()->cardAt(0);
+    card->setExpanded(true);
+    ASSERT_TRUE(waitUntil([&] { return card->findChild<ProjectDetailsView*>() != nullptr; }));
+    auto* details = card->findChild<ProjectDetailsView*>();
+    EXPECT_EQ(details->projectTasks(), nullptr) << "no own items, no list";
+    ASSERT_TRUE(waitUntil([&] { return details->completedBox()->isVisible(); }));
+    details->completedBox()->setFocus();
+    QTest::keyClick(details->completedBox(), Qt::Key_Space);
+    EXPECT_TRUE(project->completed());
+    EXPECT_TRUE(waitUntil([&] { return frame.recordList()->count() == 0; }));
+    EXPECT_TRUE(std::static_pointer_cast<Project>(reload(project->id()))->completed());
+
+    QTest::mouseClick(frame.completedBox(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return frame.recordList()->count() == 1; }));
 }
 
 TEST_F(MeetingProjectViewTest, ClosingTheCardWhileRowsLoadTouchesNothingThatHasGone)

@@ -176,7 +176,7 @@ TEST_F(NoteTaskViewTest, DetailsOfANewTask)
     details.show();
     EXPECT_FALSE(details.completedBox()->isChecked());
     EXPECT_EQ(details.completedBox()->text(), QStringLiteral("Completed"));
-    EXPECT_EQ(details.priorityBox()->currentText(), QStringLiteral("3"));
+    EXPECT_EQ(details.priorityBox()->currentText(), QStringLiteral("3 – Low"));
     EXPECT_EQ(details.priorityBox()->count(), 3);
     EXPECT_TRUE(details.dueDateField()->text().isEmpty());
     EXPECT_TRUE(details.dueDateField()->isReadOnly());
@@ -308,7 +308,7 @@ TEST_F(NoteTaskViewTest, DetailsAreStoredAndShownWhenTheCardIsOpenedAgain)
     ASSERT_NE(reloaded, nullptr);
     auto again = openCard<TaskView>(reloaded);
     auto* shown = again->findChild<DetailsTab*>();
-    EXPECT_EQ(shown->priorityBox()->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(shown->priorityBox()->currentText(), QStringLiteral("1 – High"));
     EXPECT_EQ(shown->durationField()->text(), QStringLiteral("5"));
     EXPECT_EQ(shown->descriptionField()->toPlainText(), QStringLiteral("Write it down"));
     EXPECT_TRUE(shown->completedBox()->isChecked());

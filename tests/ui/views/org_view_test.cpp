@@ -13,6 +13,7 @@
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
 #include "ui/widgets/search_field.h"
+#include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/linked_records_view.h"
 #include "ui/widgets/views/record_load_view.h"
 #include "ui/widgets/views/search_result_list.h"
@@ -197,7 +198,7 @@ TEST_F(OrgViewTest, AParentIsChosenThroughThePickerOpensAsAPageAndIsCleared)
     EXPECT_THAT(childTitles(open(parent)), IsEmpty());
 }
 
-TEST_F(OrgViewTest, AParentGoneFromTheIndexLeavesTheFieldEmptyAndTheRestLoads)
+TEST_F(OrgViewTest, AParentGoneFromTheIndexIsSaidSoAndTheRestLoads)
 {
     const auto organization = seed<Organization>(kDay, QStringLiteral("Acme"));
     const auto gone = std::make_shared<Organization>();
@@ -206,11 +207,31 @@ TEST_F(OrgViewTest, AParentGoneFromTheIndexLeavesTheFieldEmptyAndTheRestLoads)
     linkTo(child, organization, LinkTag::ParentOrg);
 
     OrganizationTab* tab = open(organization);
-    EXPECT_TRUE(tab->parentField()->text().isEmpty());
+    EXPECT_EQ(tab->parentField()->text(), QStringLiteral("(missing record)"));
     EXPECT_THAT(childTitles(tab), ElementsAre("Acme Labs"));
     QTest::mouseClick(tab->parentField(), Qt::LeftButton);
     ASSERT_TRUE(settle());
     EXPECT_EQ(shownPage(), nullptr);
+}
+
+TEST_F(OrgViewTest, AParentThatIsAlreadyAChildIsRefusedWithAMessage)
+{
+    const auto acme = seed<Organization>(kDay, QStringLiteral("Acme"));
+    const auto northwind = seed<Organization>(kDay, QStringLiteral("Northwind"));
+    linkTo(northwind, acme, LinkTag::ParentOrg);
+    const QString before = reload(acme->id())->toJson();
+
+    OrganizationTab* tab = open(acme);
+    chooseFirstPickerHit(QStringLiteral("org"), QStringLiteral("north"));
+    QTest::mouseClick(tab->searchParentButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        auto* message = tab->window()->findChild<Snackbar*>();
+        return message && message->text() == QStringLiteral("Northwind is already a child of Acme");
+    }));
+    EXPECT_TRUE(tab->parentField()->text().isEmpty());
+    EXPECT_TRUE(acme->links().isEmpty());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(reload(acme->id())->toJson(), before);
 }
 
 TEST_F(OrgViewTest, TheDescriptionGoesThroughTheSetterAndMembersUseTheSharedList)

@@ -191,7 +191,7 @@ TEST_F(PersonViewTest, EveryFieldGoesToThePersonAndComesBack)
     EXPECT_EQ(readEntryFileBytes(entryFile), before) << "filling the form writes nothing";
 }
 
-TEST_F(PersonViewTest, FirstManagerLinkIsShownAndClearingRemovesOnlyIt)
+TEST_F(PersonViewTest, AManagerChosenTwiceIsTheSecondAfterARereadAndClearingRemovesIt)
 {
     auto person = storedPerson(QStringLiteral("Mira"), QStringLiteral("Holt"));
     auto anna = storedPerson(QStringLiteral("Anna"), QStringLiteral("Adler"));
@@ -204,21 +204,49 @@ TEST_F(PersonViewTest, FirstManagerLinkIsShownAndClearingRemovesOnlyIt)
         EXPECT_EQ(view->form()->manager()->text(), QStringLiteral("Brandt, Boris"));
     }
     auto reopened = reload(person->id());
-    ASSERT_EQ(reopened->getLinksByTag(LinkTag::Manager).size(), 2);
+    ASSERT_EQ(reopened->getLinksByTag(LinkTag::Manager).size(), 1);
+    EXPECT_TRUE(tagsTo(reopened, anna->id()).isEmpty());
     auto view = open(reopened);
     PersonForm* form = view->form();
-    EXPECT_EQ(form->manager()->text(), QStringLiteral("Adler, Anna"));
+    EXPECT_EQ(form->manager()->text(), QStringLiteral("Brandt, Boris"));
 
     const SaveWatch watch(reopened);
     QTest::mouseClick(form->managerClearButton(), Qt::LeftButton);
     EXPECT_TRUE(form->manager()->text().isEmpty());
     ASSERT_TRUE(watch.waitFor(1));
-    const auto stored = reload(person->id());
-    EXPECT_TRUE(tagsTo(stored, anna->id()).isEmpty());
-    EXPECT_EQ(tagsTo(stored, boris->id()), QStringList({ "Manager" }));
+    EXPECT_TRUE(reload(person->id())->links().isEmpty());
 }
 
-TEST_F(PersonViewTest, ChoosingAsManagerAPersonLinkedOtherwiseReplacesThatLink)
+TEST_F(PersonViewTest, OfTwoStoredManagersTheNewestShowsAndClearingTakesBoth)
+{
+    auto person = storedPerson(QStringLiteral("Mira"), QStringLiteral("Holt"));
+    auto anna = storedPerson(QStringLiteral("Anna"), QStringLiteral("Adler"));
+    auto boris = storedPerson(QStringLiteral("Boris"), QStringLiteral("Brandt"));
+    person->suppressUpdates = true;
+    for (const auto& [manager, created] : { std::pair { boris, 2000 }, std::pair { anna, 1000 } }) {
+        auto link = std::make_shared<KSRecordLink>();
+        link->_recordId = manager->id();
+        link->_recordType = RecordKind::Person;
+        link->_createDate = created;
+        link->addTag(LinkTag::Manager);
+        person->addLink(link);
+    }
+    storeNow(person);
+    person->suppressUpdates = false;
+    const QString storedBefore = reload(person->id())->toJson();
+
+    auto view = open(person);
+    EXPECT_EQ(view->form()->manager()->text(), QStringLiteral("Brandt, Boris"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(reload(person->id())->toJson(), storedBefore) << "showing rewrites nothing";
+
+    const SaveWatch watch(person);
+    QTest::mouseClick(view->form()->managerClearButton(), Qt::LeftButton);
+    ASSERT_TRUE(watch.waitFor(1));
+    EXPECT_TRUE(reload(person->id())->getLinksByTag(LinkTag::Manager).isEmpty());
+}
+
+TEST_F(PersonViewTest, ChoosingAsManagerAPersonLinkedOtherwiseKeepsThatLink)
 {
     auto person = storedPerson(QStringLiteral("Mira"), QStringLiteral("Holt"));
     auto anna = storedPerson(QStringLiteral("Anna"), QStringLiteral("Adler"));
@@ -233,10 +261,15 @@ TEST_F(PersonViewTest, ChoosingAsManagerAPersonLinkedOtherwiseReplacesThatLink)
 
     auto view = open(person);
     chooseManager(view->form(), QStringLiteral("Adler"));
-    EXPECT_EQ(tagsTo(reload(person->id()), anna->id()), QStringList({ "Manager" }));
+    EXPECT_EQ(tagsTo(reload(person->id()), anna->id()), QStringList({ "Link", "Manager" }));
+    // Clearing the manager leaves the plain link.
+    const SaveWatch watch(person);
+    QTest::mouseClick(view->form()->managerClearButton(), Qt::LeftButton);
+    ASSERT_TRUE(watch.waitFor(1));
+    EXPECT_EQ(tagsTo(reload(person->id()), anna->id()), QStringList({ "Link" }));
 }
 
-TEST_F(PersonViewTest, ManagerWhoseRecordIsGoneLeavesTheFieldEmptyAndThePhotoStillLoads)
+TEST_F(PersonViewTest, ManagerWhoseRecordIsGoneIsSaidSoAndThePhotoStillLoads)
 {
     auto person = storedPerson(QStringLiteral("Mira"), QStringLiteral("Holt"));
     auto gone = std::make_shared<KSRecordLink>();
@@ -251,7 +284,7 @@ TEST_F(PersonViewTest, ManagerWhoseRecordIsGoneLeavesTheFieldEmptyAndThePhotoSti
                                                               QString::fromLatin1(pngBytes().toBase64())));
 
     auto view = open(person);
-    EXPECT_TRUE(view->form()->manager()->text().isEmpty());
+    EXPECT_EQ(view->form()->manager()->text(), QStringLiteral("(missing record)"));
     EXPECT_EQ(view->form()->photo()->shown(), DragAndDropImage::Shown::Image);
 }
 

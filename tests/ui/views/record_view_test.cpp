@@ -12,6 +12,7 @@
 #include "ui/views/record_view.h"
 #include "ui/views/record_view_factory.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/snackbar.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -137,21 +138,37 @@ TEST_F(RecordViewTest, PersonTitleIsNotEditable)
     EXPECT_EQ(person->title(), QStringLiteral("Smith, Ann"));
 }
 
-TEST_F(RecordViewTest, EmptyTitleShowsUntitledOnceTheRecordHasSaved)
+TEST_F(RecordViewTest, AnEmptiedTitleIsNeverShownEmpty)
 {
     auto task = std::make_shared<Task>();
     SaveWatch saves(task);
     auto card = shownCard(task, true);
 
+    // Never named: "Untitled", as stored, and typing replaces it.
     typeTitle(*card, QString());
     EXPECT_EQ(task->title(), QStringLiteral("Untitled"));
-    EXPECT_EQ(titleLabel(*card)->text(), QString());
+    EXPECT_EQ(titleLabel(*card)->text(), QStringLiteral("Untitled"));
+    QTest::mouseClick(titleLabel(*card), Qt::LeftButton);
+    EXPECT_EQ(titleEdit(*card)->selectedText(), QStringLiteral("Untitled"));
+    QTest::keyClicks(titleEdit(*card), QStringLiteral("Plan"));
+    QTest::keyClick(titleEdit(*card), Qt::Key_Return);
+    EXPECT_EQ(task->title(), QStringLiteral("Plan"));
+
+    // Named: emptying it keeps the name and says why.
+    QTest::mouseClick(titleLabel(*card), Qt::LeftButton);
+    titleEdit(*card)->clear();
+    QTest::keyClicks(titleEdit(*card), QStringLiteral("   "));
+    QTest::keyClick(titleEdit(*card), Qt::Key_Return);
+    EXPECT_EQ(task->title(), QStringLiteral("Plan"));
+    EXPECT_EQ(titleLabel(*card)->text(), QStringLiteral("Plan"));
+    auto* hint = card->findChild<Snackbar*>();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), QStringLiteral("A title cannot be empty: \"Plan\" is kept"));
 
     ASSERT_TRUE(saves.waitFor(1));
-    EXPECT_EQ(titleLabel(*card)->text(), QStringLiteral("Untitled"));
-    EXPECT_EQ(card->title(), QStringLiteral("Untitled"));
+    EXPECT_EQ(titleLabel(*card)->text(), QStringLiteral("Plan"));
     EXPECT_EQ(QCoro::waitFor(AppState::instance().store()->getIndexRecord(task->id()))->title(),
-              QStringLiteral("Untitled"));
+              QStringLiteral("Plan"));
 }
 
 TEST_F(RecordViewTest, KindIconSwitchesBetweenInfoAndContentAndExpandButtonCollapses)

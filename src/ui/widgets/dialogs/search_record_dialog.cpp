@@ -35,9 +35,10 @@ QCoro::Task<void> searchLogged(QPointer<SearchRecordDialog> dialog, QString text
 
 } // namespace
 
-SearchRecordDialog::SearchRecordDialog(QWidget* parent, std::optional<QString> type)
+SearchRecordDialog::SearchRecordDialog(QWidget* parent, std::optional<QString> type, QString excludedId)
     : RoundedDialog(QSize(480, 420), parent)
     , _type(std::move(type))
+    , _excludedId(std::move(excludedId))
     , _field(new SearchField(this))
     , _results(new SearchResultList(this))
 {
@@ -71,9 +72,10 @@ SearchRecordDialog::SearchRecordDialog(QWidget* parent, std::optional<QString> t
 }
 
 QCoro::Task<std::optional<SearchRecord>> SearchRecordDialog::show(QWidget* parent,
-                                                                  std::optional<QString> type)
+                                                                  std::optional<QString> type,
+                                                                  QString excludedId)
 {
-    auto* dialog = new SearchRecordDialog(parent, std::move(type));
+    auto* dialog = new SearchRecordDialog(parent, std::move(type), std::move(excludedId));
     // The dialog deletes itself when it closes; the choice outlives it here.
     auto chosen = std::make_shared<std::optional<SearchRecord>>();
     connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] { *chosen = dialog->chosen(); });
@@ -93,6 +95,8 @@ QCoro::Task<void> SearchRecordDialog::search(QString text)
         results = co_await store->searchRecordsByTitle(text);
     if (!self)
         co_return;
+    if (!_excludedId.isEmpty())
+        results.removeIf([this](const SearchRecord& hit) { return hit.id == _excludedId; });
     _results->setResults(results);
     emit resultsShown();
 }

@@ -18,11 +18,13 @@ class SearchRecordDialog final : public RoundedDialog
     Q_OBJECT
 
 public:
-    // type: a kind key that limits the hits to records of that kind.
-    explicit SearchRecordDialog(QWidget* parent, std::optional<QString> type = {});
+    // type: a kind key that limits the hits to records of that kind. excludedId: a record left out
+    // of the hits (the record being linked from, which cannot link to itself).
+    explicit SearchRecordDialog(QWidget* parent, std::optional<QString> type = {}, QString excludedId = {});
 
     // Opens the dialog over the calling screen and completes when it closes.
-    static QCoro::Task<std::optional<SearchRecord>> show(QWidget* parent, std::optional<QString> type = {});
+    static QCoro::Task<std::optional<SearchRecord>> show(QWidget* parent, std::optional<QString> type = {},
+                                                         QString excludedId = {});
 
     const std::optional<QString>& type() const { return _type; }
     const std::optional<SearchRecord>& chosen() const { return _chosen; }
@@ -38,6 +40,7 @@ private:
     void _choose(const SearchRecord& record);
 
     std::optional<QString> _type;
+    QString _excludedId;
     std::optional<SearchRecord> _chosen;
     SearchField* _field;
     SearchResultList* _results;

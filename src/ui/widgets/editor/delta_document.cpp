@@ -24,11 +24,6 @@ Json attributesOf(const Json& operation)
     return it != operation.end() && it->is_object() ? *it : Json::object();
 }
 
-QString operationError(size_t index, const char* reason)
-{
-    return QStringLiteral("Operation %1 %2").arg(index + 1).arg(QLatin1String(reason));
-}
-
 void insertRun(QTextCursor& cursor, const QString& text, const Json& attributes)
 {
     QTextCharFormat format;
@@ -111,34 +106,7 @@ private:
 
 Json DeltaDocument::parse(const QString& text)
 {
-    Json operations;
-    try {
-        operations = Json::parse(text.toStdString());
-    } catch (const Json::exception& e) {
-        throw DeltaFormatError(e.what());
-    }
-    if (!operations.is_array())
-        throw DeltaFormatError("The notes are not a list of operations");
-    for (size_t i = 0; i < operations.size(); ++i) {
-        const Json& operation = operations[i];
-        if (!operation.is_object())
-            throw DeltaFormatError(operationError(i, "is not an object").toStdString());
-        const auto attributes = operation.find("attributes");
-        if (attributes != operation.end() && !attributes->is_object() && !attributes->is_null())
-            throw DeltaFormatError(operationError(i, "has attributes that are not an object").toStdString());
-        const auto insert = operation.find("insert");
-        if (insert != operation.end()) {
-            if (!insert->is_string() && !insert->is_object())
-                throw DeltaFormatError(operationError(i, "inserts neither text nor an object").toStdString());
-            continue;
-        }
-        if (operation.contains("delete") || operation.contains("retain"))
-            throw DeltaFormatError(
-                operationError(i, "changes a document; stored notes hold insert operations only")
-                    .toStdString());
-        throw DeltaFormatError(operationError(i, "has none of insert, delete and retain").toStdString());
-    }
-    return operations;
+    return notes_document::parse(text);
 }
 
 void DeltaDocument::load(QTextDocument& document, const Json& operations)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/notes_document.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -10,11 +12,7 @@ class QTextCursor;
 class QTextDocument;
 
 // Raised when a notes text cannot be turned into a document; the message says why.
-class DeltaFormatError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
+using DeltaFormatError = NotesFormatError;
 
 // Converts between the stored notes document (a compact JSON array of insert operations with
 // attributes; line attributes sit on the "\n" that ends their line) and a QTextDocument.

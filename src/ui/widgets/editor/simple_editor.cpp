@@ -97,8 +97,12 @@ void SimpleEditor::_load(const QString& text, bool keepCursor)
         else
             _edit->loadText(text);
     } catch (const std::exception& e) {
-        getLogger(QStringLiteral("Main"))
-            .error(QStringLiteral("Error setting content: ") + QString::fromUtf8(e.what()));
+        // The banner gets a sentence; the parser's words go to the log only.
+        const Logger logger = getLogger(QStringLiteral("Main"));
+        logger.warning(QStringLiteral("Error setting content of %1: %2").arg(_key, QString::fromUtf8(e.what())));
+        logger.error(QStringLiteral("The notes of record %1 could not be shown: they are not in the notes format. "
+                                    "They are kept unchanged on disk.")
+                         .arg(_key));
     }
 }
 

@@ -24,8 +24,8 @@ public:
     const QString& key() const { return _key; }
 
     // Replaces the document by the one the text describes; an empty text keeps the current one.
-    // A text that is not a notes document is logged ("Error setting content: " and the reason,
-    // logger "Main") and the current document stays.
+    // A text that is not a notes document is reported (an error-level sentence for the user, the
+    // reason at warning level, logger "Main") and the current document stays.
     void setContent(const QString& text);
     // As setContent, for the same document changed elsewhere: the cursor and the scroll position
     // stay where they were, and an empty text empties the editor.

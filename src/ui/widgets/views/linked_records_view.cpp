@@ -2,12 +2,14 @@
 
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
+#include "core/records/link_rules.h"
 #include "core/records/task_record.h"
 #include "core/store/store.h"
 #include "ui/frames/record_list.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/card_heading.h"
 
 #include <QHBoxLayout>
@@ -125,10 +127,8 @@ LinkedRecordsView::~LinkedRecordsView() = default;
 
 QStringList LinkedRecordsView::_linkedIds() const
 {
-    QStringList ids;
-    for (const KSRecordLinkPtr& link : _owner->getLinksByTag(_kind.tag))
-        ids.append(link->_recordId);
-    return ids;
+    // A target linked twice (stored before links were merged) is one row.
+    return link_rules::targetsWithTag(*_owner, _kind.tag);
 }
 
 QStringList LinkedRecordsView::shownPeople() const
@@ -158,14 +158,13 @@ QCoro::Task<void> LinkedRecordsView::_readPeople(quint64 generation)
 {
     QPointer<LinkedRecordsView> self(this);
     const auto store = AppState::instance().store();
-    QList<std::pair<QString, QString>> rows;
+    QList<std::pair<QString, std::optional<QString>>> rows;
     for (const QString& id : _linkedIds()) {
-        // A target missing from the index gives an empty row.
         const IndexRecordPtr indexRow = co_await store->getIndexRecord(id);
         if (!self || generation != _generation)
             co_return;
-        if (indexRow)
-            rows.append({ id, indexRow->title() });
+        // A target gone from the index still has its row, so that its link can be removed.
+        rows.append({ id, indexRow ? std::optional(indexRow->title()) : std::nullopt });
     }
     _clearPeople();
     for (const auto& [id, title] : rows) {
@@ -190,14 +189,17 @@ void LinkedRecordsView::_clearPeople()
     _shownPeople.clear();
 }
 
-QWidget* LinkedRecordsView::_personRow(const QString& id, const QString& title)
+QWidget* LinkedRecordsView::_personRow(const QString& id, const std::optional<QString>& found)
 {
+    const QString title = found.value_or(missingRecordText());
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("linkedRecordRow"));
+    row->setProperty("linkedRecordId", id);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 2, 4, 2);
 
     auto* open = new QPushButton(title, row);
+    open->setEnabled(found.has_value());
     open->setObjectName(QStringLiteral("linkedRecordTitle"));
     open->setProperty("orlythRole", QStringLiteral("listRow"));
     open->setToolTip(title);
@@ -214,9 +216,25 @@ QWidget* LinkedRecordsView::_personRow(const QString& id, const QString& title)
     remove->setToolTip(tr("Remove"));
     remove->setAccessibleName(tr("Remove %1").arg(title));
     remove->setCursor(Qt::PointingHandCursor);
-    connect(remove, &QToolButton::clicked, this, [this, id] { removeLinkTo(id); });
+    connect(remove, &QToolButton::clicked, this, [this, id, title] { removeLinkTo(id, title); });
     line->addWidget(remove);
     return row;
+}
+
+QString LinkedRecordsView::missingRecordText()
+{
+    return tr("(missing record)");
+}
+
+void LinkedRecordsView::_highlight(const QString& id)
+{
+    for (const auto& row : _peopleRows) {
+        if (!row || row->property("linkedRecordId").toString() != id)
+            continue;
+        _peopleArea->ensureWidgetVisible(row);
+        if (auto* button = row->findChild<QPushButton*>(QStringLiteral("linkedRecordTitle")))
+            button->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> LinkedRecordsView::_readTasks()
@@ -262,11 +280,12 @@ QCoro::Task<void> LinkedRecordsView::_addPerson()
     if (!chosen || !self)
         co_return;
     getLogger(_kind.loggerName).info(QStringLiteral("Selected ID: ") + chosen->id);
-    auto link = std::make_shared<KSRecordLink>();
-    link->_recordId = chosen->id;
-    link->_recordType = chosen->type;
-    link->addTag(_kind.tag);
-    _owner->addLink(link);
+    const auto added = link_rules::addTag(*_owner, { chosen->id, chosen->type, {} }, _kind.tag);
+    if (added == link_rules::AddResult::AlreadyThere) {
+        _highlight(chosen->id);
+        showSnackbar(this, tr("%1 is already in %2").arg(chosen->title, _kind.heading));
+        co_return;
+    }
     co_await rebuild();
 }
 
@@ -284,8 +303,13 @@ void LinkedRecordsView::_addTask()
     rebuildLogged(this, getLogger(_kind.loggerName));
 }
 
-void LinkedRecordsView::removeLinkTo(const QString& recordId)
+void LinkedRecordsView::removeLinkTo(const QString& recordId, const QString& title)
 {
-    _owner->removeLink(recordId);
+    const link_rules::Removal removal = link_rules::removeTag(*_owner, recordId, _kind.tag);
     rebuildLogged(this, getLogger(_kind.loggerName));
+    if (!removal.changedSomething())
+        return;
+    // The owner, not the list, is undone: the list may have gone by then.
+    showSnackbar(this, tr("Removed %1 from %2").arg(title, _kind.heading), tr("Undo"),
+                 [owner = _owner, removal] { link_rules::restore(*owner, removal); });
 }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class Meeting;
 class Project;
 class QPushButton;
@@ -63,8 +65,11 @@ public:
     // People: picks a person and links them. Tasks: makes a task and links it. Both store the
     // owner at once.
     QCoro::Task<void> add();
-    // Removes every link of the owner to the record, whatever its tags, and stores the owner.
-    void removeLinkTo(const QString& recordId);
+    // Takes the list's tag off the owner's link to the record (the link goes when no tag is left),
+    // stores the owner and offers to undo it; title names the record in the message.
+    void removeLinkTo(const QString& recordId, const QString& title);
+    // The text of a row whose record is no longer in the index.
+    static QString missingRecordText();
 
 signals:
     // After each reading that replaced the rows.
@@ -77,7 +82,8 @@ private:
     void _addTask();
     QStringList _linkedIds() const;
     void _clearPeople();
-    QWidget* _personRow(const QString& id, const QString& title);
+    QWidget* _personRow(const QString& id, const std::optional<QString>& found);
+    void _highlight(const QString& id);
 
     KSRecordPtr _owner;
     LinkedRecordsKind _kind;

@@ -3,11 +3,14 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
+#include "core/records/link_rules.h"
 #include "core/store/store.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/card_heading.h"
+#include "ui/widgets/views/linked_records_view.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +19,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -105,13 +110,30 @@ QCoro::Task<void> LinksView::_fetchLinks()
     QPointer<LinksView> self(this);
     const auto store = AppState::instance().store();
     const QString id = _record->id();
+    // Read before the first co_await: the tab may be gone when it resumes.
+    const QList<KSRecordLinkPtr> ownLinks = _record->links();
     QList<IndexRecordPtr> linked = co_await store->getLinksBySourceAndTargetId(id);
+    // Own links to records gone from the index are listed too, so that they can be removed; links to
+    // archived records stay hidden.
+    QStringList missing;
+    for (const KSRecordLinkPtr& link : ownLinks) {
+        const QString& target = link->_recordId;
+        const bool listed = std::any_of(linked.cbegin(), linked.cend(),
+                                        [&](const IndexRecordPtr& row) { return row->id() == target; });
+        if (!self || listed || missing.contains(target))
+            continue;
+        if (!co_await store->getIndexRecord(target))
+            missing.append(target);
+        if (!self)
+            break;
+    }
     if (!self) {
         // The card went while the read ran (another record chosen, a list read again): nothing failed.
         logger().warning(QStringLiteral("Error setting state: the links of %1 are no longer shown").arg(id));
         co_return;
     }
     _linkedRecords = std::move(linked);
+    _missingIds = std::move(missing);
     _rebuild();
     emit linksShown();
 }
@@ -125,33 +147,52 @@ KSRecordLinkPtr LinksView::ownLinkTo(const QString& recordId) const
     return std::make_shared<KSRecordLink>();
 }
 
+QString LinksView::idOfRow(int row) const
+{
+    if (row < 0)
+        return {};
+    if (row < _linkedRecords.size())
+        return _linkedRecords.at(row)->id();
+    const qsizetype missing = row - _linkedRecords.size();
+    return missing < _missingIds.size() ? _missingIds.at(missing) : QString();
+}
+
 void LinksView::_rebuild()
 {
     _table->setRowCount(0);
-    _table->setRowCount(static_cast<int>(_linkedRecords.size()));
-    for (int row = 0; row < _linkedRecords.size(); ++row) {
-        const IndexRecordPtr& linked = _linkedRecords.at(row);
-        const KSRecordLinkPtr own = ownLinkTo(linked->id());
+    _table->setRowCount(static_cast<int>(_linkedRecords.size() + _missingIds.size()));
+    for (int row = 0; row < _table->rowCount(); ++row) {
+        const IndexRecordPtr linked = row < _linkedRecords.size() ? _linkedRecords.at(row) : nullptr;
+        const QString linkedId = idOfRow(row);
+        const QStringList ownTags = ownLinkTo(linkedId)->_tags;
+        // Sets written before links were merged may hold the plain tag on a later link to it.
+        const bool plainLink = std::any_of(_record->links().cbegin(), _record->links().cend(),
+                                           [&](const KSRecordLinkPtr& link) {
+                                               return link->_recordId == linkedId && link->_tags.contains(LinkTag::Link);
+                                           });
+        const QString titleText = linked ? linked->title() : LinkedRecordsView::missingRecordText();
 
-        auto* title = new QTableWidgetItem(linked->title());
-        title->setToolTip(linked->title());
-        title->setForeground(palette().color(QPalette::Link));
+        auto* title = new QTableWidgetItem(titleText);
+        title->setToolTip(linked ? titleText : tr("This record no longer exists; its link can be removed"));
+        title->setForeground(palette().color(linked ? QPalette::Link : QPalette::PlaceholderText));
         _table->setItem(row, TitleColumn, title);
-        _table->setItem(row, TagsColumn, new QTableWidgetItem(own->_tags.join(QStringLiteral(", "))));
-        const QString created
-            = date_time::formatDate(date_time::localDateOfMillis(linked->createDate()), date_time::kUsDate);
+        _table->setItem(row, TagsColumn, new QTableWidgetItem(ownTags.join(QStringLiteral(", "))));
+        const QString created = linked ? date_time::formatDate(date_time::localDateOfMillis(linked->createDate()),
+                                                               date_time::kUsDate)
+                                       : QString();
         _table->setItem(row, CreatedColumn, new QTableWidgetItem(created));
 
-        if (own->_tags.contains(LinkTag::Link)) {
+        // A link to a record that is gone can be removed whatever its tags: no screen shows it.
+        if (plainLink || !linked) {
             auto* remove = new QToolButton;
             remove->setObjectName(QStringLiteral("deleteLinkButton"));
             remove->setProperty("orlythRole", QStringLiteral("iconButton"));
             remove->setIcon(icons::icon(QStringLiteral("delete")));
             remove->setToolTip(tr("Remove link"));
-            remove->setAccessibleName(tr("Remove link to %1").arg(linked->title()));
+            remove->setAccessibleName(tr("Remove link to %1").arg(titleText));
             remove->setCursor(Qt::PointingHandCursor);
-            const QString linkedId = linked->id();
-            connect(remove, &QToolButton::clicked, this, [this, linkedId] { _deleteLink(linkedId); });
+            connect(remove, &QToolButton::clicked, this,
+                    [this, linkedId, titleText] { _deleteLink(linkedId, titleText); });
             _table->setCellWidget(row, ActionsColumn, remove);
         } else {
             auto* blank = new QWidget;
@@ -168,23 +209,36 @@ void LinksView::_openRecord(int row)
     RecordViewDialog::show(this, _linkedRecords.at(row)->id());
 }
 
-void LinksView::_deleteLink(const QString& recordId)
+void LinksView::_deleteLink(const QString& recordId, const QString& title)
 {
-    _record->removeLink(recordId);
+    // The plain link's tag only; what other screens made stays. A gone record's links all go.
+    const bool missing = _missingIds.contains(recordId);
+    const link_rules::Removal removal = missing ? link_rules::removeAllTags(*_record, recordId)
+                                                : link_rules::removeTag(*_record, recordId, LinkTag::Link);
     fetchLogged(this);
+    if (!removal.changedSomething())
+        return;
+    showSnackbar(this, tr("Removed the link to %1").arg(title), tr("Undo"),
+                 [record = _record, removal] { link_rules::restore(*record, removal); });
 }
 
 QCoro::Task<void> LinksView::_addLink()
 {
     QPointer<LinksView> self(this);
-    const std::optional<SearchRecord> chosen = co_await SearchRecordDialog::show(this);
+    const std::optional<SearchRecord> chosen = co_await SearchRecordDialog::show(this, {}, _record->id());
     if (!chosen || !self)
         co_return;
     logger().info(QStringLiteral("Selected ID: ") + chosen->id);
-    auto link = std::make_shared<KSRecordLink>();
-    link->_recordId = chosen->id;
-    link->_recordType = chosen->type;
-    link->addTag(LinkTag::Link);
-    _record->addLink(link);
+    const auto added = link_rules::addTag(*_record, { chosen->id, chosen->type, {} }, LinkTag::Link);
+    if (added != link_rules::AddResult::Added) {
+        for (int row = 0; row < _table->rowCount(); ++row) {
+            if (idOfRow(row) == chosen->id)
+                _table->selectRow(row);
+        }
+        showSnackbar(this, added == link_rules::AddResult::SelfLink
+                               ? tr("A record cannot link to itself")
+                               : tr("%1 is already linked").arg(chosen->title));
+        co_return;
+    }
     co_await _fetchLinks();
 }

@@ -31,8 +31,14 @@ public:
     QCoro::Task<void> _fetchLinks();
     // Lets the user pick a record and links it with the tag "Link".
     QCoro::Task<void> _addLink();
-    // Removes every link of the shown record to that record and reads again.
-    void _deleteLink(const QString& recordId);
+    // Takes "Link" off the shown record's link to that record (every tag, for a record that no
+    // longer exists), reads again and offers to undo it; title names the record in the message.
+    void _deleteLink(const QString& recordId, const QString& title);
+    // The ids of the shown record's link targets that are no longer in the index, listed after the
+    // others as "(missing record)".
+    const QStringList& missingIds() const { return _missingIds; }
+    // The id of the record a row shows.
+    QString idOfRow(int row) const;
     // The first own link to the record, or an empty stand-in when only the other record links.
     KSRecordLinkPtr ownLinkTo(const QString& recordId) const;
 
@@ -46,6 +52,7 @@ private:
 
     KSRecordPtr _record;
     QList<IndexRecordPtr> _linkedRecords;
+    QStringList _missingIds;
     QTableWidget* _table;
     QPushButton* _addButton;
     Subscription _recordSubscription;

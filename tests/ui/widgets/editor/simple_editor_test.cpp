@@ -136,8 +136,11 @@ TEST_F(SimpleEditorTest, MalformedContentIsLoggedAndLeavesAnEmptyEditableDocumen
     QSignalSpy spy(&editor, &SimpleEditor::changed);
     editor.setContent(QStringLiteral(R"([{"nothing":1}])"));
     ASSERT_TRUE(errorNotifier().value().has_value());
-    EXPECT_TRUE(errorNotifier().value()->contains(
-        QStringLiteral("[Main] Error setting content: Operation 1 has none of insert, delete and retain")));
+    // The banner gets a sentence for the user, never the parser's words.
+    EXPECT_TRUE(errorNotifier().value()->contains(QStringLiteral(
+        "[Main] The notes of record record-1 could not be shown: they are not in the notes format.")))
+        << errorNotifier().value()->toStdString();
+    EXPECT_FALSE(errorNotifier().value()->contains(QStringLiteral("Operation 1")));
     EXPECT_EQ(spy.count(), 0);
     EXPECT_TRUE(edit()->toPlainText().isEmpty());
 

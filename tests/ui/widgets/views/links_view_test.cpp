@@ -11,6 +11,7 @@
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
 #include "ui/widgets/search_field.h"
+#include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/links_view.h"
 #include "ui/widgets/views/record_load_view.h"
 #include "ui/widgets/views/search_result_list.h"
@@ -131,7 +132,7 @@ TEST_F(LinksViewTest, AddingThroughThePickerLinksAndDeletingUnlinks)
     EXPECT_TRUE(waitUntil([&] { return reload(note)->links().isEmpty(); }));
 }
 
-TEST_F(LinksViewTest, OnlyOwnPlainLinksCanBeDeletedAndDeletingTakesEveryLinkToThatRecord)
+TEST_F(LinksViewTest, OnlyOwnPlainLinksCanBeDeletedAndDeletingTakesOnlyTheirTag)
 {
     const auto person = seed<Note>(kDay, QStringLiteral("Shown"));
     const auto manager = seed<Note>(kDay, QStringLiteral("Manager note"));
@@ -164,12 +165,67 @@ TEST_F(LinksViewTest, OnlyOwnPlainLinksCanBeDeletedAndDeletingTakesEveryLinkToTh
     EXPECT_EQ(deleteButton(*view, meetingRow), nullptr);
 
     ASSERT_NE(deleteButton(*view, memberRow), nullptr);
+    const QList<KSRecordLinkPtr> before = person->links();
     andWaitForRead(*view, [&] { QTest::mouseClick(deleteButton(*view, memberRow), Qt::LeftButton); });
     QStringList remaining;
     for (const auto& link : person->links())
-        remaining.append(link->_recordId);
-    EXPECT_EQ(remaining, (QStringList { manager->id(), archived->id() }));
-    EXPECT_EQ(view->table()->rowCount(), 2);
+        remaining.append(link->_recordId + QLatin1Char(':') + link->_tags.join(QLatin1Char(',')));
+    EXPECT_EQ(remaining, (QStringList { manager->id() + ":Manager", member->id() + ":Member",
+                                        member->id() + ":Attendee", archived->id() + ":Link" }));
+    EXPECT_EQ(view->table()->rowCount(), 3);
+    const int stillLinked = rowOf(*view, QStringLiteral("Both tags"));
+    EXPECT_EQ(view->table()->item(stillLinked, 1)->text(), QStringLiteral("Member"));
+    EXPECT_EQ(deleteButton(*view, stillLinked), nullptr);
+
+    // Undo puts the same links back in their places.
+    auto* message = view->findChild<Snackbar*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("Removed the link to Both tags"));
+    andWaitForRead(*view, [&] { QTest::mouseClick(message->actionButton(), Qt::LeftButton); });
+    ASSERT_EQ(person->links().size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(person->links().at(i)->_id, before.at(i)->_id);
+        EXPECT_EQ(person->links().at(i)->_tags, before.at(i)->_tags);
+    }
+}
+
+TEST_F(LinksViewTest, LinksToGoneRecordsShowAsMissingAndTheRecordItselfIsNotOffered)
+{
+    const auto note = seed<Note>(kDay, QStringLiteral("Source"));
+    const auto other = seed<Note>(kDay, QStringLiteral("Source two"));
+    note->suppressUpdates = true;
+    auto gone = std::make_shared<KSRecordLink>();
+    gone->_recordId = QStringLiteral("00000000-0000-4000-8000-000000000002");
+    gone->_recordType = RecordKind::Note;
+    gone->addTag(LinkTag::Member);
+    note->addLink(gone);
+    storeNow(note);
+    note->suppressUpdates = false;
+
+    auto view = shownView(note);
+    ASSERT_EQ(view->table()->rowCount(), 1);
+    EXPECT_EQ(view->table()->item(0, 0)->text(), QStringLiteral("(missing record)"));
+    EXPECT_EQ(view->table()->item(0, 1)->text(), QStringLiteral("Member"));
+    ASSERT_NE(deleteButton(*view, 0), nullptr);
+    andWaitForRead(*view, [&] { QTest::mouseClick(deleteButton(*view, 0), Qt::LeftButton); });
+    EXPECT_TRUE(note->links().isEmpty());
+    EXPECT_EQ(view->table()->rowCount(), 0);
+
+    // The picker lists every "Source" record but the shown one.
+    QStringList offered;
+    whenDialogOpens<SearchRecordDialog>([&offered](SearchRecordDialog* dialog) {
+        QSignalSpy results(dialog, &SearchRecordDialog::resultsShown);
+        QTest::keyClicks(dialog->searchField()->lineEdit(), QStringLiteral("source"));
+        QTest::keyClick(dialog->searchField()->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(results.wait(10000));
+        for (int row = 0; row < dialog->resultList()->count(); ++row)
+            offered.append(dialog->resultList()->item(row)->text());
+        dialog->reject();
+    });
+    QTest::mouseClick(view->addButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !offered.isEmpty(); }));
+    EXPECT_EQ(offered.size(), 1);
+    EXPECT_TRUE(offered.first().contains(other->title())) << offered.first().toStdString();
 }
 
 TEST_F(LinksViewTest, CancellingThePickerWritesNothingAndATitleOpensTheRecordDialog)
