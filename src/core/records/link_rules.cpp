@@ -152,7 +152,10 @@ void restore(KSRecord& holder, const Removal& removal)
     if (!removal.changedSomething())
         return;
     QList<KSRecordLinkPtr> links = holder.links();
-    for (const auto& [place, before] : removal.links) {
+    for (const auto& removed : removal.links) {
+        // Named, not bound: clang 14 cannot capture a structured binding.
+        const auto place = removed.first;
+        const auto& before = removed.second;
         const auto same = std::find_if(links.begin(), links.end(),
                                        [&](const KSRecordLinkPtr& link) { return link->_id == before._id; });
         if (same != links.end())
