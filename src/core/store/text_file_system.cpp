@@ -64,6 +64,15 @@ int openEntryFile(const QString& path)
         throw EntryFileError(
             QStringLiteral("The entry file %1 is not a regular file: %2").arg(path, reason).toStdString());
     }
+    if (status.st_size > TextFileSystem::kMaxFileSize) {
+        ::close(fd);
+        throw EntryFileError(QStringLiteral("The entry file %1 is larger than %2 MB (%3 bytes); files this large "
+                                            "are not read")
+                                 .arg(path)
+                                 .arg(TextFileSystem::kMaxFileSize / (1024 * 1024))
+                                 .arg(status.st_size)
+                                 .toStdString());
+    }
     // Reads block as usual once the file is known to be a regular one.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -222,6 +231,13 @@ void TextFileSystem::_writeAt(qint64 offset, const QByteArray& bytes)
 
 void TextFileSystem::_commit()
 {
+    // A file that could not be read back must never replace one that can.
+    if (_contentForChange().size() > kMaxFileSize)
+        throw EntryFileError(QStringLiteral("The entry file %1 would be larger than %2 MB; the change was not "
+                                            "written")
+                                 .arg(_path)
+                                 .arg(kMaxFileSize / (1024 * 1024))
+                                 .toStdString());
     try {
         replaceFile(_env, _path, _contentForChange());
     } catch (const FileWriteError& e) {

@@ -33,6 +33,9 @@ public:
     static constexpr qint64 kIndexBlockSize = 1024;
     static constexpr char kSeparator[] = "\n<!*****************!>\n";
     static constexpr qint64 kSeparatorSize = sizeof(kSeparator) - 1;
+    // Larger files are refused when opened, before anything is read: a journal entry never needs
+    // more, and reading one whole would stall the worker and take a great deal of memory.
+    static constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 
     // Opens the file, when it exists, and reads its index; a missing file reads as one without
     // entries and is created by the first change (its directory must exist). Throws
