@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,24 +169,6 @@ void TextFileSystem::close()
         _file.close();
 }
 
-QByteArray& TextFileSystem::_contentForChange()
-{
-    if (!_content) {
-        QByteArray bytes;
-        if (_exists) {
-            if (!_file.isOpen() || !_file.seek(0))
-                throw EntryFileError(QStringLiteral("Cannot read entry file %1").arg(_path).toStdString());
-            bytes = _file.readAll();
-            if (bytes.size() != _file.size())
-                throw EntryFileError(QStringLiteral("Cannot read entry file %1: %2")
-                                         .arg(_path, _file.errorString())
-                                         .toStdString());
-        }
-        _content = std::move(bytes);
-    }
-    return *_content;
-}
-
 qint64 TextFileSystem::_size() const
 {
     if (_content)
@@ -211,39 +192,23 @@ QByteArray TextFileSystem::_readAt(qint64 offset, qint64 length)
     return _file.read(length);
 }
 
-// A file cut short inside its index block would let the next entry land inside the block, where
-// the next index write would overwrite it; pad the block back to full size before writing.
-void TextFileSystem::_repairShortIndexBlock()
-{
-    const qint64 size = _size();
-    if (size >= kIndexBlockSize)
-        return;
-    _writeAt(size, QByteArray(kIndexBlockSize - size, ' '));
-}
-
-void TextFileSystem::_writeAt(qint64 offset, const QByteArray& bytes)
-{
-    QByteArray& content = _contentForChange();
-    if (content.size() < offset + bytes.size())
-        content.resize(offset + bytes.size(), ' ');
-    std::memcpy(content.data() + offset, bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-void TextFileSystem::_commit()
+void TextFileSystem::_commit(QByteArray content, EntryTable index)
 {
     // A file that could not be read back must never replace one that can.
-    if (_contentForChange().size() > kMaxFileSize)
+    if (content.size() > kMaxFileSize)
         throw EntryFileError(QStringLiteral("The entry file %1 would be larger than %2 MB; the change was not "
                                             "written")
                                  .arg(_path)
                                  .arg(kMaxFileSize / (1024 * 1024))
                                  .toStdString());
     try {
-        replaceFile(_env, _path, _contentForChange());
+        replaceFile(_env, _path, content);
     } catch (const FileWriteError& e) {
         throw EntryFileError(e.what());
     }
     _exists = true;
+    _content = std::move(content);
+    _index = std::move(index);
     // The old file is gone; later reads come from the new content.
     close();
 }
@@ -275,17 +240,40 @@ TextFileSystem::EntryTable TextFileSystem::_parseIndexBlock(const QByteArray& bl
 
 void TextFileSystem::saveIndex()
 {
+    _writeLaidOut(std::nullopt);
+}
+
+// The index and content change only once the new file is in place, so a failed change leaves the
+// object as the file on disk still is.
+void TextFileSystem::_writeLaidOut(const std::optional<EntryChange>& change)
+{
+    EntryTable index;
+    QByteArray entries;
+    const auto add = [&](const QString& name, const QByteArray& content) {
+        index.emplace_back(name, Location { kIndexBlockSize + entries.size(), kSeparatorSize + content.size() });
+        entries += separatorBytes();
+        entries += content;
+    };
+    bool changed = false;
+    for (const auto& [name, location] : _index) {
+        if (change && name == change->name) {
+            add(name, change->content);
+            changed = true;
+        } else {
+            add(name, _withoutSeparator(_readAt(location.offset, location.length)));
+        }
+    }
+    if (change && !changed)
+        add(change->name, change->content);
+
     QByteArray text;
-    for (const auto& [name, location] : _index)
+    for (const auto& [name, location] : index)
         text += name.toUtf8() + ':' + QByteArray::number(location.offset) + ':'
             + QByteArray::number(location.length) + '\n';
     if (text.size() > kIndexBlockSize)
         throw std::out_of_range(
             QStringLiteral("The index of entry file %1 does not fit in its block").arg(_path).toStdString());
-    QByteArray block(kIndexBlockSize, ' ');
-    std::memcpy(block.data(), text.constData(), static_cast<size_t>(text.size()));
-    _writeAt(0, block);
-    _commit();
+    _commit(text.leftJustified(kIndexBlockSize, ' ') + entries, std::move(index));
 }
 
 std::optional<QString> TextFileSystem::readEntry(const QString& name)
@@ -332,62 +320,29 @@ void TextFileSystem::_checkArguments(const QString& name, const QString& content
         throw std::invalid_argument("Name and content cannot be empty");
 }
 
-// A change that fails leaves the object as the file on disk still is.
-void TextFileSystem::_undoOnFailure(const std::function<void()>& change)
+void TextFileSystem::_writeWithEntry(const QString& name, const QString& content)
 {
-    auto indexBefore = _index;
-    auto contentBefore = _content;
-    try {
-        change();
-    } catch (...) {
-        _index = std::move(indexBefore);
-        _content = std::move(contentBefore);
-        throw;
-    }
+    _checkArguments(name, content);
+    _writeLaidOut(EntryChange { name, content.toUtf8() });
 }
 
 void TextFileSystem::appendEntry(const QString& name, const QString& content)
 {
-    _checkArguments(name, content);
-    _undoOnFailure([&] {
-        _repairShortIndexBlock();
-        const QByteArray bytes = content.toUtf8();
-        const qint64 offset = _size();
-        _writeAt(offset, separatorBytes() + bytes);
-        _setLocation(name, { offset, kSeparatorSize + bytes.size() });
-        saveIndex();
-    });
+    _writeWithEntry(name, content);
 }
 
 void TextFileSystem::updateLatestEntry(const QString& name, const QString& content)
 {
     _checkArguments(name, content);
-    const auto location = _location(name);
-    if (!location)
+    if (!_location(name))
         throw std::invalid_argument(
             QStringLiteral("No entry named \"%1\" in entry file %2").arg(name, _path).toStdString());
-    _undoOnFailure([&] {
-        _repairShortIndexBlock();
-        const QByteArray bytes = content.toUtf8();
-        _writeAt(location->offset, separatorBytes() + bytes);
-        _setLocation(name, { location->offset, kSeparatorSize + bytes.size() });
-        saveIndex();
-    });
+    _writeWithEntry(name, content);
 }
 
 void TextFileSystem::addOrUpdateEntry(const QString& name, const QString& content)
 {
-    _checkArguments(name, content);
-    const auto location = _location(name);
-    if (location && location->offset >= kIndexBlockSize && location->offset + location->length == _size())
-        updateLatestEntry(name, content);
-    else
-        appendEntry(name, content);
-}
-
-void TextFileSystem::_setLocation(const QString& name, Location location)
-{
-    setLocation(_index, name, location);
+    _writeWithEntry(name, content);
 }
 
 std::optional<TextFileSystem::Location> TextFileSystem::_location(const QString& name) const

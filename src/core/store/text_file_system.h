@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -22,8 +21,10 @@ public:
 };
 
 // An entry file: a 1024-byte index block ("name:offset:length\n" lines padded with spaces),
-// followed by entries, each a separator line and the content. Rewriting the last entry of the file
-// overwrites it in place; otherwise a new entry is appended and older ones stay unreferenced.
+// followed by entries, each a separator line and the content. Every change lays the whole file out
+// anew: the index block, then only the entries it names, one after another in its order, so neither
+// deleted text nor an earlier version of an entry stays on disk. Readers go by the index block
+// alone, so files with entries elsewhere or unreferenced bytes between them read the same.
 // Opening and reading never create or change a file. Each change replaces the whole file at once
 // (see replaceFile), so a crash leaves the old content or the new one. Synchronous; one opener at a
 // time.
@@ -65,7 +66,8 @@ public:
     void addOrUpdateEntry(const QString& name, const QString& content);
 
     void loadIndex();
-    // An index text longer than the block: std::out_of_range, the block on disk unchanged.
+    // Writes the file laid out from the index. An index text longer than the block:
+    // std::out_of_range, the file on disk unchanged.
     void saveIndex();
     void close();
 
@@ -87,14 +89,17 @@ private:
     static std::optional<Location> _find(const EntryTable& table, const QString& name);
     static QByteArray _withoutSeparator(QByteArray bytes);
 
-    QByteArray& _contentForChange();
     qint64 _size() const;
     QByteArray _readAt(qint64 offset, qint64 length);
-    void _repairShortIndexBlock();
-    void _writeAt(qint64 offset, const QByteArray& bytes);
-    void _commit();
-    void _undoOnFailure(const std::function<void()>& change);
-    void _setLocation(const QString& name, Location location);
+    struct EntryChange
+    {
+        QString name;
+        QByteArray content;
+    };
+    // Writes the file anew from the entries the index names, with the change set or added.
+    void _writeLaidOut(const std::optional<EntryChange>& change);
+    void _writeWithEntry(const QString& name, const QString& content);
+    void _commit(QByteArray content, EntryTable index);
     std::optional<Location> _location(const QString& name) const;
     static void _checkArguments(const QString& name, const QString& content);
 

@@ -8,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -59,56 +61,101 @@ TEST_F(EntryFileTest, OpeningAMissingFileCreatesNothingUntilTheFirstChange)
         << "no temporary is left beside it";
 }
 
-TEST_F(EntryFileTest, AppendUpdateInPlaceAndAppendBehindOtherEntry)
+TEST_F(EntryFileTest, EveryChangeLaysOutOnlyTheNamedEntriesInIndexOrder)
 {
     {
         TextFileSystem file(filePath());
         file.appendEntry(QStringLiteral("record"), QStringLiteral("{}"));
     }
-    QByteArray expected = QByteArray("record:1024:25\n").leftJustified(1024, ' ') + kSeparator + "{}";
-    EXPECT_EQ(bytes().size(), 1049);
-    EXPECT_EQ(bytes(), expected);
+    EXPECT_EQ(bytes(), QByteArray("record:1024:25\n").leftJustified(1024, ' ') + kSeparator + "{}");
 
     {
         TextFileSystem file(filePath());
         EXPECT_EQ(file.readEntry(QStringLiteral("record")), QStringLiteral("{}"));
         file.addOrUpdateEntry(QStringLiteral("record"), QStringLiteral("{\"a\":1}"));
-    }
-    EXPECT_EQ(bytes().size(), 1054);
-    EXPECT_EQ(indexText(), QByteArray("record:1024:30"));
-
-    {
-        TextFileSystem file(filePath());
         file.addOrUpdateEntry(QStringLiteral("image"), QStringLiteral("abc"));
         file.addOrUpdateEntry(QStringLiteral("record"), QStringLiteral("{}"));
     }
-    EXPECT_EQ(indexText(), QByteArray("record:1080:25\nimage:1054:26"));
-    const QByteArray all = bytes();
-    EXPECT_EQ(all.size(), 1080 + 25);
-    // The first entry stays behind, unreferenced.
-    EXPECT_EQ(all.mid(1024, 30), kSeparator + "{\"a\":1}");
-    EXPECT_EQ(all.mid(1054, 26), kSeparator + "abc");
+    EXPECT_EQ(bytes(),
+              QByteArray("record:1024:25\nimage:1049:26\n").leftJustified(1024, ' ') + kSeparator + "{}"
+                  + kSeparator + "abc");
 
     TextFileSystem file(filePath());
     EXPECT_EQ(file.readEntry(QStringLiteral("record")), QStringLiteral("{}"));
     EXPECT_EQ(file.readEntry(QStringLiteral("image")), QStringLiteral("abc"));
 }
 
-TEST_F(EntryFileTest, ShorterUpdateKeepsLengthAndNextWriteAppends)
+// Deleted words must not stay readable on disk, whichever entry shrinks and whatever layout the
+// file had before.
+TEST_F(EntryFileTest, NoChangeLeavesEarlierBytesBehind)
 {
+    const QByteArray secret("words the user deleted");
+    const struct
     {
-        TextFileSystem file(filePath());
-        file.addOrUpdateEntry(QStringLiteral("record"), QStringLiteral("0123456789"));
-        file.addOrUpdateEntry(QStringLiteral("record"), QStringLiteral("ab"));
+        const char* name;
+        QByteArray before;
+        QString entry;
+        QString content;
+        QByteArray after;
+    } cases[] = {
+        { "the only entry shrinks",
+          QByteArray("record:1024:45\n").leftJustified(1024, ' ') + kSeparator + secret, QStringLiteral("record"),
+          QStringLiteral("ab"), QByteArray("record:1024:25\n").leftJustified(1024, ' ') + kSeparator + "ab" },
+        { "an earlier version between two entries",
+          QByteArray("record:1094:25\nimage:1069:25\n").leftJustified(1024, ' ') + kSeparator + secret
+              + kSeparator + "im" + kSeparator + "{}",
+          QStringLiteral("image"), QStringLiteral("jpg"),
+          QByteArray("record:1024:25\nimage:1049:26\n").leftJustified(1024, ' ') + kSeparator + "{}" + kSeparator
+              + "jpg" },
+        { "unreferenced bytes of an older writer",
+          QByteArray("record:1069:25\n").leftJustified(1024, ' ') + kSeparator + secret + kSeparator + "{}",
+          QStringLiteral("image"), QStringLiteral("x"),
+          QByteArray("record:1024:25\nimage:1049:24\n").leftJustified(1024, ' ') + kSeparator + "{}" + kSeparator
+              + "x" },
+        { "bytes after the last entry",
+          QByteArray("record:1024:25\n").leftJustified(1024, ' ') + kSeparator + "{}" + secret,
+          QStringLiteral("record"), QStringLiteral("[]"),
+          QByteArray("record:1024:25\n").leftJustified(1024, ' ') + kSeparator + "[]" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(c.before);
+        {
+            TextFileSystem file(filePath());
+            file.addOrUpdateEntry(c.entry, c.content);
+        }
+        EXPECT_EQ(bytes(), c.after);
+        EXPECT_FALSE(bytes().contains(secret));
     }
-    EXPECT_EQ(bytes().size(), 1024 + 23 + 10);
-    EXPECT_EQ(indexText(), QByteArray("record:1024:25"));
-    {
+}
+
+// An entry read by the index block reads the same after another entry is written, whatever the
+// older file looked like.
+TEST_F(EntryFileTest, OldLayoutsReadTheSameAfterARewrite)
+{
+    const QByteArray tail = kSeparator + "{\"t\":1}";
+    const QByteArray layouts[] = {
+        // An entry inside the index block's padding, one without its separator, one cut short by the
+        // end of the file.
+        QByteArray("record:1030:5\nimage:1024:3\nphoto:1040:999\n").leftJustified(1024, ' ') + "abcdefghijklmno"
+            + "pqrstuvwxyz",
+        QByteArray("image:1024:2\nrecord:1026:30\n").leftJustified(1024, ' ') + "xy" + tail,
+        QByteArray("record:0:6\n").leftJustified(1024, ' '),
+    };
+    for (const QByteArray& layout : layouts) {
+        writeRaw(layout);
+        std::vector<std::pair<QString, std::optional<QString>>> before;
+        {
+            TextFileSystem file(filePath());
+            for (const auto& [name, location] : file.index())
+                before.emplace_back(name, file.readEntry(name));
+            file.addOrUpdateEntry(QStringLiteral("added"), QStringLiteral("new"));
+        }
         TextFileSystem file(filePath());
-        EXPECT_EQ(file.readEntry(QStringLiteral("record")), QStringLiteral("ab"));
-        file.addOrUpdateEntry(QStringLiteral("record"), QStringLiteral("cd"));
+        for (const auto& [name, content] : before)
+            EXPECT_EQ(file.readEntry(name), content) << name.toStdString();
+        EXPECT_EQ(file.readEntry(QStringLiteral("added")), QStringLiteral("new"));
     }
-    EXPECT_EQ(indexText(), QByteArray("record:1057:25"));
 }
 
 TEST_F(EntryFileTest, ContentRoundTripsByteExact)
@@ -148,14 +195,15 @@ TEST_F(EntryFileTest, EmptyNameOrContentIsRefusedAndNothingWritten)
     EXPECT_FALSE(QFileInfo::exists(filePath()));
 }
 
-TEST_F(EntryFileTest, IndexOverflowKeepsTheOldBlock)
+TEST_F(EntryFileTest, IndexOverflowKeepsTheOldFile)
 {
     TextFileSystem file(filePath());
     file.appendEntry(QStringLiteral("record"), QStringLiteral("x"));
-    const QByteArray blockBefore = bytes().left(1024);
+    const QByteArray before = bytes();
     EXPECT_THROW(file.appendEntry(QString(1100, QLatin1Char('n')), QStringLiteral("y")), std::out_of_range);
+    EXPECT_EQ(file.readEntry(QStringLiteral("record")), QStringLiteral("x"));
     file.close();
-    EXPECT_EQ(bytes().left(1024), blockBefore);
+    EXPECT_EQ(bytes(), before);
 }
 
 TEST_F(EntryFileTest, MalformedIndexLineNamesTheFile)
@@ -238,6 +286,39 @@ TEST_F(EntryFileTest, ReadingOnceReportsWhatCannotBeRead)
     QFile::remove(filePath());
     QDir().mkpath(filePath());
     EXPECT_THROW(TextFileSystem::readEntryOnce(filePath(), QStringLiteral("record")), EntryFileError);
+}
+
+// A file over the limit is refused by both readers before anything is read (it is sparse here, so a
+// whole read would be seen as all spaces), and no change makes a file over the limit.
+TEST_F(EntryFileTest, FilesOverTheSizeLimitAreNeitherReadNorWritten)
+{
+    writeRaw(QByteArray("record:1024:25\n").leftJustified(1024, ' ') + kSeparator + "{}");
+    {
+        QFile file(filePath());
+        ASSERT_TRUE(file.resize(TextFileSystem::kMaxFileSize + 1));
+    }
+    const auto refusal = [&](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const EntryFileError& e) {
+            return std::string(e.what());
+        }
+        return std::string("nothing");
+    };
+    const std::string expected = "larger than 64 MB";
+    EXPECT_THAT(refusal([&] { TextFileSystem::readEntryOnce(filePath(), QStringLiteral("record")); }),
+                ::testing::HasSubstr(expected));
+    EXPECT_THAT(refusal([&] { TextFileSystem file(filePath()); }), ::testing::HasSubstr(expected));
+
+    writeRaw(QByteArray("record:1024:25\n").leftJustified(1024, ' ') + kSeparator + "{}");
+    const QByteArray before = bytes();
+    TextFileSystem file(filePath());
+    const QString tooLarge(TextFileSystem::kMaxFileSize, QLatin1Char('x'));
+    EXPECT_THAT(refusal([&] { file.addOrUpdateEntry(QStringLiteral("image"), tooLarge); }),
+                ::testing::HasSubstr("would be larger than 64 MB"));
+    EXPECT_EQ(file.readEntry(QStringLiteral("record")), QStringLiteral("{}"));
+    file.close();
+    EXPECT_EQ(bytes(), before);
 }
 
 } // namespace
