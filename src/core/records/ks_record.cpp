@@ -389,6 +389,8 @@ QCoro::Task<void> KSRecord::save()
 
     logSafely(LogLevel::Info, QStringLiteral("Storing record: ") + _title);
     _saveSucceeded();
+    if (isStorable())
+        setHasUnreadableCharacters(false);
     try {
         notifyListeners();
     } catch (const std::exception& error) {
@@ -477,6 +479,14 @@ void KSRecord::clearChangedOutside()
     if (!_changedOutside)
         return;
     _changedOutside = false;
+    _saveStateListeners.notify();
+}
+
+void KSRecord::setHasUnreadableCharacters(bool unreadable)
+{
+    if (_hasUnreadableCharacters == unreadable)
+        return;
+    _hasUnreadableCharacters = unreadable;
     _saveStateListeners.notify();
 }
 

@@ -191,7 +191,11 @@ public:
     // Called whenever a setter changes the record, before any save, and after reloadFrom: every view
     // of the record shows the change at once.
     [[nodiscard]] Subscription addChangeListener(std::function<void()> listener);
-    // Called when isUnsaved() or isChangedOutside() changes.
+    // Whether the entry file the record was read from holds bytes that are not UTF-8: they show as
+    // U+FFFD, and the next save writes that character in their place. A save clears it.
+    bool hasUnreadableCharacters() const { return _hasUnreadableCharacters; }
+    void setHasUnreadableCharacters(bool unreadable);
+    // Called when isUnsaved(), isChangedOutside() or hasUnreadableCharacters() changes.
     [[nodiscard]] Subscription addSaveStateListener(std::function<void()> listener);
 
     static std::chrono::milliseconds saveDelay();
@@ -250,6 +254,7 @@ private:
     bool _creationTimePending = false;
     bool _savePending = false;
     bool _changedOutside = false;
+    bool _hasUnreadableCharacters = false;
     int _failedSaves = 0;
     std::weak_ptr<Store> _homeStore;
     // The set the last failed save was meant for: a retry goes there, and only while it is open.

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <dirent.h>
 
@@ -45,8 +46,11 @@ EntryRead readEntryFile(QString id, QString type, QString filePath)
         auto reading = TextFileSystem::readEntryOnce(read.filePath, kRecordEntry);
         read.fileExists = reading.fileExists;
         read.fileState = reading.fileState;
-        if (reading.entry)
-            read.entry = QString::fromUtf8(*reading.entry);
+        if (reading.entry) {
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            read.entry = decoder.decode(*reading.entry);
+            read.entryHadInvalidUtf8 = decoder.hasError();
+        }
     } catch (const EntryFileError& e) {
         read.fileExists = true;
         read.error = QString::fromUtf8(e.what());

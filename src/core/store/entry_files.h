@@ -21,6 +21,8 @@ struct EntryRead
     QString filePath;
     bool fileExists = false;
     std::optional<QString> entry;
+    // Whether the entry held bytes that are not UTF-8; the text shows them as U+FFFD.
+    bool entryHadInvalidUtf8 = false;
     std::optional<FileState> fileState;
     QString error;
 };

@@ -43,6 +43,7 @@ KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
                                         .arg(record->type(), record->id())
                                         .toStdString());
         record->setEntryFileState(read.fileState);
+        _noteUnreadableCharacters(*record, read);
         return record;
     } catch (const RecordFormatError& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
@@ -53,6 +54,16 @@ KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
                                   .arg(id, filePath, QString::fromUtf8(e.what()))
                                   .toStdString());
     }
+}
+
+void Store::_noteUnreadableCharacters(KSRecord& record, const EntryRead& read) const
+{
+    record.setHasUnreadableCharacters(read.entryHadInvalidUtf8);
+    if (read.entryHadInvalidUtf8)
+        getLogger(kLoggerName)
+            .warning(QStringLiteral("The entry file %1 of record %2 holds bytes that are not UTF-8; they are shown "
+                                    "as U+FFFD, and a save of the record writes that character in their place")
+                         .arg(read.filePath, read.id));
 }
 
 QCoro::Task<KSRecordPtr> Store::_loadRecord(QString id, QString type, std::shared_ptr<Index> index)
@@ -149,6 +160,7 @@ QCoro::Task<void> Store::reloadRecord(KSRecordPtr record)
                                   .toStdString());
     }
     record->setEntryFileState(read.fileState);
+    _noteUnreadableCharacters(*record, read);
     record->clearChangedOutside();
 }
 

@@ -5,6 +5,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/views/record_info.h"
 #include "ui/widgets/views/outside_change_notice.h"
+#include "ui/widgets/views/unreadable_characters_notice.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/snackbar.h"
 
@@ -67,6 +68,8 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
     _layout->addWidget(_header);
     _notice = new OutsideChangeNotice(_record, this);
     _layout->addWidget(_notice);
+    _unreadableNotice = new UnreadableCharactersNotice(_record, this);
+    _layout->addWidget(_unreadableNotice);
     _layout->addStretch(1);
 
     _changeTimer.setSingleShot(true);
@@ -223,9 +226,11 @@ void RecordView::_updateHeaderIcons()
 
 void RecordView::_updateHeight()
 {
-    // The notice of another program's version is shown below the header, open or closed.
-    const int notice = _record->isChangedOutside() ? _notice->sizeHint().height() : 0;
-    setFixedHeight((_expanded ? kExpandedHeight : kCollapsedHeight) + notice);
+    // The notices are shown below the header, open or closed.
+    int notices = _record->isChangedOutside() ? _notice->sizeHint().height() : 0;
+    if (_record->hasUnreadableCharacters())
+        notices += _unreadableNotice->sizeHint().height();
+    setFixedHeight((_expanded ? kExpandedHeight : kCollapsedHeight) + notices);
 }
 
 void RecordView::_updateExpandedLook()
@@ -272,7 +277,7 @@ void RecordView::_rebuildBody()
     if (!body)
         return;
     body->setParent(this);
-    _layout->insertWidget(_layout->indexOf(_notice) + 1, body, 1);
+    _layout->insertWidget(_layout->indexOf(_unreadableNotice) + 1, body, 1);
     _body = body;
     body->show();
 }

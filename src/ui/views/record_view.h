@@ -14,6 +14,7 @@
 
 class ElidedLabel;
 class OutsideChangeNotice;
+class UnreadableCharactersNotice;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -137,6 +138,7 @@ private:
     QLineEdit* _titleEdit = nullptr;
     QLabel* _unsavedMark = nullptr;
     OutsideChangeNotice* _notice = nullptr;
+    UnreadableCharactersNotice* _unreadableNotice = nullptr;
     QToolButton* _expandButton = nullptr;
     QVBoxLayout* _layout = nullptr;
     QPointer<QWidget> _body;

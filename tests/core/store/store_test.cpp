@@ -329,6 +329,46 @@ TEST_F(StoreTest, ARecordThatCannotBeLoadedFailsAloneAndByName)
     }
 }
 
+// Bytes that are not UTF-8 are shown as U+FFFD and said to be there; the file keeps them until
+// the user saves the record.
+TEST_F(StoreTest, BytesThatAreNotUtf8StayOnDiskUntilASave)
+{
+    auto note = save<Note>("Plain");
+    const QString id = note->id();
+    const QString path = entryPath(*note);
+    QByteArray entry = note->toJson().toUtf8();
+    entry.replace("\"Plain\"", "\"Caf\xe9 \xff\"");
+    const QByteArray separator(TextFileSystem::kSeparator, TextFileSystem::kSeparatorSize);
+    const QByteArray bytes = QByteArray("record:1024:" + QByteArray::number(separator.size() + entry.size()) + "\n")
+                                 .leftJustified(1024, ' ')
+        + separator + entry;
+    note.reset();
+    writeBytes(path, bytes);
+    waitForTask(store->catchUp());
+
+    const auto listed = waitForTask(store->getRecordsByDate(2024, 5, 1));
+    ASSERT_EQ(listed.size(), 1);
+    auto loaded = waitForTask(store->getRecord(id));
+    EXPECT_EQ(loaded, listed.first());
+    EXPECT_TRUE(loaded->hasUnreadableCharacters());
+    EXPECT_EQ(loaded->title(), QStringLiteral("Caf\uFFFD \uFFFD"));
+    EXPECT_EQ(readBytes(path), bytes) << "loading and listing leave the bytes alone";
+    EXPECT_THAT(QString::fromUtf8(readBytes(*logFilePath())).toStdString(),
+                HasSubstr(("[warning] [Store] The entry file " + path + " of record " + id
+                           + " holds bytes that are not UTF-8")
+                              .toStdString()));
+
+    int saveStateChanges = 0;
+    const Subscription subscription = loaded->addSaveStateListener([&] { ++saveStateChanges; });
+    loaded->suppressUpdates = true;
+    loaded->setTitle(QStringLiteral("Café"));
+    waitForTask(loaded->save());
+    EXPECT_FALSE(loaded->hasUnreadableCharacters());
+    EXPECT_EQ(saveStateChanges, 1);
+    EXPECT_FALSE(readBytes(path).contains("\xff"));
+    EXPECT_TRUE(readBytes(path).contains("Caf\xc3\xa9"));
+}
+
 TEST_F(StoreTest, AttachmentsAreTheImageEntry)
 {
     auto person = makePerson("Ann", "Lee");

@@ -255,3 +255,30 @@ TEST_F(RecordViewTest, LongTitlesAreCutToTheCardsWidthAndShownWholeInTheTooltip)
         EXPECT_EQ(titleEdit(*card)->text(), title);
     }
 }
+
+// The notice stays while the record still holds characters that could not be read, open or closed,
+// and the card makes room for it.
+TEST_F(RecordViewTest, UnreadableCharactersAreAnnouncedOnTheCardUntilSaved)
+{
+    const KSRecordPtr record = KSRecord::newRecord(QStringLiteral("note"));
+    record->suppressUpdates = true;
+    for (const bool expanded : { false, true }) {
+        SCOPED_TRACE(expanded ? "open" : "closed");
+        record->setHasUnreadableCharacters(false);
+        auto card = shownCard(record, expanded);
+        auto* notice = card->findChild<QLabel*>(QStringLiteral("unreadableCharactersNotice"));
+        ASSERT_TRUE(notice);
+        EXPECT_FALSE(notice->isVisible());
+        const int plainHeight = card->height();
+
+        record->setHasUnreadableCharacters(true);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), QStringLiteral("This record contains characters that could not be read; saving "
+                                                 "will replace them with \uFFFD"));
+        EXPECT_GT(card->height(), plainHeight);
+
+        record->setHasUnreadableCharacters(false);
+        EXPECT_FALSE(notice->isVisible());
+        EXPECT_EQ(card->height(), plainHeight);
+    }
+}
