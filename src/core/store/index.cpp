@@ -52,9 +52,9 @@ QCoro::Task<void> Index::init(QString path)
     _databasePath = path;
     auto job = [connection = _connection, path] {
         connection->open(path);
-        return std::pair { connection->searchDatabaseStale, connection->leftOpenBefore };
+        return std::tuple { connection->searchDatabaseStale, connection->leftOpenBefore, connection->readOnlyReason };
     };
-    std::tie(_searchDatabaseStale, _wasLeftOpen) = co_await DbWorker::instance().run(std::move(job));
+    std::tie(_searchDatabaseStale, _wasLeftOpen, _readOnlyReason) = co_await DbWorker::instance().run(std::move(job));
     _isOpen = true;
 }
 
@@ -99,6 +99,8 @@ QCoro::Task<IndexedWrite> Index::insertRecordAfter(IndexRecordPtr record, std::f
     if (!record)
         throw std::invalid_argument("insertRecord needs a record");
     auto job = [connection = _connection, values = valuesOf(*record), writeFirst = std::move(writeFirst)]() mutable {
+        // An index that cannot take the row refuses the save before the file is written.
+        connection->writableDb();
         const EntryFileWrite written = writeFirst();
         values.fileState = written.fileState;
         IndexedWrite result;
@@ -117,10 +119,11 @@ QCoro::Task<void> Index::recordFileStateAfter(QString type, QString id, std::fun
 {
     _requireOpen();
     auto job = [connection = _connection, type, id, write = std::move(write)] {
+        auto& db = connection->writableDb();
         const EntryFileWrite written = write();
         if (!written.fileState)
             return;
-        SQLite::Statement update(connection->db(),
+        SQLite::Statement update(db,
                                  "UPDATE search.file_states SET size = ?, modified = ?, inode = ? WHERE path = ?");
         update.bind(1, static_cast<int64_t>(written.fileState->size));
         update.bind(2, static_cast<int64_t>(written.fileState->modifiedNs));
@@ -135,7 +138,7 @@ QCoro::Task<void> Index::beginBulkLoad()
 {
     _requireOpen();
     auto job = [connection = _connection] {
-        auto& db = connection->db();
+        auto& db = connection->writableDb();
         // With the default cache, a batch of inserts at random places of large b-trees spills and
         // writes the same pages again and again.
         setCacheSize(db, kBulkLoadCacheKiB);
@@ -150,7 +153,7 @@ QCoro::Task<void> Index::endBulkLoad()
 {
     _requireOpen();
     auto job = [connection = _connection] {
-        auto& db = connection->db();
+        auto& db = connection->writableDb();
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         db.exec("INSERT INTO search.texts_index (texts_index) VALUES ('rebuild')");
         db.exec("UPDATE search.bulk_load SET loading = 0");
@@ -183,7 +186,7 @@ QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> record
     }
     records.clear();
     auto job = [connection = _connection, batch = std::move(batch)]() mutable {
-        auto& db = connection->db();
+        auto& db = connection->writableDb();
         if (!connection->savedDuringBulkLoad.empty()) {
             batch.removeIf([&](const RecordValues& values) {
                 return connection->savedDuringBulkLoad.contains(values.row.id);
@@ -226,7 +229,7 @@ QCoro::Task<void> Index::deleteRecord(QString id)
 {
     _requireOpen();
     auto job = [connection = _connection, id] {
-        auto& db = connection->db();
+        auto& db = connection->writableDb();
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         connection->deleteOne(id.toStdString());
         transaction.commit();

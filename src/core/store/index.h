@@ -26,6 +26,14 @@ public:
 
 
 
+// Raised when the index cannot take a change because its folder cannot be written or the disk is
+// full; the message says which in the user's words and names the file.
+class IndexUnwritableError : public IndexError
+{
+public:
+    using IndexError::IndexError;
+};
+
 // Which of the index's two files a damage was found in.
 enum class DamagedDatabase
 {
@@ -138,6 +146,10 @@ public:
     bool isSearchDatabaseStale() const { return _searchDatabaseStale; }
     // Whether the last session that opened the index ended without closing it (a crash or a kill).
     bool wasLeftOpen() const { return _wasLeftOpen; }
+    // Why `init` opened the index read-only (its folder cannot be written, the disk is full), or empty
+    // when it opened it for writing. Reads work either way; a change first tries to open it for
+    // writing again and otherwise throws IndexUnwritableError.
+    const QString& readOnlyReason() const { return _readOnlyReason; }
 
     // Opens or creates the database file with its schema (user version 1), and the search database
     // beside it. Throws IndexDamagedError naming the file when it is not a database or, when the last
@@ -242,6 +254,7 @@ private:
     bool _isOpen = false;
     bool _searchDatabaseStale = false;
     bool _wasLeftOpen = false;
+    QString _readOnlyReason;
     std::shared_ptr<DamageHandler> _damageHandler;
 };
 

@@ -2,15 +2,21 @@
 
 #include "core/app/app_logger.h"
 #include "core/store/index_rows.h"
+#include "core/util/file_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <string>
 #include <string_view>
+
+#include <cerrno>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,8 +131,12 @@ bool isDatabaseDamage(const SQLite::Exception& error)
 std::exception_ptr Index::Connection::classify(const SQLite::Exception& error,
                                                const std::shared_ptr<Index::DamageHandler>& handler)
 {
-    if (!isDatabaseDamage(error) || !database)
+    if (!isDatabaseDamage(error) || !database) {
+        if (const QString reason = unwritableReason(error); !reason.isEmpty())
+            return std::make_exception_ptr(IndexUnwritableError(
+                QStringLiteral("%1, so the index %2 cannot take the change").arg(reason, path).toStdString()));
         return std::make_exception_ptr(error);
+    }
     // The error does not say which file; the one that fails its check is damaged. The full-text
     // index's own tables fail no page check, so a sound index file leaves the search database.
     const bool indexSound = passesQuickCheck(*database, "main");
@@ -167,37 +177,134 @@ void Index::Connection::open(const QString& filePath)
     const QFileInfo log(path + QStringLiteral("-wal"));
     leftOpenBefore = log.exists();
     const bool leftOpen = log.size() > 0;
+    QString reason;
     try {
-        auto opened = std::make_unique<SQLite::Database>(
-            path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
-        if (existed)
-            checkOnOpen(*opened, leftOpen);
-        if (opened->execAndGet("PRAGMA user_version").getInt() == 0) {
-            SQLite::Transaction transaction(*opened, SQLite::TransactionBehavior::IMMEDIATE);
-            for (const char* statement : kSchema)
-                opened->exec(statement);
-            opened->exec("PRAGMA user_version = 1");
-            transaction.commit();
-        }
-        // Saves commit without waiting for the disk; the index can always be rebuilt from the
-        // entry files.
-        opened->exec("PRAGMA journal_mode = WAL");
-        opened->exec("PRAGMA synchronous = NORMAL");
-        // Statement journals and sorts stay in memory: in a file they cost a rebuild millions of
-        // writes.
-        opened->exec("PRAGMA temp_store = MEMORY");
-        searchDatabaseStale = attachSearchDatabase(*opened);
-        database = std::move(opened);
-        closed = false;
+        openWritable(existed, leftOpen);
+        return;
     } catch (const SQLite::Exception& e) {
         if (existed && isDamage(e))
             throw IndexDamagedError(QStringLiteral("The index database %1 is damaged: %2")
                                         .arg(path, QString::fromUtf8(e.what()))
                                         .toStdString());
-        throw IndexError(QStringLiteral("Cannot open the index database %1: %2")
-                             .arg(path, QString::fromUtf8(e.what()))
-                             .toStdString());
+        reason = existed ? unwritableReason(e) : QString();
+        if (reason.isEmpty())
+            throw IndexError(QStringLiteral("Cannot open the index database %1: %2")
+                                 .arg(path, QString::fromUtf8(e.what()))
+                                 .toStdString());
     }
+    openReadOnly(reason);
+}
+
+void Index::Connection::openWritable(bool existed, bool leftOpen)
+{
+    auto opened = std::make_unique<SQLite::Database>(
+        path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+    if (existed)
+        checkOnOpen(*opened, leftOpen);
+    if (opened->execAndGet("PRAGMA user_version").getInt() == 0) {
+        SQLite::Transaction transaction(*opened, SQLite::TransactionBehavior::IMMEDIATE);
+        for (const char* statement : kSchema)
+            opened->exec(statement);
+        opened->exec("PRAGMA user_version = 1");
+        transaction.commit();
+    }
+    // Saves commit without waiting for the disk; the index can always be rebuilt from the
+    // entry files.
+    opened->exec("PRAGMA journal_mode = WAL");
+    opened->exec("PRAGMA synchronous = NORMAL");
+    // Statement journals and sorts stay in memory: in a file they cost a rebuild millions of
+    // writes.
+    opened->exec("PRAGMA temp_store = MEMORY");
+    searchDatabaseStale = attachSearchDatabase(*opened);
+    database = std::move(opened);
+    closed = false;
+    readOnlyReason.clear();
+}
+
+// Reading needs no write: without the write-ahead log's files (which cannot be made now) SQLite
+// reads the files as they stand.
+void Index::Connection::openReadOnly(const QString& reason)
+{
+    const auto readOnlyUri = [](const QString& file, const char* options) {
+        return (QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QString::fromUtf8(options)).toStdString();
+    };
+    const char* const attempts[] = { "?mode=ro", "?mode=ro&immutable=1" };
+    std::unique_ptr<SQLite::Database> opened;
+    QString failure;
+    for (const char* options : attempts) {
+        try {
+            auto attempt = std::make_unique<SQLite::Database>(
+                readOnlyUri(path, options), SQLite::OPEN_READONLY | SQLite::OPEN_URI, kBusyTimeoutMs);
+            checkOnOpen(*attempt, false);
+            if (attempt->execAndGet("PRAGMA user_version").getInt() == 0)
+                throw IndexError(QStringLiteral("Cannot open the index database %1: %2, and it holds no index yet")
+                                     .arg(path, reason)
+                                     .toStdString());
+            SQLite::Statement attach(*attempt, "ATTACH DATABASE ? AS search");
+            attach.bind(1, readOnlyUri(Index::searchDatabasePathFor(path), options));
+            attach.exec();
+            if (attempt->execAndGet("PRAGMA search.user_version").getInt() != kSearchDatabaseVersion)
+                throw IndexError(QStringLiteral("Cannot open the index database %1: %2, and its search database "
+                                                "%3 cannot be made")
+                                     .arg(path, reason, Index::searchDatabasePathFor(path))
+                                     .toStdString());
+            opened = std::move(attempt);
+            break;
+        } catch (const SQLite::Exception& e) {
+            if (isDamage(e))
+                throw IndexDamagedError(QStringLiteral("The index database %1 is damaged: %2")
+                                            .arg(path, QString::fromUtf8(e.what()))
+                                            .toStdString());
+            failure = QString::fromUtf8(e.what());
+        }
+    }
+    if (!opened)
+        throw IndexError(QStringLiteral("Cannot open the index database %1: %2 (%3)")
+                             .arg(path, reason, failure)
+                             .toStdString());
+    opened->exec("PRAGMA temp_store = MEMORY");
+    database = std::move(opened);
+    closed = false;
+    searchDatabaseStale = false;
+    readOnlyReason = reason;
+    getLogger(QStringLiteral("Index"))
+        .warning(QStringLiteral("%1: the index %2 is open for reading only; changes cannot be saved until "
+                                "it can be written")
+                     .arg(reason, path));
+}
+
+QString Index::Connection::unwritableReason(const SQLite::Exception& error) const
+{
+    const int code = error.getErrorCode() & 0xff;
+    if (code != SQLITE_FULL && code != SQLITE_READONLY && code != SQLITE_CANTOPEN && code != SQLITE_IOERR
+        && code != SQLITE_PERM)
+        return {};
+    const QString directory = QFileInfo(path).absolutePath();
+    const QByteArray directoryName = QFile::encodeName(directory);
+    if (::access(directoryName.constData(), W_OK) != 0)
+        return unwritableCause(directory, errno);
+    struct statvfs disk;
+    // Less than SQLite needs for the log beside the index counts as full.
+    constexpr unsigned long long kLeastFreeBytes = 1024 * 1024;
+    if (code == SQLITE_FULL
+        || (::statvfs(directoryName.constData(), &disk) == 0
+            && static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kLeastFreeBytes))
+        return unwritableCause(directory, ENOSPC);
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
+        return QStringLiteral("The index %1 cannot be written").arg(path);
+    return {};
+}
+
+SQLite::Database& Index::Connection::writableDb()
+{
+    if (!readOnlyReason.isEmpty() && database) {
+        database.reset();
+        open(path);
+    }
+    if (!readOnlyReason.isEmpty())
+        throw IndexUnwritableError(
+            QStringLiteral("%1, so the index %2 cannot take the change").arg(readOnlyReason, path).toStdString());
+    return db();
 }
 
 // Attaches the search database, creating it when missing, and tells whether it must be filled
@@ -305,7 +412,7 @@ void Index::Connection::close()
 
 bool Index::Connection::writeOne(const index_rows::RecordValues& values)
 {
-    db();
+    writableDb();
     const bool recreated = reopenIfDeleted();
     auto& database = db();
     SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);

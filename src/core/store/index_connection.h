@@ -33,8 +33,22 @@ struct Index::Connection
     bool bulkLoading = false;
     std::unordered_set<std::string> savedDuringBulkLoad;
 
+    // Why the index is open read-only, in the user's words ("The disk is full"); empty while it can
+    // be written.
+    QString readOnlyReason;
+
     SQLite::Database& db();
+    // The database for a change: a read-only index is first opened for writing again, which works
+    // once the folder or the disk has been mended; otherwise IndexUnwritableError.
+    SQLite::Database& writableDb();
+    // Opens the index for writing or, when its folder cannot be written or the disk is full, for
+    // reading only (readOnlyReason says why).
     void open(const QString& filePath);
+    void openWritable(bool existed, bool leftOpen);
+    void openReadOnly(const QString& reason);
+    // The user's words for why a write failed when the folder or the disk is the cause; empty
+    // otherwise.
+    QString unwritableReason(const SQLite::Exception& error) const;
     // Attaches the search database, creating it when missing, and tells whether it must be filled
     // again from the entry files: new (or made anew, being of another layout or damaged) while the
     // index holds records, or left by a rebuild that never ended.

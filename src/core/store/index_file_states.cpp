@@ -252,7 +252,7 @@ QCoro::Task<FileChangesApplied> Index::applyFileChanges(QString recordDirectory,
             return recordDirectory + QLatin1Char('/') + relativePath;
         };
         FileChangesApplied applied;
-        auto& db = connection->db();
+        auto& db = connection->writableDb();
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         RecordWriter writer(db);
         for (const auto& values : batch) {

@@ -212,6 +212,11 @@ QCoro::Task<void> Store::init(StoreUse use)
             logger.warning(QStringLiteral("The index %1 is empty; rebuilding it from the entry files")
                                .arg(index->databasePath()));
     }
+    if (needsRebuild && !index->readOnlyReason().isEmpty()) {
+        logger.warning(QStringLiteral("The index %1 cannot be rebuilt while it is open for reading only")
+                           .arg(index->databasePath()));
+        needsRebuild = false;
+    }
     // Temporaries are left only by a save cut short, and a session that saves has the index open:
     // listing every entry file at each open is spared after a clean end.
     if (use == StoreUse::ReadWrite && !_readOnly && (index->wasLeftOpen() || needsRebuild))

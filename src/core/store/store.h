@@ -124,6 +124,8 @@ public:
     // removed, unless the store is opened only to be read.
     QCoro::Task<void> init(StoreUse use = StoreUse::ReadWrite);
     bool isReadOnly() const { return _readOnly; }
+    // Why the index is open for reading only (see Index::readOnlyReason), or empty.
+    QString indexReadOnlyReason() const { return _index ? _index->readOnlyReason() : QString(); }
     // Whether a rebuild started by init or buildIndex is still running.
     bool isIndexBuilding() const { return _indexBuilding; }
     // Whether another Orlyth process is rebuilding this set's index: init then starts no rebuild of
@@ -238,8 +240,10 @@ private:
     QString _rebuildLockPath() const;
     QCoro::Task<void> _afterIndexRecreated();
     KSRecordPtr _recordFromEntry(const EntryRead& read) const;
+    void _noteUnreadableCharacters(KSRecord& record, const EntryRead& read) const;
     std::shared_ptr<EntryFileWriter> _entryWriter();
-    void _logCatchUp(const CatchUpReport& report) const;
+    void _logCatchUp(const CatchUpReport& report, const QString& unwritable = {}) const;
+    bool _mayCatchUp() const;
     void _readConfig();
     QString _recordDirOf(const nlohmann::ordered_json& config) const;
     void _writeConfig();

@@ -164,29 +164,50 @@ QCoro::Task<void> Store::waitForRepair()
 
 QCoro::Task<CatchUpReport> Store::catchUp()
 {
-    if (_indexBuilding || isIndexRebuiltElsewhere())
+    if (!_mayCatchUp())
         co_return CatchUpReport {};
-    CatchUpReport report = co_await catchUpWithFiles(recordDirectory(), _requireIndex());
-    _logCatchUp(report);
+    CatchUpReport report;
+    QString unwritable;
+    try {
+        report = co_await catchUpWithFiles(recordDirectory(), _requireIndex());
+    } catch (const IndexUnwritableError& e) {
+        unwritable = QString::fromUtf8(e.what());
+    }
+    _logCatchUp(report, unwritable);
     co_return report;
 }
 
 QCoro::Task<CatchUpReport> Store::catchUpFiles(QStringList filePaths)
 {
-    if (_indexBuilding || isIndexRebuiltElsewhere())
+    if (!_mayCatchUp())
         co_return CatchUpReport {};
     auto writtenHere = [writer = _entryWriter()](const QString& filePath, const FileState& state) {
         return writer->wroteLast(filePath, state);
     };
-    CatchUpReport report
-        = co_await catchUpWithNamedFiles(recordDirectory(), _requireIndex(), std::move(filePaths), writtenHere);
-    _logCatchUp(report);
+    CatchUpReport report;
+    QString unwritable;
+    try {
+        report = co_await catchUpWithNamedFiles(recordDirectory(), _requireIndex(), std::move(filePaths),
+                                                writtenHere);
+    } catch (const IndexUnwritableError& e) {
+        unwritable = QString::fromUtf8(e.what());
+    }
+    _logCatchUp(report, unwritable);
     co_return report;
 }
 
-void Store::_logCatchUp(const CatchUpReport& report) const
+// An index open for reading only cannot take what it would find; it shows what it last read.
+bool Store::_mayCatchUp() const
+{
+    return !_indexBuilding && !isIndexRebuiltElsewhere() && _requireIndex()->readOnlyReason().isEmpty();
+}
+
+void Store::_logCatchUp(const CatchUpReport& report, const QString& unwritable) const
 {
     const Logger logger = getLogger(kLoggerName);
+    if (!unwritable.isEmpty())
+        logger.warning(unwritable + QStringLiteral("; what other programs changed in the entry files is shown once "
+                                                   "the index can be written"));
     for (const QString& problem : report.problems)
         logger.error(problem + QStringLiteral("; the index keeps what it last read of the record"));
     if (!report.indexed.isEmpty() || !report.removed.isEmpty())

@@ -15,8 +15,10 @@ const QString kTemporarySuffix = QStringLiteral(".tmp");
 
 [[noreturn]] void throwSystemError(const QString& action, const QString& path, int error)
 {
-    throw FileWriteError(
-        QStringLiteral("Cannot %1 %2: %3").arg(action, path, systemErrorText(error)).toStdString());
+    QString message = QStringLiteral("Cannot %1 %2: %3").arg(action, path, systemErrorText(error));
+    if (const QString cause = unwritableCause(QFileInfo(path).absolutePath(), error); !cause.isEmpty())
+        message = cause + QStringLiteral(": ") + message;
+    throw FileWriteError(message.toStdString());
 }
 
 class PosixFile final : public WritableFile
@@ -124,6 +126,15 @@ QString temporaryPathFor(const QString& path)
 QString systemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString unwritableCause(const QString& directory, int error)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("The disk is full");
+    if (error == EROFS || error == EACCES || error == EPERM)
+        return QStringLiteral("The folder %1 cannot be written").arg(directory);
+    return {};
 }
 
 bool isTemporaryFileName(const QString& fileName)

@@ -47,3 +47,6 @@ bool isTemporaryFileName(const QString& fileName);
 bool isOwnTemporaryFileName(const QString& fileName);
 // The system's text for an errno value.
 QString systemErrorText(int error);
+// Why a write into the directory failed, in the user's words, when the error says: "The disk is
+// full" or "The folder … cannot be written"; empty for other errors.
+QString unwritableCause(const QString& directory, int error);

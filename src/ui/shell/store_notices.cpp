@@ -32,6 +32,10 @@ void StoreNotices::_watchCurrentStore()
     }
     // A store still opening says whether it rebuilds its index only once it is open.
     _watchedOpen = store->isOpen();
+    if (_watchedOpen && !store->indexReadOnlyReason().isEmpty())
+        _showNotice(QObject::tr("%1. The index is open for reading only: your records are shown, but changes "
+                                "cannot be saved until it can be written.")
+                        .arg(store->indexReadOnlyReason()));
     if (store->isIndexBuilding() && _window)
         showSnackbar(_window, QObject::tr("Rebuilding the index from the entry files…"));
 }
