@@ -4,12 +4,11 @@
 #include "core/store/index_connection.h"
 #include "core/store/index_rows.h"
 #include "core/sync/entry_file_scan.h"
+#include "core/util/own_thread.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QThread>
-#include <qcoro/qcorothread.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -169,10 +168,8 @@ QCoro::Task<FileDifferences> Index::compareWithFiles(QString recordDirectory)
     auto comparison = std::make_shared<Comparison>(recordDirectory);
     // Reading the directories takes longer than the comparison: it runs beside the worker, which
     // goes on serving the pages meanwhile.
-    std::unique_ptr<QThread> scanner(QThread::create(
-        [comparison, recordDirectory] { comparison->files = scanByPath(recordDirectory); }));
-    scanner->start();
-    co_await qCoro(scanner.get()).waitForFinished();
+    auto scan = [comparison, recordDirectory] { comparison->files = scanByPath(recordDirectory); };
+    co_await OnOwnThread(std::move(scan));
 
     // The known file states are compared in parts, each a job of its own, so a page's query never
     // waits behind the whole set. A save between two parts at worst has its file read again.
