@@ -2,6 +2,7 @@
 // loader of the record's kind. Whatever the full loader accepts, the index reader accepts too, with
 // the same id, title, kind, dates and active flag; the full-text collector gives the same text for
 // the JSON text and for its parsed form.
+#include "core/app/date_time.h"
 #include "core/records/search_text.h"
 #include "core/store/index_record.h"
 #include "fuzz_support.h"
@@ -30,6 +31,8 @@ bool sameBase(const KSRecord& a, const KSRecord& b)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::start(argc, argv);
+    // A stored form without its dates is dated when it is read: both readers must see one moment.
+    date_time::setClock([] { return qint64 { 1714564800000000 }; });
     return 0;
 }
 
