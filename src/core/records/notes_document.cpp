@@ -69,4 +69,15 @@ QString fromPlainText(const QString& text)
     return QString::fromStdString(Json::array({ insert }).dump());
 }
 
+qsizetype utf8Size(QStringView text)
+{
+    qsizetype size = 0;
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        // A surrogate pair is one four-byte character: two bytes for each half.
+        size += code < 0x80 ? 1 : code < 0x800 || unit.isSurrogate() ? 2 : 3;
+    }
+    return size;
+}
+
 } // namespace notes_document

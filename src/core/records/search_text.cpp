@@ -164,6 +164,24 @@ bool isWordCharacter(char32_t character)
 
 namespace search_text {
 
+std::size_t indexedLength(std::string_view utf8)
+{
+    constexpr auto limit = static_cast<std::size_t>(kMaxIndexedBytes);
+    if (utf8.size() <= limit)
+        return utf8.size();
+    std::size_t length = limit;
+    // Back up over continuation bytes (10xxxxxx) to the start of the character cut through; a
+    // character has at most three of them.
+    for (int i = 0; i < 3 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80; ++i)
+        --length;
+    return length;
+}
+
+bool isCut(const OrderedJson& form)
+{
+    return ofStoredForm(form).toUtf8().size() > kMaxIndexedBytes;
+}
+
 QString notesPlainText(const QString& notes)
 {
     return notesPlainTextOf(notes.toStdString());

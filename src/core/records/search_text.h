@@ -4,9 +4,22 @@
 
 #include <QString>
 
+#include <string_view>
+
 // What a full-text search reads of a record besides its title, and how a user's words become a
 // full-text query.
 namespace search_text {
+
+// The most of a record's searchable text besides its title that the full-text index holds, in UTF-8
+// bytes. FTS5's work on one text grows faster than the text, and the database worker serves every
+// page: one huge note must not hold them all up.
+inline constexpr qsizetype kMaxIndexedBytes = 1024 * 1024;
+
+// How many bytes of the UTF-8 text the full-text index holds: all of it up to kMaxIndexedBytes,
+// else the longest start within it that ends between two characters.
+std::size_t indexedLength(std::string_view utf8);
+// Whether the searchable text of the stored form is longer than the index holds.
+bool isCut(const OrderedJson& form);
 
 // The plain text of a notes document: its inserted texts in order, embedded items left out. A text
 // that is not a notes document is taken as it stands.

@@ -229,9 +229,10 @@ void RecordWriter::write(const RecordValues& values)
         }
     }
     _run(_deleteText, { id });
-    const std::string body = values.searchText ? *values.searchText
-        : values.searchSource.isNull()         ? std::string()
-                                       : search_text::ofStoredForm(values.searchSource).toStdString();
+    std::string body = values.searchText ? *values.searchText
+        : values.searchSource.isNull()   ? std::string()
+                                         : search_text::ofStoredForm(values.searchSource).toStdString();
+    body.resize(search_text::indexedLength(body));
     const std::string& state = record.active ? kActiveStateUtf8 : kArchivedStateUtf8;
     _run(_insertText, { id, &record.title, &body, &state });
     if (values.fileState) {

@@ -1,5 +1,6 @@
 #include "core/store/index.h"
 
+#include "core/records/search_snippet.h"
 #include "core/records/search_text.h"
 #include "core/store/index_connection.h"
 #include "core/store/index_rows.h"
@@ -7,12 +8,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string_view>
 
 using namespace index_rows;
 
 namespace {
-
-constexpr int kSnippetTokens = 12;
 
 // SQLite refuses a LIKE pattern longer than its limit with a message of its own.
 void checkLikePattern(SQLite::Database& db, const QString& pattern)
@@ -61,7 +61,7 @@ QCoro::Task<QList<TextSearchHit>> Index::searchText(QString words, int active, i
     // The user's words are searched in titles and bodies only; the state is always a filter.
     const QString query = QStringLiteral("{title body} : (%1) AND state : %2")
                               .arg(terms, active ? kActiveState : kArchivedState);
-    auto job = [connection = _connection, query, active, limit, rankedMatches] {
+    auto job = [connection = _connection, query, words, active, limit, rankedMatches] {
         auto& db = connection->db();
         // Ranking costs a look-up per match: a word in most records would take far too long, so only
         // the most recently saved matches are ranked.
@@ -71,22 +71,29 @@ QCoro::Task<QList<TextSearchHit>> Index::searchText(QString words, int active, i
         bindAll(oldestRanked, { query, qint64 { std::max(rankedMatches, 1) - 1 } });
         const qint64 firstDocid = oldestRanked.executeStep() ? oldestRanked.getColumn(0).getInt64() : 0;
 
-        SQLite::Statement select(
-            db,
-            QStringLiteral("SELECT records._id, records._title, records._type, "
-                           "snippet(texts_index, 1, char(2), char(3), '…', %1) "
-                           "FROM search.texts_index "
-                           "JOIN search.texts ON texts.docid = texts_index.rowid "
-                           "JOIN main.records ON records._id = texts.id "
-                           "WHERE texts_index MATCH ? AND texts_index.rowid >= ? AND records._active = ? "
-                           "ORDER BY bm25(texts_index, 2.0, 1.0, 0.0) LIMIT ?")
-                .arg(kSnippetTokens)
-                .toStdString());
+        // FTS5's snippet() costs the square of a text's hits, and it ran for every ranked match: the
+        // snippets are made here, of the hits kept, from their stored texts.
+        SQLite::Statement select(db,
+                                 "SELECT records._id, records._title, records._type, texts_index.rowid "
+                                 "FROM search.texts_index "
+                                 "JOIN search.texts ON texts.docid = texts_index.rowid "
+                                 "JOIN main.records ON records._id = texts.id "
+                                 "WHERE texts_index MATCH ? AND texts_index.rowid >= ? AND records._active = ? "
+                                 "ORDER BY bm25(texts_index, 2.0, 1.0, 0.0) LIMIT ?");
         bindAll(select, { query, firstDocid, qint64 { active }, qint64 { limit } });
+        SQLite::Statement body(db, "SELECT body FROM search.texts WHERE docid = ?");
+        const SearchSnippet snippet(words);
         QList<TextSearchHit> hits;
         while (select.executeStep()) {
+            body.reset();
+            body.bind(1, select.getColumn(3).getInt64());
+            QString text;
+            if (body.executeStep()) {
+                const SQLite::Column column = body.getColumn(0);
+                text = snippet.of(std::string_view(column.getText(), static_cast<std::size_t>(column.getBytes())));
+            }
             hits.append({ columnText(select.getColumn(0)), columnText(select.getColumn(1)),
-                          columnText(select.getColumn(2)), columnText(select.getColumn(3)) });
+                          columnText(select.getColumn(2)), text });
         }
         return hits;
     };

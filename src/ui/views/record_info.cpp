@@ -3,6 +3,7 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
+#include "core/records/search_text.h"
 #include "core/store/store.h"
 
 #include <QCheckBox>
@@ -14,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
 
@@ -79,6 +82,12 @@ RecordInfo::RecordInfo(KSRecordPtr record, QWidget* parent)
                                 QStringLiteral("dateCreatedLabel"), this));
     column->addWidget(textLabel(tr("Last Updated: ") + slashedDate(_record->lastUpdateDate()),
                                 QStringLiteral("lastUpdatedLabel"), this));
+    _searchCutLabel = textLabel(tr("Only the first %1 MB of this record's text is searchable.")
+                                    .arg(search_text::kMaxIndexedBytes / (1024 * 1024)),
+                                QStringLiteral("searchCutLabel"), this);
+    _searchCutLabel->setWordWrap(true);
+    _searchCutLabel->hide();
+    column->addWidget(_searchCutLabel);
     column->addWidget(textLabel(tr("Outbound Links:"), QStringLiteral("outboundLinksLabel"), this));
 
     _linksArea = new QStackedWidget(this);
@@ -110,9 +119,22 @@ RecordInfo::RecordInfo(KSRecordPtr record, QWidget* parent)
 
     _follower.emplace(*_record, [this] { _showActive(); });
     refreshLinks();
+    _checkSearchableText();
 }
 
 RecordInfo::~RecordInfo() = default;
+
+QCoro::Task<void> RecordInfo::_checkSearchableText()
+{
+    QPointer<RecordInfo> self(this);
+    // The plain text of a huge note takes a while to work out: not on the UI thread.
+    auto job = [form = _record->storedMap()] { return search_text::isCut(form); };
+    const bool cut = co_await QtConcurrent::run(std::move(job));
+    if (!self)
+        co_return;
+    _searchCutLabel->setVisible(cut);
+    emit searchableTextChecked();
+}
 
 void RecordInfo::_onActiveToggled(bool checked)
 {

@@ -14,8 +14,9 @@ class QListWidget;
 class QStackedWidget;
 
 // The record information panel of a card: the active flag (the archive switch, which follows
-// another view's changes at once), the id, the two dates and the titles of the records this record
-// links to, looked up in the index. UI thread only.
+// another view's changes at once), the id, the two dates, a line when only part of the record's
+// text is searchable, and the titles of the records this record links to, looked up in the index.
+// UI thread only.
 class RecordInfo final : public QWidget
 {
     Q_OBJECT
@@ -35,9 +36,12 @@ public:
 signals:
     // Emitted when a look-up has been shown (the loading state has ended).
     void linksShown();
+    // Emitted once it is known whether the record's text is longer than the search index holds.
+    void searchableTextChecked();
 
 private:
     QCoro::Task<void> _fetchIndexRecords(quint64 generation);
+    QCoro::Task<void> _checkSearchableText();
     void _onActiveToggled(bool checked);
     void _showActive();
     void _showLinksLoading();
@@ -49,6 +53,7 @@ private:
     quint64 _linksGeneration = 0;
 
     QCheckBox* _activeBox = nullptr;
+    QLabel* _searchCutLabel = nullptr;
     QStackedWidget* _linksArea = nullptr;
     QWidget* _loadingPage = nullptr;
     QLabel* _messageLabel = nullptr;

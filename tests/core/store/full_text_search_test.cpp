@@ -12,8 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -104,6 +109,31 @@ TEST(SearchTextTest, WordsBecomeQuotedPrefixTermsAndSyntaxBecomesSpace)
     };
     for (const auto& c : cases)
         EXPECT_EQ(search_text::matchQuery(QString::fromUtf8(c.words)), QString::fromUtf8(c.query)) << c.words;
+}
+
+TEST(SearchTextTest, TheIndexedPartEndsBetweenCharactersAtTheCap)
+{
+    constexpr auto cap = static_cast<std::size_t>(search_text::kMaxIndexedBytes);
+    const struct
+    {
+        const char* name;
+        std::size_t asciiBefore;
+        const char* then;
+        std::size_t indexed;
+    } cases[] = {
+        { "under the cap", cap - 1, "", cap - 1 },
+        { "at the cap", cap, "", cap },
+        { "over the cap", cap, "b", cap },
+        { "two bytes across the cap", cap - 1, "é", cap - 1 },
+        { "three bytes across the cap", cap - 2, "€", cap - 2 },
+        { "four bytes, one before the cap", cap - 1, "😀", cap - 1 },
+        { "four bytes, three before the cap", cap - 3, "😀", cap - 3 },
+        { "four bytes ending at the cap", cap - 4, "😀b", cap },
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(c.asciiBefore, 'a') + c.then;
+        EXPECT_EQ(search_text::indexedLength(text), c.indexed) << c.name;
+    }
 }
 
 class FullTextSearchTest : public StoreFixture
@@ -225,6 +255,53 @@ TEST_F(FullTextSearchTest, SyntaxCharactersNeverFailTheSearch)
     EXPECT_THAT(foundIds("near("), ElementsAre(note->id()));
     EXPECT_THAT(foundIds("a-b"), ElementsAre(note->id()));
     EXPECT_THAT(foundIds("*"), IsEmpty());
+}
+
+TEST_F(FullTextSearchTest, OnlyTheFirstMegabyteOfAHugeTextIsSearchable)
+{
+    // "é" takes the last byte under the cap and the first over it, so the cut falls before it.
+    const auto cap = static_cast<int>(search_text::kMaxIndexedBytes);
+    QString text = QStringLiteral("firstword ");
+    while (text.size() < cap - 1 - 16)
+        text += QStringLiteral("filler ");
+    text += QString(cap - 1 - text.size(), u'x');
+    text += QStringLiteral("é tailword");
+    ASSERT_EQ(text.toUtf8().indexOf("é"), cap - 1);
+    auto huge = saveNote("Huge", QStringLiteral(R"([{"insert":"%1\n"}])").arg(text));
+    auto small = saveNote("Small", notesOf("tailword", "firstword"));
+
+    EXPECT_TRUE(search_text::isCut(huge->storedMap()));
+    EXPECT_FALSE(search_text::isCut(small->storedMap()));
+    const auto indexedBody = [&] {
+        SQLite::Database db(searchDatabasePath().toStdString());
+        SQLite::Statement query(db, "SELECT CAST(body AS BLOB) FROM texts WHERE id = ?");
+        query.bind(1, huge->id().toStdString());
+        return query.executeStep() ? query.getColumn(0).getString() : std::string("(no row)");
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> index;
+    } cases[] = {
+        { "saved", [] {} },
+        { "rebuilt",
+          [&] {
+              waitForTask(store->buildIndex());
+              waitForTask(store->waitForIndexBuild());
+          } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.index();
+        EXPECT_EQ(indexedBody(), text.toUtf8().left(cap - 1).toStdString());
+        EXPECT_THAT(foundIds("firstword"), UnorderedElementsAre(huge->id(), small->id()));
+        EXPECT_THAT(foundIds("tailword"), ElementsAre(small->id()));
+        EXPECT_THAT(foundIds("xxx"), ElementsAre(huge->id())) << "the last word before the cut";
+        const auto hits = find("huge");
+        ASSERT_EQ(hits.size(), 1);
+        EXPECT_EQ(hits.first().snippet.toStdString(),
+                  "firstword filler filler filler filler filler filler filler filler filler filler filler…");
+    }
 }
 
 TEST_F(FullTextSearchTest, ARebuildFillsItFromTheEntryFiles)

@@ -1,4 +1,5 @@
 #include "core/app/app_state.h"
+#include "core/records/search_text.h"
 #include "core/records/note_record.h"
 #include "core/store/store.h"
 #include "ui/record_set_fixture.h"
@@ -154,4 +155,27 @@ TEST_F(RecordInfoTest, ClearingActiveArchivesTheRecordThroughItsSave)
     const auto store = AppState::instance().store();
     EXPECT_FALSE(QCoro::waitFor(store->getIndexRecord(note->id()))->active());
     EXPECT_TRUE(QCoro::waitFor(store->getRecordsByDate(2024, 3, 1)).isEmpty());
+}
+
+TEST_F(RecordInfoTest, SaysWhenOnlyTheFirstMegabyteOfTheTextIsSearchable)
+{
+    const auto cap = static_cast<int>(search_text::kMaxIndexedBytes);
+    const struct
+    {
+        const char* name;
+        int textBytes;
+        bool cut;
+    } cases[] = { { "at the cap", cap, false }, { "one byte over", cap + 1, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = unsavedNote(QStringLiteral("Long"));
+        note->setNotes(QStringLiteral(R"([{"insert":"%1"}])").arg(QString(c.textBytes, u'a')));
+        RecordInfo info(note);
+        QSignalSpy checked(&info, &RecordInfo::searchableTextChecked);
+        info.show();
+        ASSERT_TRUE(checked.wait(10000));
+        auto* line = info.findChild<QLabel*>(QStringLiteral("searchCutLabel"));
+        EXPECT_EQ(line->isVisible(), c.cut);
+        EXPECT_EQ(line->text(), QStringLiteral("Only the first 1 MB of this record's text is searchable."));
+    }
 }

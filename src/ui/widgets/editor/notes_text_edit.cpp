@@ -2,6 +2,9 @@
 
 #include "ui/widgets/editor/delta_document.h"
 #include "ui/widgets/editor/delta_format.h"
+#include "ui/widgets/snackbar.h"
+
+#include "core/records/notes_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHelpEvent>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,6 +40,21 @@ Json valueOf(const Json& attributes, const std::string& key)
     return it == attributes.end() ? Json() : *it;
 }
 
+qsizetype maxTextBytesSetting = notes_document::kMaxTextBytes;
+
+// The UTF-8 bytes of the texts the operations insert; embedded items count as one character.
+qsizetype insertedBytes(const Json& operations)
+{
+    qsizetype size = 0;
+    for (const Json& operation : operations) {
+        const auto insert = operation.find("insert");
+        if (insert == operation.end())
+            continue;
+        size += insert->is_string() ? static_cast<qsizetype>(insert->get_ref<const std::string&>().size()) : 3;
+    }
+    return size;
+}
+
 } // namespace
 
 const QString NotesTextEdit::kMimeType = QStringLiteral("application/x-orlyth-notes");
@@ -49,6 +68,16 @@ NotesTextEdit::NotesTextEdit(QWidget* parent)
     connect(this, &QTextEdit::textChanged, this, &NotesTextEdit::_emitChanged);
     connect(this, &QTextEdit::cursorPositionChanged, this, &NotesTextEdit::_emitChanged);
     connect(this, &QTextEdit::selectionChanged, this, &NotesTextEdit::_emitChanged);
+}
+
+qsizetype NotesTextEdit::maxTextBytes()
+{
+    return maxTextBytesSetting;
+}
+
+void NotesTextEdit::setMaxTextBytes(qsizetype bytes)
+{
+    maxTextBytesSetting = bytes;
 }
 
 void NotesTextEdit::loadText(const QString& text)
@@ -331,18 +360,33 @@ bool NotesTextEdit::canInsertFromMimeData(const QMimeData* source) const
 void NotesTextEdit::insertFromMimeData(const QMimeData* source)
 {
     QTextCursor cursor = textCursor();
-    bool inserted = false;
+    std::optional<Json> operations;
     if (source->hasFormat(kMimeType)) {
         try {
-            DeltaDocument::insert(cursor, DeltaDocument::parse(QString::fromUtf8(source->data(kMimeType))));
-            inserted = true;
+            operations = DeltaDocument::parse(QString::fromUtf8(source->data(kMimeType)));
         } catch (const DeltaFormatError&) {
             // Not ours after all: take the plain text below.
         }
     }
     // Text from elsewhere comes in plain, in the format being typed.
-    if (!inserted && source->hasText())
-        cursor.insertText(source->text(), currentCharFormat());
+    const QString plain = !operations && source->hasText() ? source->text() : QString();
+    if (!operations && plain.isEmpty())
+        return;
+
+    // A note past the limit could no longer be saved: its entry file would be too large.
+    QString replaced = cursor.selectedText();
+    replaced.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    const qsizetype pasted = operations ? insertedBytes(*operations) : notes_document::utf8Size(plain);
+    if (_textBytes() - notes_document::utf8Size(replaced) + pasted > maxTextBytes()) {
+        showSnackbar(this, tr("Not pasted: the notes would hold more than %1 MB of text")
+                               .arg(static_cast<double>(maxTextBytes()) / (1024 * 1024), 0, 'g', 3));
+        return;
+    }
+
+    if (operations)
+        DeltaDocument::insert(cursor, *operations);
+    else
+        cursor.insertText(plain, currentCharFormat());
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -443,6 +487,15 @@ void NotesTextEdit::_restyleChangedText()
     delta::restyle(*document(), qBound(0, _dirtyFrom, last), qBound(0, _dirtyTo, last));
     cursor.endEditBlock();
     _restyling = false;
+}
+
+qsizetype NotesTextEdit::_textBytes() const
+{
+    qsizetype size = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        size += notes_document::utf8Size(block.text()) + 1;
+    // The document's last line has no line break of its own.
+    return std::max<qsizetype>(size - 1, 0);
 }
 
 void NotesTextEdit::_emitChanged()

@@ -23,6 +23,11 @@ public:
 
     explicit NotesTextEdit(QWidget* parent = nullptr);
 
+    // A paste that would make the notes' text longer than this many UTF-8 bytes is refused with a
+    // brief message; notes_document::kMaxTextBytes unless a test makes it smaller.
+    static qsizetype maxTextBytes();
+    static void setMaxTextBytes(qsizetype bytes);
+
     // Replaces the document (undo history included) without emitting changed(). Throws
     // DeltaFormatError for a text that is not a notes document; the document is kept then.
     void loadText(const QString& text);
@@ -76,6 +81,7 @@ private:
     void _onContentsChange(int position, int removed, int added);
     void _restyleChangedText();
     void _emitChanged();
+    qsizetype _textBytes() const;
 
     bool _loading = false;
     bool _restyling = false;

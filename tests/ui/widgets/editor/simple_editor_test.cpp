@@ -1,6 +1,8 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_themes.h"
+#include "core/records/notes_document.h"
 #include "ui/modal_dialogs.h"
+#include "ui/snackbar_recorder.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/editor/editor_toolbar.h"
 #include "ui/widgets/editor/find_bar.h"
@@ -9,11 +11,13 @@
 #include "ui/widgets/layout/flow_layout.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -337,6 +341,75 @@ TEST_F(SimpleEditorTest, CopyAndPasteKeepTheFormatting)
     QTest::mouseClick(button("cut"), Qt::LeftButton);
     EXPECT_EQ(lastReported(spy),
               R"([{"insert":"x "},{"insert":"bold","attributes":{"bold":true}},{"insert":"\n"}])");
+}
+
+// Pastes through the clipboard, as Ctrl+V does.
+void pasteIntoEditor(NotesTextEdit* edit, const QString& text, bool formatted)
+{
+    auto* data = new QMimeData;
+    if (formatted) {
+        nlohmann::ordered_json operations = nlohmann::ordered_json::array();
+        operations.push_back({ { "insert", text.toStdString() } });
+        data->setData(NotesTextEdit::kMimeType, QByteArray::fromStdString(operations.dump()));
+    } else {
+        data->setText(text);
+    }
+    QApplication::clipboard()->setMimeData(data);
+    edit->paste();
+}
+
+TEST_F(SimpleEditorTest, APasteThatWouldMakeTheNotesTooLargeIsRefusedWithAMessage)
+{
+    struct Limit
+    {
+        explicit Limit(qsizetype bytes) { NotesTextEdit::setMaxTextBytes(bytes); }
+        ~Limit() { NotesTextEdit::setMaxTextBytes(notes_document::kMaxTextBytes); }
+    } limit(10);
+    const struct
+    {
+        const char* name;
+        const char* notes;
+        int selectFrom;
+        int selectTo;
+        const char* pasted;
+        bool formatted;
+        bool accepted;
+    } cases[] = {
+        { "up to the limit", "abc", 3, 3, "1234567", false, true },
+        { "one byte over", "abc", 3, 3, "12345678", false, false },
+        { "formatted, up to the limit", "abc", 3, 3, "1234567", true, true },
+        { "formatted, one byte over", "abc", 3, 3, "12345678", true, false },
+        { "bytes count, not characters", "abc", 3, 3, "ééé é", false, false },
+        { "the selection it replaces is left out", "abc", 1, 3, "123456789", false, true },
+        { "a line break of the notes is one byte", "ab\\nc", 4, 4, "123456", false, true },
+        { "a line break of the notes is one byte, one over", "ab\\nc", 4, 4, "1234567", false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.setContent(QStringLiteral(R"([{"insert":"%1\n"}])").arg(QString::fromUtf8(c.notes)));
+        select(c.selectFrom, c.selectTo);
+        const QString before = edit()->toPlainText();
+        SnackbarRecorder messages;
+        pasteIntoEditor(edit(), QString::fromUtf8(c.pasted), c.formatted);
+        QCoreApplication::processEvents();
+        if (c.accepted) {
+            EXPECT_TRUE(edit()->toPlainText().contains(QString::fromUtf8(c.pasted)));
+            EXPECT_TRUE(messages.texts.isEmpty());
+        } else {
+            EXPECT_EQ(edit()->toPlainText(), before) << "nothing of it is pasted";
+            EXPECT_EQ(messages.texts.size(), 1);
+        }
+    }
+}
+
+TEST_F(SimpleEditorTest, TheNotesLimitIs32MegabytesOfText)
+{
+    ASSERT_EQ(NotesTextEdit::maxTextBytes(), notes_document::kMaxTextBytes);
+    SnackbarRecorder messages;
+    pasteIntoEditor(edit(), QString(notes_document::kMaxTextBytes + 1, u'a'), false);
+    EXPECT_TRUE(edit()->toPlainText().isEmpty());
+    EXPECT_EQ(messages.texts,
+              QStringList { QStringLiteral("Not pasted: the notes would hold more than 32 MB of text") });
 }
 
 TEST_F(SimpleEditorTest, SearchFindsTextInTheNote)
