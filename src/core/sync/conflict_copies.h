@@ -18,7 +18,7 @@ struct ConflictCopyName
 };
 
 // The record and engine a file name of a kind directory ("ID.sync-conflict-20261216-002519-6PVUTAB.dat")
-// belongs to; absent for an entry file, a name with a path separator, or one whose id part is empty.
+// belongs to; absent for an entry file, a name with a path separator, or one that names no id.
 std::optional<ConflictCopyName> recogniseConflictCopy(const QString& fileName);
 
 inline bool isConflictCopyName(const QString& fileName)

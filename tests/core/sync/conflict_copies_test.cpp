@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         notACopy("conflict.dat"), notACopy("my-conflict-notes.dat"), notACopy("a_conflict.dat"),
         notACopy("a (conflict).dat"), notACopy("a (conflicted copy).dat"),
         notACopy("a_conflict-notes.dat"),
-        // No id before the engine's part, or a hidden one.
+        // No id before the engine's suffix, or a hidden one.
         notACopy(".sync-conflict-20261216-002519-6PVUTAB.dat"),
         notACopy(" (conflicted copy 2026-12-16).dat"),
         notACopy("..sync-conflict-20261216-002519-6PVUTAB.dat"),
