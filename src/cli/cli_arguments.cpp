@@ -158,6 +158,30 @@ QList<CommandDefinition> makeCommandDefinitions()
           0,
           0,
           {} },
+        { "conflicts",
+          "",
+          "List the second versions that a sync engine kept beside records.",
+          "When two computers change one record before their sync engine (Syncthing, Dropbox, Nextcloud)\n"
+          "brings them together, one version wins and the other is kept beside it as a conflict copy.\n"
+          "Prints one line per conflict copy: the record's id, kind and current title, the copy's path and\n"
+          "the copy's title, or \"readable\": false when the copy cannot be read. A copy whose record is not\n"
+          "in the set has a null title. Decide with resolve.",
+          0,
+          0,
+          {} },
+        { "resolve",
+          "ID COPY",
+          "Decide between a record and one of its conflict copies.",
+          "COPY is a path that conflicts lists (absolute, or below the record directory). --keep current\n"
+          "keeps the record as it is; --keep copy makes the copy's version the record; --keep both keeps the\n"
+          "record and makes the copy a new record on the same day, titled \"... (other version)\" and linked\n"
+          "to it. Nothing is deleted: the copy, and with --keep copy the version it replaced, are moved into\n"
+          "the record set's conflicts-resolved folder, which keeps them for 30 days. Prints the stored form\n"
+          "of each resulting record, one per line. Fails, changing nothing, when COPY is not a conflict copy\n"
+          "of ID. A record with several copies is resolved one copy at a time.",
+          2,
+          2,
+          { { "keep", "current|copy|both", "what to keep (required)" } } },
     };
 }
 

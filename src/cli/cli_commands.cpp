@@ -19,6 +19,7 @@
 #include "core/records/task_record.h"
 #include "core/store/index.h"
 #include "core/store/store.h"
+#include "core/sync/conflict_resolver.h"
 #include "core/util/printable_text.h"
 
 #include <QDate>
@@ -145,6 +146,18 @@ KSRecordPtr recordToAdd(const Invocation& invocation)
     return record;
 }
 
+ConflictChoice keepArgument(const Invocation& invocation)
+{
+    const auto keep = invocation.value(QStringLiteral("keep"));
+    if (!keep)
+        throw UsageError("resolve needs --keep current, --keep copy or --keep both");
+    const auto choice = conflictChoiceNamed(*keep);
+    if (!choice)
+        throw UsageError(
+            QStringLiteral("--keep takes current, copy or both, not \"%1\"").arg(*keep).toStdString());
+    return *choice;
+}
+
 void checkArguments(const Invocation& invocation)
 {
     try {
@@ -159,6 +172,8 @@ void checkArguments(const Invocation& invocation)
         recordToAdd(invocation);
     else if (invocation.command == QStringLiteral("edit"))
         RecordEdit::fromInvocation(invocation);
+    else if (invocation.command == QStringLiteral("resolve"))
+        keepArgument(invocation);
 }
 
 QCoro::Task<void> listSets(JsonLines* output)
@@ -404,6 +419,36 @@ QCoro::Task<void> listLinks(Invocation invocation, JsonLines* output)
         output->write(hit(record->id(), record->title(), record->type()));
 }
 
+QCoro::Task<void> listConflicts(JsonLines* output)
+{
+    ConflictResolver resolver(AppState::instance().store());
+    const QList<ConflictCopy> copies = co_await resolver.list();
+    for (const ConflictCopy& copy : copies) {
+        Json line = Json::object();
+        line["id"] = text(copy.recordId);
+        line["kind"] = text(copy.kind);
+        line["title"] = copy.recordExists ? Json(text(copy.currentTitle)) : Json(nullptr);
+        line["copy"] = text(copy.path);
+        if (copy.title) {
+            line["copyTitle"] = text(*copy.title);
+        } else {
+            line["readable"] = false;
+            line["problem"] = text(copy.problem);
+        }
+        output->write(line);
+    }
+}
+
+QCoro::Task<void> resolveConflict(Invocation invocation, JsonLines* output)
+{
+    const ConflictChoice choice = keepArgument(invocation);
+    ConflictResolver resolver(AppState::instance().store());
+    const ConflictResolution resolution
+        = co_await resolver.resolve(invocation.positionals.at(0), invocation.positionals.at(1), choice);
+    for (const KSRecordPtr& record : resolution.records)
+        output->write(storedForm(*record));
+}
+
 // An index that opening found damaged or empty is rebuilt before the command reads it, by this
 // process or by another one already at it.
 QCoro::Task<void> finishIndexRebuild()
@@ -485,6 +530,10 @@ QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
         co_await unlinkRecords(invocation, output);
     else if (command == QStringLiteral("rebuild-index"))
         co_await rebuildIndex(output);
+    else if (command == QStringLiteral("conflicts"))
+        co_await listConflicts(output);
+    else if (command == QStringLiteral("resolve"))
+        co_await resolveConflict(invocation, output);
     else
         throw UsageError(QStringLiteral("Unknown command \"%1\"").arg(command).toStdString());
 }
@@ -567,7 +616,7 @@ QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
         const QString& command = invocation.command;
         const bool writes = command == QStringLiteral("add") || command == QStringLiteral("edit")
             || command == QStringLiteral("link") || command == QStringLiteral("unlink")
-            || command == QStringLiteral("rebuild-index");
+            || command == QStringLiteral("rebuild-index") || command == QStringLiteral("resolve");
         AppConfig::setReadOnly(!writes);
         co_await AppConfig::load(invocation.configName);
         {

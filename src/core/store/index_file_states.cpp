@@ -3,6 +3,7 @@
 #include "core/store/db_worker.h"
 #include "core/store/index_connection.h"
 #include "core/store/index_rows.h"
+#include "core/sync/conflict_copies.h"
 #include "core/sync/entry_file_scan.h"
 #include "core/util/own_thread.h"
 
@@ -272,9 +273,17 @@ QCoro::Task<FileChangesApplied> Index::applyFileChanges(QString recordDirectory,
             markUnreadable.bind(5, static_cast<int64_t>(file.state.inode));
             markUnreadable.exec();
         }
+        SQLite::Statement forgetState(db, "DELETE FROM search.file_states WHERE path = ?");
         for (const auto& [id, relativePath] : goneRecords) {
-            if (QFileInfo::exists(fileOf(relativePath)))
+            if (QFileInfo::exists(fileOf(relativePath))) {
+                // A conflict copy that an earlier catch-up took for an unreadable entry file.
+                if (isConflictCopyName(relativePath.section(QLatin1Char('/'), -1))) {
+                    forgetState.tryReset();
+                    forgetState.bind(1, QFile::encodeName(relativePath).toStdString());
+                    forgetState.exec();
+                }
                 continue;
+            }
             connection->deleteOne(id.toStdString());
             applied.removed.append(id);
         }

@@ -7,6 +7,7 @@
 #include "core/store/entry_files.h"
 #include "core/store/index.h"
 #include "core/store/text_file_system.h"
+#include "core/sync/conflict_resolver.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_env.h"
 #include "core/util/json_errors.h"
@@ -221,6 +222,10 @@ QCoro::Task<void> Store::init(StoreUse use)
     // listing every entry file at each open is spared after a clean end.
     if (use == StoreUse::ReadWrite && !_readOnly && (index->wasLeftOpen() || needsRebuild))
         DbWorker::instance().post([path = _path, records] { ::removeLeftoverTemporaries(path, records); });
+    if (use == StoreUse::ReadWrite && !_readOnly)
+        DbWorker::instance().post([path = _path] {
+            ConflictResolver::removeExpiredSetAside(path, QDateTime::currentMSecsSinceEpoch());
+        });
     if (needsRebuild)
         _startIndexBuild(index);
     _opened = true;

@@ -1,5 +1,8 @@
 #include "core/sync/entry_file_events.h"
 
+#include "core/sync/conflict_copies.h"
+#include "core/util/file_env.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -19,7 +22,10 @@ constexpr uint32_t kKindDirectoryMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_
 
 bool isEntryFileName(const QByteArray& name)
 {
-    return name.endsWith(".dat") && !name.startsWith('.');
+    if (!name.endsWith(".dat") || name.startsWith('.'))
+        return false;
+    const QString decoded = QFile::decodeName(name);
+    return !isTemporaryFileName(decoded) && !isConflictCopyName(decoded);
 }
 
 } // namespace
@@ -96,6 +102,7 @@ void EntryFileEvents::_readEvents()
     QStringList changed;
     bool everything = false;
     bool watchRecordDirectoryAgain = false;
+    bool conflictCopies = false;
     for (;;) {
         const ssize_t length = ::read(_fd, buffer.data(), buffer.size());
         if (length <= 0)
@@ -126,8 +133,10 @@ void EntryFileEvents::_readEvents()
                         // Files may have arrived before the watch, or with the directory.
                         const QStringList names
                             = QDir(kind).entryList({ QStringLiteral("*.dat") }, QDir::Files | QDir::NoDotAndDotDot);
-                        for (const QString& file : names)
-                            changed.append(kind + QLatin1Char('/') + file);
+                        for (const QString& file : names) {
+                            if (isEntryFileName(QFile::encodeName(file)))
+                                changed.append(kind + QLatin1Char('/') + file);
+                        }
                     } else {
                         // A kind directory moved away would go on reporting from its new place.
                         const int kindWatch = _directories.key(kind, -1);
@@ -147,14 +156,20 @@ void EntryFileEvents::_readEvents()
                 everything = true;
                 continue;
             }
-            if (!(event->mask & IN_ISDIR) && isEntryFileName(name))
+            if (event->mask & IN_ISDIR)
+                continue;
+            if (isEntryFileName(name))
                 changed.append(directory.value() + QLatin1Char('/') + QFile::decodeName(name));
+            else if (isConflictCopyName(QFile::decodeName(name)))
+                conflictCopies = true;
         }
     }
     if (watchRecordDirectoryAgain)
         watchAgain();
     if (!changed.isEmpty())
         emit entryFilesChanged(changed);
+    if (conflictCopies)
+        emit conflictCopiesChanged();
     if (everything)
         emit everythingMayHaveChanged();
 }

@@ -33,10 +33,12 @@ public:
     bool watchAgain();
 
 signals:
-    // Entry files ("*.dat", not hidden) that were created, written, renamed into place, renamed
+    // Entry files ("*.dat", not hidden, no temporary or conflict copy) that were created, written, renamed into place, renamed
     // away or removed, and those of a kind directory that appeared, as absolute paths; a burst
     // arrives as one call per read of the queue.
     void entryFilesChanged(const QStringList& filePaths);
+    // A sync engine's conflict copy appeared or went (never among the entry files above).
+    void conflictCopiesChanged();
     // More may have changed than any list of names tells: the queue overflowed, a kind directory
     // went, or the record directory itself was moved or removed.
     void everythingMayHaveChanged();

@@ -1,5 +1,8 @@
 #include "core/sync/entry_file_scan.h"
 
+#include "core/sync/conflict_copies.h"
+#include "core/util/file_env.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -14,6 +17,18 @@ bool endsInDat(const char* name)
 {
     const size_t length = std::strlen(name);
     return length >= 4 && std::strcmp(name + length - 4, ".dat") == 0;
+}
+
+// A sync engine's temporary or conflict copy: never an entry file (a conflict copy is a second
+// version of one, never a record of its own). The byte tests keep the decoding off the common path.
+bool isSyncEngineFile(const char* name)
+{
+    const bool mayBeTemporary = name[0] == '.' || name[0] == '~';
+    const bool mayBeConflictCopy = std::strstr(name, "conflict") != nullptr;
+    if (!mayBeTemporary && !mayBeConflictCopy)
+        return false;
+    const QString decoded = QFile::decodeName(name);
+    return (mayBeTemporary && isTemporaryFileName(decoded)) || (mayBeConflictCopy && isConflictCopyName(decoded));
 }
 
 // One stat per entry file: the directory entries say which names are directories. Paths stay in the
@@ -40,7 +55,7 @@ void collectEntryFiles(const std::string& directory, const std::string& prefix, 
             collectEntryFiles(directory + '/' + name, prefix + name + '/', files, skipped);
             continue;
         }
-        if (!entryName)
+        if (!entryName || isSyncEngineFile(name))
             continue;
         struct stat status;
         if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)

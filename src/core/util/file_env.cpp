@@ -137,15 +137,24 @@ QString unwritableCause(const QString& directory, int error)
     return {};
 }
 
+bool isSyncEngineTemporaryFileName(const QString& fileName)
+{
+    // Syncthing's ".syncthing.NAME.tmp" ("~syncthing~NAME.tmp" on Windows), and the ".~NAME" other
+    // engines and editors write before they rename.
+    return fileName.startsWith(QLatin1String(".syncthing.")) || fileName.startsWith(QLatin1String("~syncthing~"))
+        || fileName.startsWith(QLatin1String(".~"));
+}
+
 bool isTemporaryFileName(const QString& fileName)
 {
-    return fileName.startsWith(QLatin1Char('.')) && fileName.endsWith(kTemporarySuffix);
+    return (fileName.startsWith(QLatin1Char('.')) && fileName.endsWith(kTemporarySuffix))
+        || isSyncEngineTemporaryFileName(fileName);
 }
 
 bool isOwnTemporaryFileName(const QString& fileName)
 {
     // Sync engines keep their own hidden temporaries beside ours; those are theirs to remove.
-    return isTemporaryFileName(fileName) && !fileName.startsWith(QStringLiteral(".syncthing."));
+    return isTemporaryFileName(fileName) && !isSyncEngineTemporaryFileName(fileName);
 }
 
 void replaceFile(FileEnv& env, const QString& path, const QByteArray& bytes)

@@ -42,7 +42,9 @@ void replaceFile(FileEnv& env, const QString& path, const QByteArray& bytes);
 // A new temporary for replaceFile to write beside path, named for this process and this write; no
 // listing takes it for a file of its own.
 QString temporaryPathFor(const QString& path);
+// Orlyth's own temporaries and those of sync engines; no listing takes either for an entry file.
 bool isTemporaryFileName(const QString& fileName);
+bool isSyncEngineTemporaryFileName(const QString& fileName);
 // A temporary that an interrupted write of Orlyth's left, not one of another program's.
 bool isOwnTemporaryFileName(const QString& fileName);
 // The system's text for an errno value.

@@ -113,3 +113,21 @@ TEST_F(EntryFileEventsTest, AMissingRecordDirectoryCannotBeFollowed)
     EXPECT_FALSE(events.isWatching());
     EXPECT_FALSE(events.failure().isEmpty());
 }
+
+TEST_F(EntryFileEventsTest, ASyncEnginesFilesAreNoEntryFilesButItsConflictCopiesAreTold)
+{
+    EntryFileEvents events(records());
+    ASSERT_TRUE(events.isWatching()) << events.failure().toStdString();
+    QSignalSpy copies(&events, &EntryFileEvents::conflictCopiesChanged);
+    const QString copy = notes() + "/A.sync-conflict-20261216-002519-6PVUTAB.dat";
+    const auto [named, everything] = eventsAfter(events, [&] {
+        writeFile(notes() + "/.syncthing.A.dat.tmp", "pulling");
+        writeFile(notes() + "/.~A.dat", "pulling");
+        QFile::rename(notes() + "/.syncthing.A.dat.tmp", copy);
+        // The one entry file, last, so that the wait ends after the engine's files.
+        writeFile(notes() + "/A.dat", "winner");
+    });
+    EXPECT_EQ(named, QStringList { notes() + "/A.dat" });
+    EXPECT_FALSE(everything);
+    EXPECT_FALSE(copies.isEmpty());
+}
