@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <exception>
@@ -239,9 +240,13 @@ QCoro::Task<std::shared_ptr<Index>> Store::_openIndex(bool& needsRebuild)
     }
     if (damage.isNull())
         co_return index;
-    _moveDamagedDatabaseAside(databasePath, damage);
-    // Derived from the same entry files, the search database is filled again with the index.
-    removeDatabaseFiles(Index::searchDatabasePathFor(databasePath));
+    {
+        _repairing = true;
+        const auto repaired = qScopeGuard([this] { _repairing = false; });
+        _moveDamagedDatabaseAside(databasePath, damage);
+        // Derived from the same entry files, the search database is filled again with the index.
+        removeDatabaseFiles(Index::searchDatabasePathFor(databasePath));
+    }
     index = _newIndex();
     co_await index->init(databasePath);
     needsRebuild = true;

@@ -220,6 +220,9 @@ public:
     // told to the index build listeners with `afterDamage`. Completes once such a repair (if one was
     // started) and its rebuild are over; throws StoreError when the repair itself failed.
     QCoro::Task<void> waitForRepair();
+    // Whether a damaged index or search database is being moved aside and replaced, from the damage's
+    // report until its rebuild has started: the error logged meanwhile is that repair, reported.
+    bool isRepairingDamage() const { return _repairing; }
     // The paths the last finished rebuild left out, with the reason; each was logged as an error.
     const std::vector<SkippedPath>& indexBuildSkipped() const { return _indexBuildSkipped; }
 
