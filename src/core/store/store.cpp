@@ -107,9 +107,14 @@ QString Store::recordDirectory() const
 
 QString Store::_entryFilePath(const QString& id, const QString& type) const
 {
+    return _entryFilePathIn(recordDirectory(), id, type);
+}
+
+QString Store::_entryFilePathIn(const QString& recordDirectory, const QString& id, const QString& type)
+{
     checkPathComponent(id, "id");
     checkPathComponent(type, "kind");
-    return recordDirectory() + QLatin1Char('/') + type + QLatin1Char('/') + id + QStringLiteral(".dat");
+    return recordDirectory + QLatin1Char('/') + type + QLatin1Char('/') + id + QStringLiteral(".dat");
 }
 
 QString Store::entryFilePath(const KSRecord& record) const

@@ -252,6 +252,8 @@ private:
     void _writeConfig();
     void _applyConfiguredTheme();
     QString _entryFilePath(const QString& id, const QString& type) const;
+    // The same below a record directory already read from store.json.
+    static QString _entryFilePathIn(const QString& recordDirectory, const QString& id, const QString& type);
     QCoro::Task<KSRecordPtr> _loadRecord(QString id, QString type, std::shared_ptr<Index> index);
     std::shared_ptr<Index> _requireIndex() const;
     struct Listed

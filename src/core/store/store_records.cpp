@@ -179,9 +179,11 @@ QCoro::Task<QStringList> Store::liveRecordsChangedOutside()
         FileState expected;
     };
     std::vector<Watched> watched;
+    const QString records = recordDirectory();
     for (const KSRecordPtr& record : _liveRecords.records()) {
         if (record->entryFileState())
-            watched.push_back({ record->id(), entryFilePath(*record), *record->entryFileState() });
+            watched.push_back(
+                { record->id(), _entryFilePathIn(records, record->id(), record->type()), *record->entryFileState() });
     }
     if (watched.empty())
         co_return QStringList {};
