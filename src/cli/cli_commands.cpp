@@ -352,9 +352,7 @@ QCoro::Task<void> linkRecords(Invocation invocation, JsonLines* output)
         id,
         [&](const KSRecord& loaded) -> KSRecordPtr {
             KSRecordPtr changed = copyOf(loaded);
-            const auto result = link_rules::isSingleValued(tag) ? link_rules::setSingleTarget(*changed, target, tag)
-                                                                 : link_rules::addTag(*changed, target, tag);
-            if (result != link_rules::AddResult::AlreadyThere)
+            if (link_rules::addTag(*changed, target, tag) != link_rules::AddResult::AlreadyThere)
                 return changed;
             printError(QStringLiteral("%1 already links to %2 with the tag %3; nothing changed")
                            .arg(id, target.id, tag)
