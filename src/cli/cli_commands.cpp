@@ -367,9 +367,7 @@ QCoro::Task<void> linkRecords(Invocation invocation, JsonLines* output)
         id,
         [&](const KSRecord& loaded) -> KSRecordPtr {
             KSRecordPtr changed = copyOf(loaded);
-            const auto result = link_rules::isSingleValued(tag) ? link_rules::setSingleTarget(*changed, target, tag)
-                                                                 : link_rules::addTag(*changed, target, tag);
-            if (result != link_rules::AddResult::AlreadyThere)
+            if (link_rules::addTag(*changed, target, tag) != link_rules::AddResult::AlreadyThere)
                 return changed;
             printError(QStringLiteral("%1 already links to %2 with the tag %3; nothing changed")
                            .arg(id, target.id, tag)
@@ -538,23 +536,15 @@ QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
         throw UsageError(QStringLiteral("Unknown command \"%1\"").arg(command).toStdString());
 }
 
-bool openingStore = false;
-
-class OpeningStore final
+// What other programs changed since the index last read the files is seen by every command.
+QCoro::Task<void> catchUpAndDispatch(const Invocation& invocation, JsonLines* output)
 {
-public:
-    OpeningStore() { openingStore = true; }
-    OpeningStore(const OpeningStore&) = delete;
-    OpeningStore& operator=(const OpeningStore&) = delete;
-    ~OpeningStore() { openingStore = false; }
-};
+    if (invocation.command != QStringLiteral("rebuild-index"))
+        co_await AppState::instance().store()->catchUp();
+    co_await dispatch(invocation, output);
+}
 
 } // namespace
-
-bool isOpeningStore()
-{
-    return openingStore;
-}
 
 void printListing(const RecordListing& listing, JsonLines* output)
 {
@@ -582,13 +572,13 @@ void printListing(const RecordListing& listing, JsonLines* output)
             : QStringLiteral("%1 records left out of the listing").arg(problems.size()).toStdString());
 }
 
-// A damaged index found by the command's query is rebuilt from the entry files, and the command runs
-// once more on the new one. (Named steps: GCC 12 mishandles a co_await inside a catch block.)
+// A damaged index found by the catch-up or the command's query is rebuilt from the entry files, and
+// both run once more on the new one. (Named steps: GCC 12 mishandles a co_await inside a catch block.)
 QCoro::Task<void> dispatchRepairingDamage(const Invocation& invocation, JsonLines* output)
 {
     bool damaged = false;
     try {
-        co_await dispatch(invocation, output);
+        co_await catchUpAndDispatch(invocation, output);
     } catch (const IndexDamagedError& e) {
         printError(e.what());
         damaged = true;
@@ -599,7 +589,7 @@ QCoro::Task<void> dispatchRepairingDamage(const Invocation& invocation, JsonLine
     printError("rebuilding the index from the entry files");
     co_await store->waitForRepair();
     printError("The index was damaged and has been rebuilt from your records; nothing was lost.");
-    co_await dispatch(invocation, output);
+    co_await catchUpAndDispatch(invocation, output);
 }
 
 QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
@@ -619,14 +609,8 @@ QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
             || command == QStringLiteral("rebuild-index") || command == QStringLiteral("resolve");
         AppConfig::setReadOnly(!writes);
         co_await AppConfig::load(invocation.configName);
-        {
-            const OpeningStore opening;
-            co_await AppState::instance().updateStore(writes ? StoreUse::ReadWrite : StoreUse::ReadOnly);
-        }
+        co_await AppState::instance().updateStore(writes ? StoreUse::ReadWrite : StoreUse::ReadOnly);
         co_await finishIndexRebuild();
-        // What other programs changed since the index last read the files is seen by every command.
-        if (command != QStringLiteral("rebuild-index"))
-            co_await AppState::instance().store()->catchUp();
         co_await dispatchRepairingDamage(invocation, output);
         co_return ExitStatus::Success;
     } catch (const UsageError& e) {

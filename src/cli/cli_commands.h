@@ -19,11 +19,6 @@ constexpr int Usage = 2;
 // throws: failures are printed on standard error and turned into the exit status.
 QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output);
 
-// Whether the current record set's store is being opened. An error it logs without failing the
-// open is a repair it made and reported (a damaged index moved aside and rebuilt): the command can
-// still do its job.
-bool isOpeningStore();
-
 // Prints every record of the listing it can; each one it cannot, whether unreadable or not
 // printable as a stored form, is named on standard error, and then the command fails.
 void printListing(const RecordListing& listing, JsonLines* output);

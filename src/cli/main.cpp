@@ -2,6 +2,7 @@
 #include "cli/cli_commands.h"
 #include "cli/json_lines.h"
 #include "core/app/app_logger.h"
+#include "core/app/app_state.h"
 #include "core/records/ks_record.h"
 #include "core/util/printable_text.h"
 
@@ -24,6 +25,13 @@ bool reportLoggedError(const QString& message, bool verbose)
                      printable_text::printable(message).toUtf8().constData());
     }
     return !logFileOnly;
+}
+
+// A damaged index moved aside is logged as an error and reported; once rebuilt, the command still
+// does its job.
+bool isRepairingDamage()
+{
+    return AppState::instance().hasStore() && AppState::instance().store()->isRepairingDamage();
 }
 
 } // namespace
@@ -49,7 +57,7 @@ int main(int argc, char** argv)
     int errorLines = 0;
     QObject::connect(&errorNotifier(), &ErrorNotifier::valueChanged,
                      [&](const QString& /*line*/, const QString& message) {
-                         if (reportLoggedError(message, invocation.verbose) && !isOpeningStore())
+                         if (reportLoggedError(message, invocation.verbose) && !isRepairingDamage())
                              ++errorLines;
                      });
     // The command ends after its one save: a failed save is reported, never promised a retry.

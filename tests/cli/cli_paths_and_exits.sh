@@ -59,6 +59,35 @@ done
 expect_ok day 2024-05-01
 grep -q '"_title":"Changed"' "$out" || fail "the edit after a repair was lost"
 
+# A damage the open does not meet, found by the full-text search's own query or only by the catch-up
+# that every command runs first: the command still does its job and exits 0 after saying why the
+# index was rebuilt, and the next command finds a sound index without rebuild-index.
+search_database=${database%.db}.search.db
+damage_full_text() {
+  sqlite3 "$search_database" "UPDATE texts_index_data SET block = x'ffffffffffffffffffffffffffffffff' WHERE id = 10"
+}
+damage_file_states() {
+  local page_size root
+  page_size=$(sqlite3 "$search_database" "PRAGMA page_size")
+  root=$(sqlite3 "$search_database" "SELECT rootpage FROM sqlite_master WHERE name = 'file_states'")
+  dd if=/dev/zero of="$search_database" bs="$page_size" seek=$((root - 1)) count=1 conv=notrunc 2>/dev/null
+}
+for case in "damage_full_text|search --text Kept|vtable constructor failed|$note" \
+            "damage_file_states|day 2024-05-01|malformed|\"_title\":\"Changed\""; do
+  IFS='|' read -r make_damage command cause expected <<<"$case"
+  $make_damage
+  # shellcheck disable=SC2086
+  run $command
+  [ "$status" -eq 0 ] || fail "orlyth-cli $command after $make_damage exited with $status"
+  grep -q "is damaged.*$cause" "$err" || fail "orlyth-cli $command does not name the damage of $make_damage"
+  grep -q "nothing was lost" "$err" || fail "orlyth-cli $command does not report the repair of $make_damage"
+  grep -qF "$expected" "$out" || fail "orlyth-cli $command after $make_damage printed no result"
+  # shellcheck disable=SC2086
+  expect_ok $command
+  grep -q "is damaged" "$err" && fail "orlyth-cli $command after the repair of $make_damage found a damage again"
+  grep -qF "$expected" "$out" || fail "orlyth-cli $command after the repair of $make_damage printed no result"
+done
+
 # Reading commands leave store.json and config.json as they are, an unknown theme included.
 store_json=$docs/prod/records/default/store.json
 sed -i 's/"theme":"[^"]*"/"theme":"pink"/' "$store_json"

@@ -104,6 +104,8 @@ std::optional<QString> kindProblem(const QString& tag, const QString& holderKind
 
 AddResult addTag(KSRecord& holder, const Target& target, const QString& tag)
 {
+    if (isSingleValued(tag))
+        return setSingleTarget(holder, target, tag);
     if (target.id == holder.id())
         return AddResult::SelfLink;
     QList<KSRecordLinkPtr> links = holder.links();

@@ -43,7 +43,7 @@ const QStringList& knownTags();
 std::optional<QString> kindProblem(const QString& tag, const QString& holderKind, const QString& targetKind);
 
 // Gives the link to the target the tag: an existing link to it takes the tag, or a new link is
-// appended.
+// appended. A single-valued tag moves to the target (see setSingleTarget).
 AddResult addTag(KSRecord& holder, const Target& target, const QString& tag);
 
 // The holder's links to one target as they were before a change, to put back with restore().

@@ -98,7 +98,8 @@ QCoro::Task<IndexedWrite> Index::insertRecordAfter(IndexRecordPtr record, std::f
     _requireOpen();
     if (!record)
         throw std::invalid_argument("insertRecord needs a record");
-    auto job = [connection = _connection, values = valuesOf(*record), writeFirst = std::move(writeFirst)]() mutable {
+    auto job = [connection = _connection, handler = _damageHandler, values = valuesOf(*record),
+                writeFirst = std::move(writeFirst)]() mutable {
         // An index that cannot take the row refuses the save before the file is written.
         connection->writableDb();
         const EntryFileWrite written = writeFirst();
@@ -107,6 +108,14 @@ QCoro::Task<IndexedWrite> Index::insertRecordAfter(IndexRecordPtr record, std::f
         result.fileState = written.fileState;
         try {
             result.indexRecreated = connection->writeOne(values);
+        } catch (const SQLite::Exception& e) {
+            result.indexFailure = QString::fromUtf8(e.what());
+            // The file is written, so the save stands; a damage is still reported as a query's is,
+            // and the repair's rebuild reads the file.
+            if (isDatabaseDamage(e)) {
+                result.indexDamaged = true;
+                connection->classify(e, handler);
+            }
         } catch (const std::exception& e) {
             result.indexFailure = QString::fromUtf8(e.what());
         }

@@ -87,6 +87,8 @@ struct IndexedWrite
     std::optional<FileState> fileState;
     // Why the row could not be written although the entry file was; empty when it was written.
     QString indexFailure;
+    // The row failed on a damaged index or search database, which is then repaired as after a query.
+    bool indexDamaged = false;
 };
 
 // How the entry files below a record directory differ from what the index last read of them.

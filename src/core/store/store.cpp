@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <exception>
@@ -107,9 +108,14 @@ QString Store::recordDirectory() const
 
 QString Store::_entryFilePath(const QString& id, const QString& type) const
 {
+    return _entryFilePathIn(recordDirectory(), id, type);
+}
+
+QString Store::_entryFilePathIn(const QString& recordDirectory, const QString& id, const QString& type)
+{
     checkPathComponent(id, "id");
     checkPathComponent(type, "kind");
-    return recordDirectory() + QLatin1Char('/') + type + QLatin1Char('/') + id + QStringLiteral(".dat");
+    return recordDirectory + QLatin1Char('/') + type + QLatin1Char('/') + id + QStringLiteral(".dat");
 }
 
 QString Store::entryFilePath(const KSRecord& record) const
@@ -244,9 +250,13 @@ QCoro::Task<std::shared_ptr<Index>> Store::_openIndex(bool& needsRebuild)
     }
     if (damage.isNull())
         co_return index;
-    _moveDamagedDatabaseAside(databasePath, damage);
-    // Derived from the same entry files, the search database is filled again with the index.
-    removeDatabaseFiles(Index::searchDatabasePathFor(databasePath));
+    {
+        _repairing = true;
+        const auto repaired = qScopeGuard([this] { _repairing = false; });
+        _moveDamagedDatabaseAside(databasePath, damage);
+        // Derived from the same entry files, the search database is filled again with the index.
+        removeDatabaseFiles(Index::searchDatabasePathFor(databasePath));
+    }
     index = _newIndex();
     co_await index->init(databasePath);
     needsRebuild = true;

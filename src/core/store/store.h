@@ -220,6 +220,9 @@ public:
     // told to the index build listeners with `afterDamage`. Completes once such a repair (if one was
     // started) and its rebuild are over; throws StoreError when the repair itself failed.
     QCoro::Task<void> waitForRepair();
+    // Whether a damaged index or search database is being moved aside and replaced, from the damage's
+    // report until its rebuild has started: the error logged meanwhile is that repair, reported.
+    bool isRepairingDamage() const { return _repairing; }
     // The paths the last finished rebuild left out, with the reason; each was logged as an error.
     const std::vector<SkippedPath>& indexBuildSkipped() const { return _indexBuildSkipped; }
 
@@ -249,6 +252,8 @@ private:
     void _writeConfig();
     void _applyConfiguredTheme();
     QString _entryFilePath(const QString& id, const QString& type) const;
+    // The same below a record directory already read from store.json.
+    static QString _entryFilePathIn(const QString& recordDirectory, const QString& id, const QString& type);
     QCoro::Task<KSRecordPtr> _loadRecord(QString id, QString type, std::shared_ptr<Index> index);
     std::shared_ptr<Index> _requireIndex() const;
     struct Listed

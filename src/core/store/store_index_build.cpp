@@ -189,6 +189,7 @@ QCoro::Task<CatchUpReport> Store::catchUpFiles(QStringList filePaths)
     try {
         report = co_await catchUpWithNamedFiles(recordDirectory(), _requireIndex(), std::move(filePaths),
                                                 writtenHere);
+        report.namedFilesOnly = true;
     } catch (const IndexUnwritableError& e) {
         unwritable = QString::fromUtf8(e.what());
     }

@@ -104,8 +104,14 @@ QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
                        id = record->id()] { return writer->write(filePath, kRecordEntry, json, expected, id); };
     const IndexedWrite written = co_await index->insertRecordAfter(std::move(row), std::move(writeEntry));
     record->setEntryFileState(written.fileState);
-    // The file holds the change, so the record is saved; the next open brings its row up to date.
-    if (!written.indexFailure.isEmpty())
+    // The file holds the change, so the record is saved; the next open, or the repair of a damaged
+    // index, brings its row up to date.
+    if (written.indexDamaged)
+        getLogger(kLoggerName)
+            .warning(QStringLiteral("Record %1 was saved to %2, but the index could not take it (%3); the index "
+                                    "is rebuilt from the entry files")
+                         .arg(record->id(), filePath, written.indexFailure));
+    else if (!written.indexFailure.isEmpty())
         getLogger(kLoggerName)
             .warning(QStringLiteral("Record %1 was saved to %2, but the index could not take it (%3); the index "
                                     "is brought up to date from the file the next time the record set is opened")
@@ -173,9 +179,11 @@ QCoro::Task<QStringList> Store::liveRecordsChangedOutside()
         FileState expected;
     };
     std::vector<Watched> watched;
+    const QString records = recordDirectory();
     for (const KSRecordPtr& record : _liveRecords.records()) {
         if (record->entryFileState())
-            watched.push_back({ record->id(), entryFilePath(*record), *record->entryFileState() });
+            watched.push_back(
+                { record->id(), _entryFilePathIn(records, record->id(), record->type()), *record->entryFileState() });
     }
     if (watched.empty())
         co_return QStringList {};

@@ -22,6 +22,9 @@ struct CatchUpReport
     // once: it is read again only when it changes.
     QStringList problems;
     int unchangedFiles = 0;
+    // Only named files were compared: a live record among them that another writer changed is in
+    // indexed or changedElsewhere, and no other file was looked at.
+    bool namedFilesOnly = false;
 
     bool changedAnything() const
     {

@@ -66,9 +66,15 @@ QCoro::Task<void> OutsideChanges::_apply(std::weak_ptr<Store> weakStore, CatchUp
         co_return;
     const Logger logger = getLogger(QStringLiteral("Store"));
     QStringList changed = report.indexed;
-    QStringList changedByOthers = co_await store->liveRecordsChangedOutside();
-    if (!alive.lock())
-        co_return;
+    QStringList changedByOthers;
+    // A catch-up of named files (one follows each of the app's own saves) compared each of them
+    // already; a whole comparison, or a named file that could not be read, leaves a live record's
+    // file to look at here.
+    if (!report.namedFilesOnly || !report.problems.isEmpty()) {
+        changedByOthers = co_await store->liveRecordsChangedOutside();
+        if (!alive.lock())
+            co_return;
+    }
     changedByOthers += report.changedElsewhere;
     for (const QString& id : changedByOthers) {
         if (!changed.contains(id))

@@ -333,10 +333,6 @@ QCoro::Task<void> PersonForm::searchManager()
         = co_await SearchRecordDialog::show(this, RecordKind::Person, _person->id());
     if (!self || !chosen)
         co_return;
-    if (chosen->id == _person->id()) {
-        showSnackbar(this, tr("A person cannot be their own manager"));
-        co_return;
-    }
     ++_managerEdits;
     _shownManagerId = chosen->id;
     _manager->setText(chosen->title);

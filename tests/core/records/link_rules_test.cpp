@@ -61,14 +61,22 @@ TEST_P(SingleValuedLinks, OneTargetCarriesTheTagAndOtherTagsStay)
                 withTag.append(t == QStringLiteral("X") ? tag : t);
             addTestLink(*record, target, RecordKind::Person, withTag);
         }
-        if (c.choose.isEmpty())
+        // Adding the tag follows the same rule as setting the one target.
+        const auto viaAddTag = holder();
+        viaAddTag->replaceLinks(record->links());
+        if (c.choose.isEmpty()) {
             link_rules::clearSingleTarget(*record, tag);
-        else
+        } else {
             link_rules::setSingleTarget(*record, person(c.choose), tag);
+            link_rules::addTag(*viaAddTag, person(c.choose), tag);
+        }
         QStringList expected = c.after;
         expected.replaceInStrings(QStringLiteral("X"), tag);
         EXPECT_EQ(described(*record), expected) << c.name << " / " << tag.toStdString();
         EXPECT_EQ(link_rules::currentTarget(*record, tag)->_recordId, c.choose) << c.name;
+        if (!c.choose.isEmpty()) {
+            EXPECT_EQ(described(*viaAddTag), expected) << c.name << " / addTag " << tag.toStdString();
+        }
     }
 }
 
@@ -129,6 +137,16 @@ TEST(LinkRules, AddingATagTwiceOrToOneselfChangesNothing)
     EXPECT_EQ(link_rules::setSingleTarget(*record, person(record->id()), LinkTag::Manager),
               AddResult::SelfLink);
     EXPECT_EQ(described(*record), QStringList { "a:Member+Link" });
+}
+
+TEST(LinkRules, AddingAManagerToASecondPersonMovesTheTag)
+{
+    const auto record = holder();
+    EXPECT_EQ(link_rules::addTag(*record, person("a"), LinkTag::Link), AddResult::Added);
+    EXPECT_EQ(link_rules::addTag(*record, person("a"), LinkTag::Manager), AddResult::Added);
+    EXPECT_EQ(link_rules::addTag(*record, person("b"), LinkTag::Manager), AddResult::Added);
+    EXPECT_EQ(link_rules::addTag(*record, person("b"), LinkTag::Manager), AddResult::AlreadyThere);
+    EXPECT_EQ(described(*record), (QStringList { "a:Link", "b:Manager" }));
 }
 
 TEST(LinkRules, RemovingATagKeepsOtherTagsAndUndoPutsBackTheSameLinks)

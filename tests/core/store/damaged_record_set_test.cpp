@@ -343,6 +343,39 @@ TEST_F(DamagedRecordSetTest, ADamageFoundByAQueryIsRepairedInTheFileThatHoldsIt)
     }
 }
 
+TEST_F(DamagedRecordSetTest, ADamageMetBySaveIsRepairedAndTheRebuiltIndexHoldsTheSavedRecord)
+{
+    for (int number = 0; number < 5; ++number)
+        save<Note>(QStringLiteral("Filler %1").arg(number));
+    closeStore();
+    const QString searchDatabase = Index::searchDatabasePathFor(databasePath());
+    {
+        // The full-text index's state record: the open and the listings never read it, a save does.
+        SQLite::Database db(searchDatabase.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("UPDATE texts_index_data SET block = x'ffffffffffffffffffffffffffffffff' WHERE id = 10");
+    }
+    reopen();
+    ASSERT_EQ(dayIds().size(), 5);
+    QList<IndexBuildStatus> builds;
+    const Subscription subscription
+        = store->addIndexBuildListener([&builds](IndexBuildStatus status) { builds.append(status); });
+
+    auto saved = save<Note>("Saved meanwhile");
+    EXPECT_TRUE(QFileInfo::exists(entryPath(*saved)));
+    EXPECT_TRUE(store->isRepairingDamage() || store->isIndexBuilding()) << "no repair was started";
+    waitForTask(store->waitForRepair());
+
+    ASSERT_FALSE(builds.isEmpty());
+    EXPECT_TRUE(builds.last().finished && builds.last().afterDamage);
+    EXPECT_EQ(builds.last().recordsIndexed, 6);
+    ASSERT_TRUE(waitForTask(store->getIndexRecord(saved->id())));
+    EXPECT_THAT(idsOf(waitForTask(store->searchText("meanwhile"))), ElementsAre(saved->id()));
+    EXPECT_EQ(QDir(AppConfig::indexDBDir())
+                  .entryList({ QFileInfo(searchDatabase).fileName() + ".damaged-*" }, QDir::Files)
+                  .size(),
+              1);
+}
+
 TEST_F(DamagedRecordSetTest, TheTemporaryOfASaveCutShortIsRemovedAtTheNextOpen)
 {
     auto note = save<Note>("Kept");

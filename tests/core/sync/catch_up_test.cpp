@@ -211,6 +211,7 @@ TEST_F(CatchUpTest, NamedFilesAreComparedLeavingOutThisProcesssOwnWrites)
     ASSERT_TRUE(QDir().rename(taskFolder, taskFolder + "-moving"));
 
     const CatchUpReport report = named({ own, outside, elsewhere, removed, task });
+    EXPECT_TRUE(report.namedFilesOnly);
     EXPECT_THAT(report.indexed, ElementsAre(outside->id()));
     EXPECT_THAT(report.changedElsewhere, ElementsAre(elsewhere->id()));
     EXPECT_THAT(report.removed, ElementsAre(removed->id()));

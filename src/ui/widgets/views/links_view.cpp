@@ -230,14 +230,12 @@ QCoro::Task<void> LinksView::_addLink()
         co_return;
     logger().info(QStringLiteral("Selected ID: ") + chosen->id);
     const auto added = link_rules::addTag(*_record, { chosen->id, chosen->type, {} }, LinkTag::Link);
-    if (added != link_rules::AddResult::Added) {
+    if (added == link_rules::AddResult::AlreadyThere) {
         for (int row = 0; row < _table->rowCount(); ++row) {
             if (idOfRow(row) == chosen->id)
                 _table->selectRow(row);
         }
-        showSnackbar(this, added == link_rules::AddResult::SelfLink
-                               ? tr("A record cannot link to itself")
-                               : tr("%1 is already linked").arg(chosen->title));
+        showSnackbar(this, tr("%1 is already linked").arg(chosen->title));
         co_return;
     }
     co_await _fetchLinks();
