@@ -1,6 +1,7 @@
 #include "core/records/search_snippet.h"
 
 #include "core/records/search_record.h"
+#include "core/records/search_text.h"
 
 #include <algorithm>
 #include <deque>
@@ -12,11 +13,6 @@ namespace {
 // Separators longer than this (a row of dashes, a pasted table's spaces) are shown as "…".
 constexpr std::size_t kMaxSeparatorBytes = 40;
 const QString kEllipsis = QStringLiteral("…");
-
-bool isWordCharacter(char32_t character)
-{
-    return QChar::isLetterOrNumber(character) || QChar::isMark(character);
-}
 
 // Case folded, without diacritics: what the index's tokenizer (remove_diacritics 2) compares.
 void appendFolded(std::u32string& folded, char32_t character)
@@ -80,18 +76,8 @@ QString textOf(std::string_view text, std::size_t begin, std::size_t end)
 
 SearchSnippet::SearchSnippet(const QString& words)
 {
-    std::u32string word;
-    const auto endWord = [&] {
-        if (!word.empty())
-            _terms.push_back(folded(std::exchange(word, {})));
-    };
-    for (const char32_t character : words.toStdU32String()) {
-        if (isWordCharacter(character))
-            word += character;
-        else
-            endWord();
-    }
-    endWord();
+    for (const std::u32string& word : search_text::searchWords(words))
+        _terms.push_back(folded(word));
 }
 
 bool SearchSnippet::_matches(const std::u32string& foldedWord) const
@@ -138,7 +124,7 @@ QString SearchSnippet::of(std::string_view text) const
     while (at < text.size()) {
         const std::size_t characterBegin = at;
         const char32_t character = decode(text, at);
-        if (isWordCharacter(character)) {
+        if (search_text::isWordCharacter(character)) {
             if (!inWord) {
                 if (first && after.size() == kOthers) {
                     moreAfter = true;

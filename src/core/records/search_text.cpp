@@ -155,14 +155,29 @@ void appendPart(QStringList& parts, QString part)
         parts.append(std::move(part));
 }
 
+} // namespace
+
+namespace search_text {
+
 bool isWordCharacter(char32_t character)
 {
     return QChar::isLetterOrNumber(character) || QChar::isMark(character);
 }
 
-} // namespace
-
-namespace search_text {
+std::vector<std::u32string> searchWords(const QString& text)
+{
+    std::vector<std::u32string> words;
+    std::u32string word;
+    for (const char32_t character : text.toStdU32String()) {
+        if (isWordCharacter(character))
+            word += character;
+        else if (!word.empty())
+            words.push_back(std::exchange(word, {}));
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return words;
+}
 
 std::size_t indexedLength(std::string_view utf8)
 {
@@ -224,19 +239,8 @@ QString ofStoredForm(const QString& json)
 QString matchQuery(const QString& words)
 {
     QStringList terms;
-    std::u32string word;
-    const auto endWord = [&] {
-        if (!word.empty())
-            terms.append(QLatin1Char('"') + QString::fromStdU32String(std::exchange(word, {}))
-                         + QStringLiteral("\"*"));
-    };
-    for (const char32_t character : words.toStdU32String()) {
-        if (isWordCharacter(character))
-            word += character;
-        else
-            endWord();
-    }
-    endWord();
+    for (const std::u32string& word : searchWords(words))
+        terms.append(QLatin1Char('"') + QString::fromStdU32String(word) + QStringLiteral("\"*"));
     return terms.join(QLatin1Char(' '));
 }
 

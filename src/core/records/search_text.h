@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 // What a full-text search reads of a record besides its title, and how a user's words become a
 // full-text query.
@@ -31,6 +33,12 @@ QString notesPlainText(const QString& notes);
 QString ofStoredForm(const OrderedJson& form);
 // As above for the stored form's JSON text; empty when it is not a JSON object.
 QString ofStoredForm(const QString& json);
+
+// Whether the character belongs to a word as the full-text index splits text: letters, digits and
+// combining marks.
+bool isWordCharacter(char32_t character);
+// The words of a user's search, in order: runs of word characters; everything else separates them.
+std::vector<std::u32string> searchWords(const QString& text);
 
 // A full-text query that finds the records holding every word of `words` (each also as the start of
 // a longer word). Only letters and digits make words; quotes, operators and brackets are spaces, so
