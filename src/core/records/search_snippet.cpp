@@ -175,7 +175,14 @@ QString SearchSnippet::of(std::string_view text) const
         if (current.hit)
             snippet += TextSearchHit::kHitEnd;
     }
-    if (moreAfter)
+    if (moreAfter) {
         snippet += kEllipsis;
+    } else {
+        // A snippet that reaches the end of the text keeps what follows its last word, as the
+        // index's own snippets did (a note's closing line break).
+        const std::size_t tailBegin = window.back().end;
+        if (text.size() - tailBegin <= kMaxSeparatorBytes)
+            snippet += textOf(text, tailBegin, text.size());
+    }
     return snippet;
 }

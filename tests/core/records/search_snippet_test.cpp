@@ -52,6 +52,7 @@ TEST(SearchSnippetTest, TwelveWordsAroundTheFirstHitWithEllipsesWhereTheTextGoes
         EXPECT_EQ(snippetOf(c.words, text), c.snippet) << c.words;
 }
 
+// What follows the last word is kept when the snippet reaches the end of the text.
 TEST(SearchSnippetTest, TheSnippetKeepsTheTextBetweenItsWords)
 {
     const struct
@@ -60,10 +61,10 @@ TEST(SearchSnippetTest, TheSnippetKeepsTheTextBetweenItsWords)
         const char* text;
         const char* snippet;
     } cases[] = {
-        { "numbers", "Quarterly budget numbers\n", "Quarterly budget [numbers]" },
-        { "bud", "Ask about the budget, then budgeting.", "Ask about the [budget], then [budgeting]" },
+        { "numbers", "Quarterly budget numbers\n", "Quarterly budget [numbers]\n" },
+        { "bud", "Ask about the budget, then budgeting.", "Ask about the [budget], then [budgeting]." },
         { "a-b", "x a-b y", "x [a]-[b] y" },
-        { "here", "  (here)  ", "[here]" },
+        { "here", "  (here)  ", "[here])  " },
         { "long", "before -------------------------------------------------------- long",
           "before … [long]" },
         { "x", "", "" },
