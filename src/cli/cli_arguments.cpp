@@ -175,13 +175,15 @@ QList<CommandDefinition> makeCommandDefinitions()
           "COPY is a path that conflicts lists (absolute, or below the record directory). --keep current\n"
           "keeps the record as it is; --keep copy makes the copy's version the record; --keep both keeps the\n"
           "record and makes the copy a new record on the same day, titled \"... (other version)\" and linked\n"
-          "to it. Nothing is deleted: the copy, and with --keep copy the version it replaced, are moved into\n"
-          "the record set's conflicts-resolved folder, which keeps them for 30 days. Prints the stored form\n"
-          "of each resulting record, one per line. Fails, changing nothing, when COPY is not a conflict copy\n"
+          "to it; --keep merge keeps the changes of both when they changed different fields since the\n"
+          "version this computer last started from, and fails when both changed the same field. Nothing is\n"
+          "deleted: the copy, and with --keep copy or merge the version it replaced, are moved into the\n"
+          "record set's conflicts-resolved folder, which keeps them for 30 days. Prints the stored form of\n"
+          "each resulting record, one per line. Fails, changing nothing, when COPY is not a conflict copy\n"
           "of ID. A record with several copies is resolved one copy at a time.",
           2,
           2,
-          { { "keep", "current|copy|both", "what to keep (required)" } } },
+          { { "keep", "current|copy|both|merge", "what to keep (required)" } } },
     };
 }
 

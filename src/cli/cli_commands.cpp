@@ -150,11 +150,11 @@ ConflictChoice keepArgument(const Invocation& invocation)
 {
     const auto keep = invocation.value(QStringLiteral("keep"));
     if (!keep)
-        throw UsageError("resolve needs --keep current, --keep copy or --keep both");
+        throw UsageError("resolve needs --keep current, --keep copy, --keep both or --keep merge");
     const auto choice = conflictChoiceNamed(*keep);
     if (!choice)
         throw UsageError(
-            QStringLiteral("--keep takes current, copy or both, not \"%1\"").arg(*keep).toStdString());
+            QStringLiteral("--keep takes current, copy, both or merge, not \"%1\"").arg(*keep).toStdString());
     return *choice;
 }
 

@@ -104,6 +104,7 @@ QCoro::Task<IndexedWrite> Index::insertRecordAfter(IndexRecordPtr record, std::f
         connection->writableDb();
         const EntryFileWrite written = writeFirst();
         values.fileState = written.fileState;
+        values.seen = known_versions::Seen::Written;
         IndexedWrite result;
         result.fileState = written.fileState;
         try {
@@ -254,6 +255,15 @@ QCoro::Task<IndexRecordPtr> Index::getRecord(QString id)
     };
     const auto rows = co_await _run(std::move(job));
     co_return rows.isEmpty() ? nullptr : toIndexRecord(rows.first());
+}
+
+QCoro::Task<std::optional<QString>> Index::mergeBase(QString id, qint64 keptBy)
+{
+    _requireOpen();
+    auto job = [connection = _connection, id, keptBy] {
+        return known_versions::mergeBase(connection->db(), id, keptBy);
+    };
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<QList<IndexRecordPtr>> Index::getRecordsByDate(int year, int month, int day, int newest)

@@ -212,6 +212,9 @@ public:
     QCoro::Task<bool> isEmpty();
     // Active or not; null when there is no such row.
     QCoro::Task<IndexRecordPtr> getRecord(QString id);
+    // The stored form a merge of two versions of the record compares them with, kept at or before
+    // keptBy (known_versions.h); absent when none is known.
+    QCoro::Task<std::optional<QString>> mergeBase(QString id, qint64 keptBy);
     // Active records of the day, newest first; only the `newest` first of them when it is above 0.
     QCoro::Task<QList<IndexRecordPtr>> getRecordsByDate(int year, int month, int day, int newest = 0);
     // Active records among the ids, in the database's order.

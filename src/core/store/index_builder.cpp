@@ -113,7 +113,8 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
     co_return pending;
 }
 
-IndexRecordPtr IndexBuilder::readRecordFile(const QString& filePath, const QString& relativePath)
+IndexRecordPtr IndexBuilder::readRecordFile(const QString& filePath, const QString& relativePath,
+                                            bool keepStoredForm)
 {
     const auto reading = TextFileSystem::readEntryOnce(filePath, QStringLiteral("record"));
     if (!reading.fileExists)
@@ -134,5 +135,7 @@ IndexRecordPtr IndexBuilder::readRecordFile(const QString& filePath, const QStri
                                  .toStdString());
     record->setPath(relativePath);
     record->setEntryFileState(reading.fileState);
+    if (keepStoredForm)
+        record->setSearchSource(QString::fromUtf8(entry));
     return record;
 }

@@ -63,6 +63,8 @@ public:
 
     // The index copy of the record in an entry file, with the file's state. Throws an exception whose
     // message says why when the file cannot be read, holds no record, or holds a record that belongs
-    // elsewhere (its kind and id do not give relativePath).
-    static IndexRecordPtr readRecordFile(const QString& filePath, const QString& relativePath);
+    // elsewhere (its kind and id do not give relativePath). With keepStoredForm the copy also holds
+    // the stored form's text (its search source), for what the index keeps of versions seen.
+    static IndexRecordPtr readRecordFile(const QString& filePath, const QString& relativePath,
+                                         bool keepStoredForm = false);
 };

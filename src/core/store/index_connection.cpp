@@ -21,7 +21,7 @@
 namespace {
 
 // The layout of the search database; a file of another version is built anew.
-constexpr int kSearchDatabaseVersion = 5;
+constexpr int kSearchDatabaseVersion = 6;
 
 constexpr const char* kSchema[] = {
     "CREATE TABLE records ("
@@ -64,7 +64,8 @@ constexpr const char* kSchema[] = {
 // tag by its target, which the index's links table cannot look up without reading every link.
 // `file_states` holds what the index last read of each entry file (by its path below the record
 // directory), so a later open can tell which files another program changed; `readable` is 0 for a
-// file that could not be read, whose record keeps its last good row.
+// file that could not be read, whose record keeps its last good row. `known_versions` holds versions of
+// records seen here that a merge of two computers' versions compares with (known_versions.h).
 constexpr const char* kSearchDatabaseSchema[] = {
     "CREATE TABLE search.texts ("
     "docid INTEGER PRIMARY KEY, "
@@ -99,6 +100,13 @@ constexpr const char* kSearchDatabaseSchema[] = {
     "inode INTEGER NOT NULL, "
     "readable INTEGER NOT NULL) WITHOUT ROWID",
     "CREATE INDEX search.idx_file_states_id ON file_states (id)",
+    "CREATE TABLE search.known_versions ("
+    "seq INTEGER PRIMARY KEY, "
+    "id TEXT NOT NULL, "
+    "role TEXT NOT NULL, "
+    "form TEXT NOT NULL, "
+    "kept INTEGER NOT NULL)",
+    "CREATE INDEX search.idx_known_versions_id ON known_versions (id, role)",
 };
 
 bool isDamage(const SQLite::Exception& e)
@@ -429,7 +437,8 @@ void Index::Connection::deleteOne(const std::string& id)
     for (const char* sql : { "DELETE FROM links WHERE _sourceId = ?", "DELETE FROM records WHERE _id = ?",
                              "DELETE FROM search.texts WHERE id = ?",
                              "DELETE FROM search.link_targets WHERE sourceId = ?",
-                             "DELETE FROM search.file_states WHERE id = ?" }) {
+                             "DELETE FROM search.file_states WHERE id = ?",
+                             "DELETE FROM search.known_versions WHERE id = ?" }) {
         SQLite::Statement statement(database, sql);
         statement.bind(1, id);
         statement.exec();

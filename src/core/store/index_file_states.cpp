@@ -241,8 +241,10 @@ QCoro::Task<FileChangesApplied> Index::applyFileChanges(QString recordDirectory,
     _requireOpen();
     QList<RecordValues> batch;
     batch.reserve(records.size());
-    for (const auto& record : records)
+    for (const auto& record : records) {
         batch.append(valuesOf(*record));
+        batch.last().seen = known_versions::Seen::Read;
+    }
     records.clear();
     auto job = [connection = _connection, recordDirectory, batch = std::move(batch),
                 unreadable = std::move(unreadable), goneRecords = std::move(goneRecords)] {

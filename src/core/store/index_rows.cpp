@@ -209,6 +209,7 @@ RecordWriter::RecordWriter(SQLite::Database& db)
     , _insertFileState(db,
                        "INSERT OR REPLACE INTO search.file_states (path, id, size, modified, inode, readable) "
                        "VALUES (?, ?, ?, ?, ?, 1)")
+    , _knownVersions(db)
 { }
 
 void RecordWriter::write(const RecordValues& values)
@@ -241,6 +242,7 @@ void RecordWriter::write(const RecordValues& values)
         _run(_insertFileState,
              { &path, id, file.size, file.modifiedNs, static_cast<qint64>(file.inode) });
     }
+    _knownVersions.record(record.id, values.searchSource, values.seen);
 }
 
 void RecordWriter::_run(SQLite::Statement& statement, std::initializer_list<WriteBinding> bindings)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/index_record.h"
+#include "core/store/known_versions.h"
 #include "core/sync/file_state.h"
 
 #include <QList>
@@ -60,6 +61,8 @@ struct RecordValues
     QString searchSource;
     // The entry file the values were read from or written to, when known.
     std::optional<FileState> fileState;
+    // How this computer came to hold searchSource, the record's stored form: kept for merges.
+    known_versions::Seen seen = known_versions::Seen::Nothing;
 };
 
 // An entry file's path below the record directory, as the file states name it.
@@ -105,6 +108,7 @@ private:
     SQLite::Statement _insertLinkTarget;
     SQLite::Statement _insertText;
     SQLite::Statement _insertFileState;
+    known_versions::Writer _knownVersions;
 };
 
 // Rolls back one record of a batch alone when it fails.

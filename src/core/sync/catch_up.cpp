@@ -45,7 +45,7 @@ QCoro::Task<CatchUpReport> applyDifferences(QString recordDirectory, IndexPtr in
         ++read;
         const QString relativePath = relativeEntryPath(recordDirectory, filePath);
         try {
-            records.append(IndexBuilder::readRecordFile(filePath, relativePath));
+            records.append(IndexBuilder::readRecordFile(filePath, relativePath, true));
         } catch (const std::exception& e) {
             const auto state = FileState::of(filePath);
             // Gone since the comparison: the next one sees it.

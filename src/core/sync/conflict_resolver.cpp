@@ -102,6 +102,17 @@ KSRecordPtr recordOfCopy(const CopyContent& content, const QString& id, const QS
     }
 }
 
+// The stored form as the kind writes it, so that two versions differ only where their fields do.
+std::optional<OrderedJson> normalisedForm(const QString& storedForm, const QString& kind)
+{
+    try {
+        if (const KSRecordPtr record = KSRecord::getRecord(storedForm, kind))
+            return record->storedMap();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 // A name in the folder that no file holds yet: "name.dat", then "name-2.dat", ...
 QString freeNameIn(const QString& directory, const QString& fileName)
 {
@@ -166,6 +177,8 @@ std::optional<ConflictChoice> conflictChoiceNamed(const QString& name)
         return ConflictChoice::KeepCopy;
     if (name == QStringLiteral("both"))
         return ConflictChoice::KeepBoth;
+    if (name == QStringLiteral("merge"))
+        return ConflictChoice::Merge;
     return std::nullopt;
 }
 
@@ -219,15 +232,96 @@ QCoro::Task<QList<ConflictCopy>> ConflictResolver::list()
     co_return copies;
 }
 
-QCoro::Task<int> ConflictResolver::recordsWithCopies()
+QCoro::Task<QSet<QString>> ConflictResolver::recordsWithCopies()
 {
     auto job = [recordDirectory = _store->recordDirectory()] {
         QSet<QString> records;
         for (const FoundCopy& found : findCopies(recordDirectory))
-            records.insert(found.kind + QLatin1Char('/') + found.name.recordId);
-        return int(records.size());
+            records.insert(recordKey(found.kind, found.name.recordId));
+        return records;
     };
     co_return co_await _store->index()->runOrdered(std::move(job));
+}
+
+struct ConflictResolver::CopyRead
+{
+    CopyContent copy;
+    std::optional<FileState> current;
+    std::optional<QString> currentForm;
+    // When the copy came into the folder: a sync engine keeps the other computer's modification time,
+    // but renaming or writing it changes the inode's own time.
+    qint64 copyArrived = 0;
+};
+
+QCoro::Task<ConflictResolver::CopyRead> ConflictResolver::_readBoth(QString copyPath, QString entryPath)
+{
+    auto read = [copyPath, entryPath] {
+        CopyRead both { readCopy(copyPath), FileState::of(entryPath), std::nullopt,
+                        QFileInfo(copyPath).metadataChangeTime().toMSecsSinceEpoch() };
+        try {
+            both.currentForm = TextFileSystem(entryPath).readEntry(kRecordEntry);
+        } catch (const std::exception&) {
+            // A current version that cannot be read is compared as missing.
+        }
+        return both;
+    };
+    co_return co_await _store->index()->runOrdered(std::move(read));
+}
+
+QCoro::Task<ConflictVersions> ConflictResolver::versions(ConflictCopy copy)
+{
+    ConflictVersions versions;
+    const QString entryPath = _store->recordDirectory() + QLatin1Char('/') + copy.kind + QLatin1Char('/')
+        + copy.recordId + QStringLiteral(".dat");
+    const CopyRead both = co_await _readBoth(copy.path, entryPath);
+    if (both.currentForm && copy.recordExists)
+        versions.current = normalisedForm(*both.currentForm, copy.kind);
+    if (const KSRecordPtr copied = recordOfCopy(both.copy, copy.recordId, copy.kind, &copy.problem)) {
+        versions.copied = copied->storedMap();
+        copy.title = copied->title();
+    }
+    if (versions.current && versions.copied) {
+        const std::optional<QString> base = co_await _store->index()->mergeBase(copy.recordId, both.copyArrived);
+        const std::optional<OrderedJson> baseForm = base ? normalisedForm(*base, copy.kind) : std::nullopt;
+        if (baseForm)
+            versions.merge = mergeVersions(*baseForm, *versions.current, *versions.copied);
+        versions.comparison = compareVersions(*versions.current, *versions.copied,
+                                              versions.merge ? versions.merge->merged : std::nullopt);
+    }
+    versions.copy = std::move(copy);
+    co_return versions;
+}
+
+QCoro::Task<KSRecordPtr> ConflictResolver::_replaceCurrent(KSRecordPtr replacement, std::optional<FileState> current,
+                                                          std::optional<QString> image, QString entryPath,
+                                                          QString asideDirectory, ConflictResolution* resolution)
+{
+    FileEnv& env = _env;
+    const QString recordId = replacement->id();
+    // The version it replaces is kept first; the save refuses if the file changed since.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    auto keep = [&env, entryPath, asideDirectory,
+                 aside = recordId + QStringLiteral(".replaced-") + stamp + QStringLiteral(".dat")] {
+        const auto kept = copyAside(env, entryPath, asideDirectory, aside);
+        if (kept)
+            touch(*kept);
+        return kept;
+    };
+    const std::optional<QString> replaced = co_await _store->index()->runOrdered(std::move(keep));
+    if (replaced)
+        resolution->setAside.append(*replaced);
+    const KSRecordPtr live = _store->liveRecords().find(recordId);
+    replacement->setEntryFileState(current);
+    co_await _store->storeRecord(replacement);
+    if (image)
+        co_await _store->storeAttachment(recordId, *image);
+    // Views showing the record hold the live object: it takes the new content in place.
+    if (live && live != replacement) {
+        _store->liveRecords().add(live);
+        co_await _store->reloadRecord(live);
+        co_return live;
+    }
+    co_return replacement;
 }
 
 QCoro::Task<ConflictResolution> ConflictResolver::resolve(QString recordId, QString copyPath, ConflictChoice choice)
@@ -278,44 +372,35 @@ QCoro::Task<ConflictResolution> ConflictResolver::resolve(QString recordId, QStr
 
     const QString entryPath = recordDirectory + QLatin1Char('/') + kind + QLatin1Char('/') + recordId
         + QStringLiteral(".dat");
-    struct Before
-    {
-        CopyContent copy;
-        std::optional<FileState> current;
-    };
-    auto read = [path, entryPath] { return Before { readCopy(path), FileState::of(entryPath) }; };
-    const Before before = co_await index->runOrdered(std::move(read));
+    const CopyRead before = co_await _readBoth(path, entryPath);
     QString problem;
     KSRecordPtr copied = recordOfCopy(before.copy, recordId, kind, &problem);
     if (!copied)
         throw RecordLoadError(QStringLiteral("The conflict copy %1 cannot be read: %2").arg(path, problem).toStdString());
 
     if (choice == ConflictChoice::KeepCopy) {
-        // The version it replaces is kept first; the save refuses if the file changed since.
-        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        auto keep = [&env, entryPath, asideDirectory, aside = recordId + QStringLiteral(".replaced-") + stamp
-                         + QStringLiteral(".dat")] {
-            const auto kept = copyAside(env, entryPath, asideDirectory, aside);
-            if (kept)
-                touch(*kept);
-            return kept;
-        };
-        const std::optional<QString> replaced = co_await index->runOrdered(std::move(keep));
-        if (replaced)
-            resolution.setAside.append(*replaced);
-        const KSRecordPtr live = _store->liveRecords().find(recordId);
-        copied->setEntryFileState(before.current);
-        co_await _store->storeRecord(copied);
-        if (before.copy.image)
-            co_await _store->storeAttachment(recordId, *before.copy.image);
-        KSRecordPtr kept = copied;
-        // Views showing the record hold the live object: it takes the copy's content in place.
-        if (live && live != copied) {
-            _store->liveRecords().add(live);
-            co_await _store->reloadRecord(live);
-            kept = live;
-        }
-        resolution.records.append(kept);
+        resolution.records.append(co_await _replaceCurrent(copied, before.current, before.copy.image, entryPath,
+                                                           asideDirectory, &resolution));
+    } else if (choice == ConflictChoice::Merge) {
+        const std::optional<OrderedJson> current
+            = before.currentForm ? normalisedForm(*before.currentForm, kind) : std::nullopt;
+        const std::optional<QString> base = co_await index->mergeBase(recordId, before.copyArrived);
+        const std::optional<OrderedJson> baseForm = base ? normalisedForm(*base, kind) : std::nullopt;
+        if (!current || !baseForm)
+            throw ConflictCopyError(QStringLiteral("Record %1 and the copy %2 cannot be merged: the version both "
+                                                   "started from is not known")
+                                        .arg(recordId, copyPath)
+                                        .toStdString());
+        const VersionMerge merge = mergeVersions(*baseForm, *current, copied->storedMap());
+        if (!merge.merged)
+            throw ConflictCopyError(QStringLiteral("Record %1 and the copy %2 cannot be merged: both changed %3")
+                                        .arg(recordId, copyPath, merge.clashing.join(QStringLiteral(", ")))
+                                        .toStdString());
+        KSRecordPtr merged = KSRecord::getRecord(QString::fromStdString(merge.merged->dump()), kind);
+        merged->suppressUpdates = true;
+        // The current picture stays: the merge covers the record's fields.
+        resolution.records.append(co_await _replaceCurrent(merged, before.current, std::nullopt, entryPath,
+                                                           asideDirectory, &resolution));
     } else {
         nlohmann::ordered_json map = copied->storedMap();
         map["_id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();

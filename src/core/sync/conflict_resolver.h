@@ -2,9 +2,12 @@
 
 #include "core/records/ks_record.h"
 #include "core/store/store.h"
+#include "core/sync/version_comparison.h"
+#include "core/sync/version_merge.h"
 #include "core/util/file_env.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -41,9 +44,12 @@ enum class ConflictChoice {
     // The copy becomes a new record on the same day, titled "… (other version)" and linked to the
     // current one with the tag "Link"; the copy is set aside.
     KeepBoth,
+    // The merge of both versions against the one this computer last started from replaces the
+    // current record, which is set aside; so is the copy. Refused when they cannot be merged.
+    Merge,
 };
 
-// "current", "copy" or "both"; absent for anything else.
+// "current", "copy", "both" or "merge"; absent for anything else.
 std::optional<ConflictChoice> conflictChoiceNamed(const QString& name);
 
 // What a resolution left: the records that now stand for the conflict (the kept one, and for
@@ -52,6 +58,22 @@ struct ConflictResolution
 {
     QList<KSRecordPtr> records;
     QStringList setAside;
+};
+
+// Both versions of a record as read now, for the user to compare.
+struct ConflictVersions
+{
+    ConflictCopy copy;
+    // The stored forms: the entry file's (absent when the set holds no such record) and the copy's
+    // (absent when it cannot be read: copy.problem says why).
+    std::optional<OrderedJson> current;
+    std::optional<OrderedJson> copied;
+    // Filled when both forms are there.
+    VersionComparison comparison;
+    // Absent when no version both started from is known; its `merged` is absent when they clash.
+    std::optional<VersionMerge> merge;
+
+    bool canMerge() const { return merge && merge->merged; }
 };
 
 // Raised when a path named for resolving is no conflict copy, or not one of the record named;
@@ -81,8 +103,13 @@ public:
     // Every conflict copy of the set, by kind, record and name. A copy that cannot be read is listed
     // with its problem; it never stops the listing.
     QCoro::Task<QList<ConflictCopy>> list();
-    // How many records have at least one conflict copy (names only, no copy is read): for a notice.
-    QCoro::Task<int> recordsWithCopies();
+    // The records that have at least one conflict copy, by recordKey (names only, no copy is read).
+    QCoro::Task<QSet<QString>> recordsWithCopies();
+    // "note/ID": a copy in another kind's folder is no copy of the record.
+    static QString recordKey(const QString& kind, const QString& id) { return kind + QLatin1Char('/') + id; }
+    // Reads the record's entry file and the copy, and merges them when the version this computer
+    // started from is known.
+    QCoro::Task<ConflictVersions> versions(ConflictCopy copy);
     // Applies the choice to one copy of the record; a record with several copies is resolved one
     // copy at a time. copyPath may be absolute or below the record directory. Throws
     // ConflictCopyError, changing nothing, when the path is not a conflict copy of that record;
@@ -95,6 +122,14 @@ public:
     static int removeExpiredSetAside(const QString& recordSetDirectory, qint64 nowMillis);
 
 private:
+    struct CopyRead;
+    QCoro::Task<CopyRead> _readBoth(QString copyPath, QString entryPath);
+    // Writes the replacement over the record's current version, which is kept in the set-aside
+    // folder first.
+    QCoro::Task<KSRecordPtr> _replaceCurrent(KSRecordPtr replacement, std::optional<FileState> current,
+                                             std::optional<QString> image, QString entryPath,
+                                             QString asideDirectory, ConflictResolution* resolution);
+
     StorePtr _store;
     FileEnv& _env;
 };

@@ -45,6 +45,7 @@ void RecordSetWatcher::_followRecordDirectory()
     }
     _events = std::make_unique<EntryFileEvents>(store->recordDirectory());
     connect(_events.get(), &EntryFileEvents::entryFilesChanged, this, &RecordSetWatcher::_onEntryFilesChanged);
+    connect(_events.get(), &EntryFileEvents::conflictCopiesChanged, this, &RecordSetWatcher::conflictCopiesChanged);
     connect(_events.get(), &EntryFileEvents::everythingMayHaveChanged, this,
             &RecordSetWatcher::_onEverythingMayHaveChanged);
     if (_events->isWatching())

@@ -44,6 +44,9 @@ signals:
     void caughtUp(const CatchUpReport& report);
     // store.json was changed by another program.
     void configChanged();
+    // A sync engine's conflict copy appeared or went. Not told while the set is only polled: the
+    // whole comparison after each poll says caughtUp instead.
+    void conflictCopiesChanged();
 
 private:
     void _followRecordDirectory();

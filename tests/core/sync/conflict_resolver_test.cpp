@@ -3,6 +3,8 @@
 #include "core/app/app_logger.h"
 #include "core/records/link_rules.h"
 #include "core/records/note_record.h"
+#include "core/records/notes_document.h"
+#include "core/records/search_text.h"
 #include "core/records/task_record.h"
 #include "core/store/text_file_system.h"
 #include "core/util/atomic_file.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -109,7 +112,7 @@ TEST_F(ConflictResolverTest, ConflictCopiesAndSyncTemporariesAreNeitherIndexedNo
     EXPECT_THAT(store->indexBuildSkipped(), IsEmpty());
     EXPECT_THAT(dayTitles(), ElementsAre("current"));
     EXPECT_THAT(text(QString::fromUtf8(readWholeFile(*logFilePath()))), Not(HasSubstr("sync-conflict")));
-    EXPECT_EQ(waitForTask(ConflictResolver(store).recordsWithCopies()), 1);
+    EXPECT_EQ(waitForTask(ConflictResolver(store).recordsWithCopies()).size(), 1);
 }
 
 TEST_F(ConflictResolverTest, EachCopyIsListedWithTheRecordItBelongsTo)
@@ -160,7 +163,7 @@ TEST_F(ConflictResolverTest, EachCopyIsListedWithTheRecordItBelongsTo)
         EXPECT_EQ(found->device, want.device);
         EXPECT_EQ(found->problem.isEmpty(), want.title.has_value());
     }
-    EXPECT_EQ(waitForTask(ConflictResolver(store).recordsWithCopies()), 4);
+    EXPECT_EQ(waitForTask(ConflictResolver(store).recordsWithCopies()).size(), 4);
 }
 
 struct ChoiceCase
@@ -320,6 +323,147 @@ TEST_F(ConflictResolverTest, SettingAsideStartsTheThirtyDaysAnew)
 
     EXPECT_EQ(ConflictResolver::removeExpiredSetAside(setPath, QDateTime::currentMSecsSinceEpoch()), 0);
     EXPECT_TRUE(QFileInfo::exists(resolution.setAside.value(0)));
+}
+
+} // namespace
+
+namespace {
+
+// Two computers change one note: this one keeps editing the version it saved, the other's version
+// comes back as a conflict copy.
+class ConflictMergeTest : public ConflictResolverTest
+{
+protected:
+    void SetUp() override
+    {
+        ConflictResolverTest::SetUp();
+        note = makeRecord<Note>("plan");
+        note->setNotes(notes_document::fromPlainText("draft\n"));
+        waitForTask(store->storeRecord(note));
+        startedFrom = *TextFileSystem(entryPath(*note)).readEntry("record");
+    }
+
+    // A version of the note made from one both computers had, with its own title and notes.
+    QString versionOf(const QString& from, const QString& title, const QString& plainNotes)
+    {
+        auto other = std::dynamic_pointer_cast<Note>(KSRecord::getRecord(from, "note"));
+        other->suppressUpdates = true;
+        other->setTitle(title);
+        other->setNotes(notes_document::fromPlainText(plainNotes));
+        return other->toJson();
+    }
+
+    QString makeOtherVersion(const QString& title, const QString& plainNotes)
+    {
+        const QString path = recordDirectory() + "/note/" + syncthingName(note->id());
+        EXPECT_TRUE(QFile::copy(entryPath(*note), path));
+        TextFileSystem(path).addOrUpdateEntry("record", versionOf(startedFrom, title, plainNotes));
+        return path;
+    }
+
+    ConflictVersions versions()
+    {
+        const QList<ConflictCopy> copies = listed();
+        EXPECT_EQ(copies.size(), 1);
+        return waitForTask(ConflictResolver(store).versions(copies.value(0)));
+    }
+
+    void saveNotes(const QString& plainNotes)
+    {
+        note->setNotes(notes_document::fromPlainText(plainNotes));
+        waitForTask(store->storeRecord(note));
+    }
+
+    QString notesOnDisk()
+    {
+        auto stored = KSRecord::getRecord(*TextFileSystem(entryPath(*note)).readEntry("record"), "note");
+        return search_text::notesPlainText(std::dynamic_pointer_cast<Note>(stored)->notes());
+    }
+
+    std::shared_ptr<Note> note;
+    QString startedFrom;
+};
+
+TEST_F(ConflictMergeTest, FieldsChangedOnDifferentComputersAreMergedAndShownBeforeTheyAreWritten)
+{
+    note->setTitle("plan v2");
+    waitForTask(store->storeRecord(note));
+    const QString copy = makeOtherVersion("plan", "draft, reviewed\n");
+
+    const ConflictVersions shown = versions();
+    ASSERT_TRUE(shown.canMerge());
+    EXPECT_THAT(shown.merge->takenFromCurrent, ElementsAre("_title"));
+    EXPECT_THAT(shown.merge->takenFromCopy, ElementsAre("notes"));
+    const auto row = [&](const QString& key) {
+        for (const ComparedMember& member : shown.comparison.members) {
+            if (member.key == key)
+                return member;
+        }
+        ADD_FAILURE() << "no row " << key.toStdString();
+        return ComparedMember {};
+    };
+    EXPECT_EQ(std::tuple(row("_title").label, row("_title").current, row("_title").copy, row("_title").merged),
+              std::tuple(QString("Title"), QString("plan v2"), QString("plan"), QString("plan v2")));
+    EXPECT_EQ(std::tuple(row("notes").current, row("notes").copy, row("notes").merged),
+              std::tuple(QString("draft"), QString("draft, reviewed"), QString("draft, reviewed")));
+    EXPECT_TRUE(row("notes").differs);
+    // Nothing is written by looking.
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(titleOnDisk(entryPath(*note)), "plan v2");
+
+    const ConflictResolution resolution = resolve(note->id(), copy, ConflictChoice::Merge);
+    EXPECT_EQ(resolution.records.value(0), note);
+    EXPECT_EQ(note->title(), "plan v2");
+    EXPECT_EQ(search_text::notesPlainText(note->notes()), "draft, reviewed\n");
+    EXPECT_EQ(titleOnDisk(entryPath(*note)), "plan v2");
+    EXPECT_EQ(notesOnDisk(), "draft, reviewed\n");
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(setAsideFiles().size(), 2);
+    EXPECT_EQ(idsOf(waitForTask(store->searchText("reviewed"))), QStringList { note->id() });
+}
+
+TEST_F(ConflictMergeTest, AFieldChangedOnBothComputersIsNotMergedAndNothingChanges)
+{
+    saveNotes("draft, ours\n");
+    const QString copy = makeOtherVersion("plan", "draft, theirs\n");
+
+    const ConflictVersions shown = versions();
+    ASSERT_TRUE(shown.merge);
+    EXPECT_FALSE(shown.canMerge());
+    EXPECT_THAT(shown.merge->clashing, ElementsAre("notes"));
+
+    EXPECT_THROW(resolve(note->id(), copy, ConflictChoice::Merge), ConflictCopyError);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(notesOnDisk(), "draft, ours\n");
+    EXPECT_FALSE(QFileInfo::exists(setPath + "/conflicts-resolved"));
+}
+
+TEST_F(ConflictMergeTest, TheBaseIsTheVersionTheLastSavesBeforeTheCopyStartedFrom)
+{
+    // Another computer's change arrives; the first save here after it starts from it.
+    const QString arrived = versionOf(startedFrom, "plan (edited elsewhere)", "draft\n");
+    TextFileSystem(entryPath(*note)).addOrUpdateEntry("record", arrived);
+    waitForTask(store->catchUp());
+    waitForTask(store->reloadRecord(note));
+    ASSERT_EQ(note->title(), "plan (edited elsewhere)");
+    saveNotes("draft, ours\n");
+    saveNotes("draft, ours again\n");
+    makeOtherVersion("plan (edited elsewhere)", "draft\n");
+    EXPECT_EQ(waitForTask(store->index()->mergeBase(note->id(), QDateTime::currentMSecsSinceEpoch())), arrived);
+
+    // A version read and saved on after the copy came may hold a side's change already: never a base.
+    QThread::msleep(20);
+    const QString later = versionOf(arrived, "plan (edited elsewhere again)", "draft, ours again\n");
+    TextFileSystem(entryPath(*note)).addOrUpdateEntry("record", later);
+    waitForTask(store->catchUp());
+    waitForTask(store->reloadRecord(note));
+    saveNotes("draft, ours at last\n");
+    const ConflictVersions shown = versions();
+    ASSERT_TRUE(shown.merge);
+    EXPECT_EQ(waitForTask(store->index()->mergeBase(note->id(), QDateTime::currentMSecsSinceEpoch())), later);
+    // Against the version before the copy, title and notes changed on this side: taken from here.
+    EXPECT_THAT(shown.merge->takenFromCurrent, ElementsAre("_title", "notes"));
+    EXPECT_THAT(shown.merge->takenFromCopy, IsEmpty());
 }
 
 } // namespace
