@@ -2,6 +2,7 @@
 
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
+#include "core/sync/conflict_copies.h"
 #include "core/sync/record_set_lock.h"
 #include "core/util/file_env.h"
 
@@ -63,8 +64,11 @@ bool holdsEntryFiles(const QString& recordDirectory)
     QDirIterator kinds(recordDirectory, QDir::Dirs | QDir::NoDotAndDotDot);
     while (kinds.hasNext()) {
         QDirIterator files(kinds.next(), { QStringLiteral("*.dat") }, QDir::Files);
-        if (files.hasNext())
-            return true;
+        while (files.hasNext()) {
+            // A sync engine's conflict copy is no record to index.
+            if (!isConflictCopyName(QFileInfo(files.next()).fileName()))
+                return true;
+        }
     }
     return false;
 }

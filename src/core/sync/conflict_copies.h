@@ -17,6 +17,18 @@ struct ConflictCopyName
     QString device;
 };
 
+// What the name of any file's conflict copy says (an attachment's, say).
+struct ConflictCopyOfFile
+{
+    // The name of the file the copy is a second version of ("report.pdf").
+    QString originalName;
+    QString engine;
+    QString device;
+};
+
+// Absent for a name that follows no engine's naming of conflict copies, or a hidden one.
+std::optional<ConflictCopyOfFile> recogniseConflictCopyOfFile(const QString& fileName);
+
 // The record and engine a file name of a kind directory ("ID.sync-conflict-20261216-002519-6PVUTAB.dat")
 // belongs to; absent for an entry file, a name with a path separator, or one that names no id.
 std::optional<ConflictCopyName> recogniseConflictCopy(const QString& fileName);

@@ -4,6 +4,7 @@
 #include "core/app/app_logger.h"
 #include "ui/settings/app_config_dialog.h"
 #include "ui/settings/record_set_dialog.h"
+#include "ui/shell/conflict_notice.h"
 #include "ui/shell/navigation_rail.h"
 #include "ui/shell/pages.h"
 #include "ui/theme/icons.h"
@@ -125,6 +126,8 @@ MainScreen::MainScreen(QWidget* parent)
 
     _pageLayout->setContentsMargins(0, 0, 0, 0);
     _pageLayout->setSpacing(0);
+    auto* conflictNotice = new ConflictNotice(_pageHost);
+    _pageLayout->addWidget(conflictNotice);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

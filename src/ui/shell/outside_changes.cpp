@@ -3,6 +3,7 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/store/store.h"
+#include "core/sync/pending_conflicts.h"
 #include "core/sync/record_set_watcher.h"
 #include "ui/widgets/snackbar.h"
 
@@ -31,6 +32,12 @@ void OutsideChanges::_watchCurrentStore()
         return;
     _watched = store;
     _watcher = std::make_unique<RecordSetWatcher>(store);
+    PendingConflicts::instance().clear();
+    PendingConflicts::instance().refresh(store);
+    QObject::connect(_watcher.get(), &RecordSetWatcher::conflictCopiesChanged, _watcher.get(),
+                     [weakStore = std::weak_ptr<Store>(store)] {
+                         PendingConflicts::instance().refresh(weakStore.lock());
+                     });
     QObject::connect(_watcher.get(), &RecordSetWatcher::caughtUp, _watcher.get(),
                      [this, weakStore = std::weak_ptr<Store>(store)](const CatchUpReport& report) {
                          _apply(weakStore, report);
@@ -70,6 +77,10 @@ QCoro::Task<void> OutsideChanges::_apply(std::weak_ptr<Store> weakStore, CatchUp
     // A catch-up of named files (one follows each of the app's own saves) compared each of them
     // already; a whole comparison, or a named file that could not be read, leaves a live record's
     // file to look at here.
+    // A whole comparison runs at the open, at each poll and after lost events: names may have come
+    // or gone unseen.
+    if (!report.namedFilesOnly)
+        PendingConflicts::instance().refresh(store);
     if (!report.namedFilesOnly || !report.problems.isEmpty()) {
         changedByOthers = co_await store->liveRecordsChangedOutside();
         if (!alive.lock())

@@ -160,6 +160,7 @@ QFrame[orlythRole="notice"] {
     border-radius: 6px;
 }
 QFrame[orlythRole="notice"] QLabel { color: @onSecondaryContainer@; font-weight: bold; }
+QFrame#conflictNotice { margin: 8px 8px 0px 8px; }
 *[orlythRole="cardHeader"] {
     background-color: @appBar@;
     border: none;

@@ -1,9 +1,11 @@
 #include "ui/views/record_view.h"
 
 #include "core/app/app_logger.h"
+#include "core/sync/pending_conflicts.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme_style.h"
 #include "ui/views/record_info.h"
+#include "ui/widgets/dialogs/conflict_review_dialog.h"
 #include "ui/widgets/views/outside_change_notice.h"
 #include "ui/widgets/views/unreadable_characters_notice.h"
 #include "ui/widgets/elided_label.h"
@@ -88,6 +90,8 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
               _updateHeight();
           });
     _unsavedMark->setVisible(_record->isUnsaved());
+    _updateConflictMark();
+    connect(&PendingConflicts::instance(), &PendingConflicts::changed, this, &RecordView::_updateConflictMark);
     _updateExpandedLook();
     connect(&themeStyleNotifier(), &ThemeStyleNotifier::themeApplied, this, &RecordView::_updateHeaderIcons);
 }
@@ -148,6 +152,17 @@ QWidget* RecordView::_buildHeader()
     _unsavedMark->setToolTip(tr("The last save failed. The changes are kept and saved again shortly."));
     _unsavedMark->setVisible(false);
     row->addWidget(_unsavedMark, 0, Qt::AlignVCenter);
+
+    _conflictMark = new QToolButton(header);
+    _conflictMark->setObjectName(QStringLiteral("conflictMark"));
+    _conflictMark->setAutoRaise(true);
+    _conflictMark->setIconSize(QSize(20, 20));
+    _conflictMark->setToolTip(tr("This record has a second version from another computer: review it"));
+    _conflictMark->setAccessibleName(tr("Review the second version"));
+    _conflictMark->setVisible(false);
+    connect(_conflictMark, &QToolButton::clicked, this,
+            [this] { ConflictReviewDialog::show(this, _record->type(), _record->id()); });
+    row->addWidget(_conflictMark, 0, Qt::AlignVCenter);
 
     _expandButton = new QToolButton(header);
     _expandButton->setObjectName(QStringLiteral("expandButton"));
@@ -220,8 +235,14 @@ void RecordView::_updateHeaderIcons()
     // The light stripes keep dark text in every theme; the icons take the title's colour.
     const QColor color = _titleLabel->palette().color(QPalette::WindowText);
     _kindButton->setIcon(icons::icon(_look.iconLigature, color));
+    _conflictMark->setIcon(icons::icon(QStringLiteral("call_split"), color));
     _expandButton->setIcon(
         icons::icon(_expanded ? QStringLiteral("expand_more") : QStringLiteral("expand_less"), color));
+}
+
+void RecordView::_updateConflictMark()
+{
+    _conflictMark->setVisible(PendingConflicts::instance().has(_record->type(), _record->id()));
 }
 
 void RecordView::_updateHeight()

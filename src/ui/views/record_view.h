@@ -71,6 +71,9 @@ public:
     // 1 and 2 give the two alternating row shades, anything else the default header colour.
     void setStripe(int stripe);
 
+    // The mark shown while the record has a second version from another computer.
+    QToolButton* conflictMark() const { return _conflictMark; }
+
     // The body widget currently shown (content or record info), null while collapsed or not built.
     QWidget* body() const { return _body; }
 
@@ -115,6 +118,7 @@ private:
     void _updateExpandedLook();
     void _updateHeight();
     void _updateHeaderIcons();
+    void _updateConflictMark();
     void _rebuildBody();
     BodyMode _wantedBodyMode() const;
     void _startEditing();
@@ -137,6 +141,7 @@ private:
     ElidedLabel* _titleLabel = nullptr;
     QLineEdit* _titleEdit = nullptr;
     QLabel* _unsavedMark = nullptr;
+    QToolButton* _conflictMark = nullptr;
     OutsideChangeNotice* _notice = nullptr;
     UnreadableCharactersNotice* _unreadableNotice = nullptr;
     QToolButton* _expandButton = nullptr;

@@ -75,6 +75,39 @@ INSTANTIATE_TEST_SUITE_P(
         notACopy(id + ".sync-conflict-20261216-002519-6pvutab.dat"),
         notACopy(id + ".dat")));
 
+TEST(ConflictCopyOfFileTest, AnyFilesCopyNamesTheFileItIsASecondVersionOf)
+{
+    const struct
+    {
+        QString fileName;
+        // Empty when the name is no conflict copy.
+        QString originalName;
+        QString engine;
+        QString device;
+    } cases[] = {
+        { "report.sync-conflict-20261216-002519-6PVUTAB.pdf", "report.pdf", "Syncthing", "6PVUTAB" },
+        { "README.sync-conflict-20261216-002519-ABCDEF7", "README", "Syncthing", "ABCDEF7" },
+        { "My report (Anna's conflicted copy 2026-12-16).docx", "My report.docx", "Dropbox", "Anna" },
+        { "photo (conflicted copy 2026-12-16 002519).jpg", "photo.jpg", "Nextcloud", "" },
+        { "scan_conflict-20261216-002519.png", "scan.png", "ownCloud", "" },
+        { "conflict-resolution.pdf", "", "", "" },
+        { ".report.sync-conflict-20261216-002519-6PVUTAB.pdf", "", "", "" },
+        { "report.pdf", "", "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName.toStdString());
+        const auto copy = recogniseConflictCopyOfFile(c.fileName);
+        if (c.originalName.isEmpty()) {
+            EXPECT_FALSE(copy);
+            continue;
+        }
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->originalName, c.originalName);
+        EXPECT_EQ(copy->engine, c.engine);
+        EXPECT_EQ(copy->device, c.device);
+    }
+}
+
 struct TemporaryCase
 {
     QString fileName;

@@ -346,11 +346,11 @@ protected:
     // A version of the note made from one both computers had, with its own title and notes.
     QString versionOf(const QString& from, const QString& title, const QString& plainNotes)
     {
-        auto other = std::dynamic_pointer_cast<Note>(KSRecord::getRecord(from, "note"));
-        other->suppressUpdates = true;
-        other->setTitle(title);
-        other->setNotes(notes_document::fromPlainText(plainNotes));
-        return other->toJson();
+        // Edited as text: a record object with the note's id would save itself over its entry file.
+        OrderedJson other = OrderedJson::parse(from.toStdString());
+        other["_title"] = title.toStdString();
+        other["notes"] = notes_document::fromPlainText(plainNotes).toStdString();
+        return QString::fromStdString(other.dump(2));
     }
 
     QString makeOtherVersion(const QString& title, const QString& plainNotes)

@@ -1,6 +1,8 @@
 #include "ui/widgets/views/attachment_view.h"
 
 #include "core/app/app_logger.h"
+#include "core/sync/conflict_copies.h"
+#include "core/util/file_env.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/card_heading.h"
@@ -60,10 +62,10 @@ AttachmentsView::AttachmentsView(KSRecordPtr record, QWidget* parent)
     _table->installEventFilter(this);
     connect(_table, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == 0)
-            _open(_table->item(row, 0)->text());
+            _open(_entries.value(row));
     });
     connect(_table, &QTableWidget::cellActivated, this,
-            [this](int row, int) { _open(_table->item(row, 0)->text()); });
+            [this](int row, int) { _open(_entries.value(row)); });
 
     _dropTint->setObjectName(QStringLiteral("dropTint"));
     _dropTint->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -152,6 +154,8 @@ bool AttachmentsView::eventFilter(QObject* watched, QEvent* event)
 void AttachmentsView::_list()
 {
     _entries = _folder ? _folder->entries() : QStringList();
+    // A sync engine's half-written file is its own; it becomes an attachment once renamed.
+    _entries.removeIf([](const QString& name) { return isSyncEngineTemporaryFileName(name); });
     _rebuild();
 }
 
@@ -163,6 +167,11 @@ void AttachmentsView::_rebuild()
         const QString& name = _entries[row];
         auto* nameItem = new QTableWidgetItem(name);
         nameItem->setToolTip(_folder->entryPath(name));
+        // Both versions stay attachments; the copy says whose second version it is.
+        if (const auto copy = recogniseConflictCopyOfFile(name)) {
+            const QString from = copy->device.isEmpty() ? copy->engine : copy->device;
+            nameItem->setText(tr("%1 (second version of %2, from %3)").arg(name, copy->originalName, from));
+        }
         _table->setItem(row, 0, nameItem);
 
         auto* deleteButton = new QToolButton(_table);

@@ -165,6 +165,25 @@ TEST_F(AttachmentsViewTest, DroppedFolderEndsTheDropAndTellsTheUser)
         << snackbar->text().toStdString();
 }
 
+TEST_F(AttachmentsViewTest, ASyncEnginesSecondVersionIsListedBesideTheFileAndItsTemporariesAreNot)
+{
+    auto note = std::make_shared<Note>();
+    auto view = shownView(note);
+    drop(*view, { desktopFile(QStringLiteral("report.pdf"), "mine") });
+    const QString copy = view->directory() + "/report.sync-conflict-20261216-002519-LAPTOP1.pdf";
+    for (const auto& [path, content] : { std::pair { copy, QByteArray("theirs") },
+                                         std::pair { view->directory() + "/.syncthing.report.pdf.tmp", QByteArray("half") } }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    drop(*view, { desktopFile(QStringLiteral("plan.md"), "plan") });
+    EXPECT_EQ(shownNames(*view),
+              QStringList({ "plan.md", "report.pdf",
+                            "report.sync-conflict-20261216-002519-LAPTOP1.pdf (second version of report.pdf, from LAPTOP1)" }));
+    EXPECT_EQ(contentOf(copy), QByteArray("theirs"));
+}
+
 TEST_F(AttachmentsViewTest, DeletingARowRemovesTheFileAtOnce)
 {
     auto note = std::make_shared<Note>();
