@@ -73,15 +73,17 @@ QList<LogicalLine> logicalLines(const QList<PhysicalLine>& physical)
             continue;
         }
         const char first = line.bytes.front();
-        if (open && (first == ' ' || first == '\t')) {
-            logical.back().bytes += line.bytes.mid(1);
-            continue;
-        }
         if (open) {
             QByteArray& current = logical.back().bytes;
+            // Quoted-printable encodes "=" itself, so a trailing one is always a soft line break: the
+            // next line follows as it is, a leading space included.
             if (current.endsWith('=') && propertyPartHas(current, "QUOTED-PRINTABLE")) {
                 current.chop(1);
                 current += line.bytes;
+                continue;
+            }
+            if (first == ' ' || first == '\t') {
+                current += line.bytes.mid(1);
                 continue;
             }
             if (isBase64Line(line.bytes) && (propertyPartHas(current, "BASE64") || propertyPartHas(current, "ENCODING=B"))) {
