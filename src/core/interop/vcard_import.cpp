@@ -142,6 +142,7 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             item.id = one.id;
         }
         items.append(item);
+        _reportedIds.insert(item.id);
         if (item.action == ImportAction::Failed || one.contact.kind != RecordKind::Person)
             continue;
         for (const QString& organization : one.contact.organizations) {
@@ -154,8 +155,10 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
                                                               QString::fromUtf8(error.what()))),
                                     one.line, organization, RecordKind::Org);
             }
-            if (joined)
+            if (joined && (joined->id.isEmpty() || !_reportedIds.contains(joined->id))) {
+                _reportedIds.insert(joined->id);
                 items.append(*joined);
+            }
         }
     }
     std::stable_sort(items.begin(), items.end(),

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -64,4 +65,6 @@ private:
     bool _dryRun = false;
     // Organizations this run imported or made, by their title in lower case.
     QHash<QString, QString> _organizationIds;
+    // Records this run has reported an item for: a new member of one is no item of its own.
+    QSet<QString> _reportedIds;
 };

@@ -399,9 +399,23 @@ Contact contactFromCard(const vcard::Card& card)
         contact.displayName = names.isEmpty() ? contact.organizations.value(0) : names.join(QLatin1Char(' '));
     }
 
-    if (!contact.photoBase64.isEmpty() && isOrg) {
-        extras.append(QStringLiteral("Photo: an embedded image (an organization keeps no photo)"));
+    if (isOrg) {
+        // An organization has none of a person's fields: what the card gives for them is kept as text.
+        const std::pair<const char*, QString*> personOnly[] = {
+            { "Work title", &contact.workTitle }, { "Email", &contact.email },
+            { "Work phone", &contact.workPhone }, { "Mobile phone", &contact.mobilePhone },
+            { "Website", &contact.website },      { "Birthday", &contact.birthday },
+        };
+        QStringList kept;
+        for (const auto& [label, field] : personOnly) {
+            if (!field->isEmpty())
+                kept.append(QStringLiteral("%1: %2").arg(QLatin1String(label), *field));
+            field->clear();
+        }
+        if (!contact.photoBase64.isEmpty())
+            kept.append(QStringLiteral("Photo: an embedded image (an organization keeps no photo)"));
         contact.photoBase64.clear();
+        extras = kept + extras;
     }
     if (!extras.isEmpty())
         notes.append(extras.join(QLatin1Char('\n')));
