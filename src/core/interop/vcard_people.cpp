@@ -20,6 +20,7 @@ using vcard::Parameter;
 using vcard::Property;
 
 const QString kDescriptionProperty = QStringLiteral("X-ORLYTH-DESCRIPTION");
+const QString kMemberType = QStringLiteral("member");
 
 QString plainNotes(const QString& notes)
 {
@@ -227,15 +228,20 @@ vcard::Card personCard(const Person& person, const PersonExtras& extras)
     card.properties.append(vcard::property(
         QStringLiteral("N"),
         vcard::joinComponents({ person.lastName(), person.firstName(), person.middleName(), QString(), QString() })));
+    // The company, then the organizations the person is a member of, marked so that a person without
+    // a company does not come back with one.
     QStringList organizations;
-    if (!person.company().isEmpty())
+    if (!person.company().isEmpty()) {
         organizations.append(person.company());
-    for (const QString& title : extras.memberOf) {
-        if (!title.isEmpty() && !organizations.contains(title, Qt::CaseInsensitive))
-            organizations.append(title);
+        card.properties.append(vcard::property(QStringLiteral("ORG"), vcard::joinComponents({ person.company() })));
     }
-    for (const QString& organization : organizations)
-        card.properties.append(vcard::property(QStringLiteral("ORG"), vcard::joinComponents({ organization })));
+    for (const QString& title : extras.memberOf) {
+        if (title.isEmpty() || organizations.contains(title, Qt::CaseInsensitive))
+            continue;
+        organizations.append(title);
+        card.properties.append(vcard::property(QStringLiteral("ORG"), vcard::joinComponents({ title }),
+                                               { { QStringLiteral("TYPE"), { kMemberType } } }));
+    }
     addText(card, QStringLiteral("TITLE"), person.workTitle());
     addText(card, QStringLiteral("EMAIL"), person.email(), { { QStringLiteral("PREF"), { QStringLiteral("1") } } });
     const Parameter asText { QStringLiteral("VALUE"), { QStringLiteral("text") } };
@@ -312,6 +318,8 @@ Contact contactFromCard(const vcard::Card& card)
             const QString organization = parts.value(0).trimmed();
             if (!organization.isEmpty() && !contact.organizations.contains(organization, Qt::CaseInsensitive))
                 contact.organizations.append(organization);
+            if (!organization.isEmpty() && !property.hasType(kMemberType) && contact.company.isEmpty())
+                contact.company = organization;
             for (const QString& unit : parts.mid(1)) {
                 if (!unit.trimmed().isEmpty())
                     extras.append(QStringLiteral("Department: ") + unit.trimmed());
@@ -380,8 +388,6 @@ Contact contactFromCard(const vcard::Card& card)
             keep(*email, email->text().trimmed());
     }
 
-    if (!contact.organizations.isEmpty())
-        contact.company = contact.organizations.first();
     if (!namedByN || namesEmpty(contact)) {
         if (!contact.organizations.isEmpty()
             && (contact.displayName.isEmpty()

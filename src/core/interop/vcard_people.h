@@ -51,7 +51,7 @@ struct Contact
     QString mobilePhone;
     QString website;
     QString birthday;
-    QStringList organizations; // every ORG name, the company first
+    QStringList organizations; // every ORG name, in the card's order
     QString managerUid; // of RELATED;TYPE=co-worker
     // An organization's own field.
     QString description;

@@ -112,7 +112,7 @@ TEST(VCardPeople, APersonsCardCarriesManagerOrganizationsAndRevision)
     extras.memberOf = { QStringLiteral("ACME"), QStringLiteral("Chess Club") };
     extras.photoBase64 = QString::fromLatin1(QByteArray("\xFF\xD8\xFF\xE0rest").toBase64());
     const QByteArray bytes = vcard::write(vcard_people::personCard(*person, extras));
-    EXPECT_TRUE(bytes.contains("\r\nORG:Acme\r\nORG:Chess Club\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\r\nORG:Acme\r\nORG;TYPE=member:Chess Club\r\n")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("\r\nRELATED;TYPE=co-worker:urn:uuid:0b7d0e52-52c4-4e4a-9d3c-5c2f7b1b8e11\r\n"));
     EXPECT_TRUE(bytes.contains("\r\nPHOTO:data:image/jpeg;base64,"));
     EXPECT_TRUE(bytes.contains("\r\nREV:" + QDateTime::fromMSecsSinceEpoch(person->lastUpdateDate(), QTimeZone::utc())
@@ -123,6 +123,13 @@ TEST(VCardPeople, APersonsCardCarriesManagerOrganizationsAndRevision)
     EXPECT_EQ(contact.managerUid, QStringLiteral("urn:uuid:") + extras.managerId);
     EXPECT_EQ(contact.organizations, QStringList({ QStringLiteral("Acme"), QStringLiteral("Chess Club") }));
     EXPECT_EQ(contact.company, QStringLiteral("Acme"));
+
+    // A member of an organization who names no company of their own comes back without one.
+    const auto member = personWith({ { "firstName", "Bo" }, { "lastName", "Lee" } });
+    const vcard_people::Contact memberContact = vcard_people::contactFromCard(
+        onlyCard(vcard::write(vcard_people::personCard(*member, { std::nullopt, QString(), { QStringLiteral("Acme") } }))));
+    EXPECT_EQ(memberContact.organizations, QStringList { QStringLiteral("Acme") });
+    EXPECT_EQ(memberContact.company, QString());
 }
 
 TEST(VCardPeople, AnOrganizationsCardIsOfKindOrg)
