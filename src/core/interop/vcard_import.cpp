@@ -179,8 +179,13 @@ QCoro::Task<QString> VCardImport::_recordIdOf(Contact contact, QString filePath)
 
 QCoro::Task<QString> VCardImport::_managerIdOf(QString uid, QString filePath, QHash<QString, QString> idsByUid)
 {
-    if (const auto inFile = idsByUid.constFind(uid); inFile != idsByUid.constEnd())
-        co_return inFile.value();
+    // RELATED is a URI; the UID it names may be written without the "urn:uuid:" in front.
+    static const QString uuidUrn = QStringLiteral("urn:uuid:");
+    const QString bare = uid.startsWith(uuidUrn, Qt::CaseInsensitive) ? uid.mid(uuidUrn.size()) : uid;
+    for (const QString& form : { uid, bare, uuidUrn + bare }) {
+        if (const auto inFile = idsByUid.constFind(form); inFile != idsByUid.constEnd())
+            co_return inFile.value();
+    }
     QStringList candidates;
     if (const auto exported = vcard_people::exportedRecordId(uid))
         candidates.append(*exported);
