@@ -56,7 +56,8 @@ std::optional<QDate> exportDay(const Invocation& invocation)
         return std::nullopt;
     const auto day = date_time::parseDate(*value, date_time::kIsoDate);
     if (!day)
-        throw UsageError(QStringLiteral("\"%1\" is not a day of the form YYYY-MM-DD").arg(*value).toStdString());
+        throw UsageError(
+            QStringLiteral("\"%1\" is not a day of the form YYYY-MM-DD").arg(*value).toStdString());
     if (const auto problem = field_rules::journalDayProblem(*day))
         throw UsageError(QStringLiteral("%1, not %2").arg(*problem, *value).toStdString());
     return day;
@@ -105,10 +106,11 @@ QCoro::Task<void> exportRecords(Invocation invocation, JsonLines* output)
     for (const RecordProblem& problem : report.problems)
         printError(problem.message);
     if (!report.problems.isEmpty())
-        throw std::runtime_error(QStringLiteral("%1 of the selected records could not be read and are not in %2")
-                                     .arg(report.problems.size())
-                                     .arg(path)
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("%1 of the selected records could not be read and are not in %2")
+                .arg(report.problems.size())
+                .arg(path)
+                .toStdString());
 }
 
 QCoro::Task<void> importRecords(Invocation invocation, JsonLines* output)
@@ -132,10 +134,9 @@ QCoro::Task<void> importRecords(Invocation invocation, JsonLines* output)
         }
     }
     if (failed > 0)
-        throw std::runtime_error(
-            (failed == 1 ? QStringLiteral("1 item could not be imported")
-                         : QStringLiteral("%1 items could not be imported").arg(failed))
-                .toStdString());
+        throw std::runtime_error((failed == 1 ? QStringLiteral("1 item could not be imported")
+                                              : QStringLiteral("%1 items could not be imported").arg(failed))
+                                     .toStdString());
 }
 
 } // namespace
@@ -149,9 +150,9 @@ const QList<CommandDefinition>& interopCommandDefinitions()
           "Writes the active people and organizations (people first, each kind oldest first) to the file\n"
           "OUT and prints one line per record written: its id and the file. OUT is replaced only once every\n"
           "record is written. Formats: vcard, vCard 4.0 (RFC 6350) as address books read it, one card per\n"
-          "record. A person's card holds the names, the company and the organizations the person is a member\n"
-          "of, work title, email, work and mobile phone, website, birthday, photo, notes as plain text and\n"
-          "the manager (RELATED); an organization's card is marked KIND:org.\n"
+          "record. A person's card holds the names, the company and the organizations the person is in,\n"
+          "work title, email, work and mobile phone, website, birthday, photo, notes as plain text and the\n"
+          "manager (RELATED); an organization's card is marked KIND:org.\n"
           "A record that cannot be read is named on standard error; the others are still written, and the\n"
           "exit status is then 1.",
           1,
@@ -187,7 +188,8 @@ bool isInteropCommand(const QString& name)
 
 bool interopCommandWrites(const Invocation& invocation)
 {
-    return invocation.command == QStringLiteral("import") && !invocation.flags.contains(QStringLiteral("dry-run"));
+    return invocation.command == QStringLiteral("import")
+        && !invocation.flags.contains(QStringLiteral("dry-run"));
 }
 
 void checkInteropArguments(const Invocation& invocation)
@@ -195,8 +197,9 @@ void checkInteropArguments(const Invocation& invocation)
     if (invocation.command == QStringLiteral("export")) {
         const QString format = invocation.value(QStringLiteral("format")).value_or(kVCard);
         if (format != kVCard)
-            throw UsageError(
-                QStringLiteral("Unknown format \"%1\"; the format export writes is vcard").arg(format).toStdString());
+            throw UsageError(QStringLiteral("Unknown format \"%1\"; the format export writes is vcard")
+                                 .arg(format)
+                                 .toStdString());
         exportKinds(invocation);
         exportDay(invocation);
     } else if (invocation.command == QStringLiteral("import")) {

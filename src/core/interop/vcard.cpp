@@ -86,7 +86,8 @@ QList<LogicalLine> logicalLines(const QList<PhysicalLine>& physical)
                 current += line.bytes.mid(1);
                 continue;
             }
-            if (isBase64Line(line.bytes) && (propertyPartHas(current, "BASE64") || propertyPartHas(current, "ENCODING=B"))) {
+            if (isBase64Line(line.bytes)
+                && (propertyPartHas(current, "BASE64") || propertyPartHas(current, "ENCODING=B"))) {
                 current += line.bytes;
                 continue;
             }
@@ -235,8 +236,9 @@ std::optional<QString> decodeCharset(const QByteArray& bytes, const QString& cha
         problem = QStringLiteral("the text is not valid UTF-8");
         return std::nullopt;
     }
-    if (name == QLatin1String("ISO-8859-1") || name == QLatin1String("LATIN1") || name == QLatin1String("US-ASCII")
-        || name == QLatin1String("WINDOWS-1252") || name == QLatin1String("CP1252"))
+    if (name == QLatin1String("ISO-8859-1") || name == QLatin1String("LATIN1")
+        || name == QLatin1String("US-ASCII") || name == QLatin1String("WINDOWS-1252")
+        || name == QLatin1String("CP1252"))
         return QString::fromLatin1(bytes);
     QStringDecoder decoder(name.toLatin1().constData(), QStringConverter::Flag::Stateless);
     if (decoder.isValid()) {
@@ -280,7 +282,8 @@ std::optional<Property> parseProperty(const LogicalLine& line, QString& problem)
         return std::nullopt;
     }
     const QStringList encodings = property.parameterValues(QStringLiteral("ENCODING"));
-    if (!encodings.isEmpty() && encodings.first().compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0)
+    if (!encodings.isEmpty()
+        && encodings.first().compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0)
         value = decodeQuotedPrintable(value);
     const QStringList charsets = property.parameterValues(QStringLiteral("CHARSET"));
     QString charsetProblem;
@@ -450,7 +453,8 @@ ReadResult read(const QByteArray& input)
             if (card) {
                 result.problems.append(
                     { card->line,
-                      QStringLiteral("the card has no END:VCARD before the next card at line %1").arg(line.number) });
+                      QStringLiteral("the card has no END:VCARD before the next card at line %1")
+                          .arg(line.number) });
                 card.reset();
                 cardProblem.clear();
             }

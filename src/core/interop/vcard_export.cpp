@@ -12,7 +12,8 @@
 namespace {
 
 // The ids of the selected records of one kind, before any entry file is read.
-QCoro::Task<QStringList> selectedIds(std::shared_ptr<Store> store, QString kind, VCardExportSelection selection)
+QCoro::Task<QStringList> selectedIds(std::shared_ptr<Store> store, QString kind,
+                                     VCardExportSelection selection)
 {
     QStringList ids;
     if (selection.day) {
@@ -71,7 +72,8 @@ QCoro::Task<VCardExportReport> exportVCards(std::shared_ptr<Store> store, VCardE
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw FileWriteError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+        throw FileWriteError(
+            QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
 
     VCardExportReport report;
     for (const QString& kind : selection.kinds) {
@@ -97,6 +99,7 @@ QCoro::Task<VCardExportReport> exportVCards(std::shared_ptr<Store> store, VCardE
         }
     }
     if (!file.commit())
-        throw FileWriteError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+        throw FileWriteError(
+            QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
     co_return report;
 }

@@ -32,8 +32,8 @@ OrderedJson newStoredForm(const QString& kind)
     if (kind == RecordKind::Org)
         return std::make_shared<Organization>()->storedMap();
     OrderedJson map = std::make_shared<Person>()->toMap();
-    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email", "workPhone",
-                             "mobilePhone", "website", "birthday", "notes" })
+    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email",
+                             "workPhone", "mobilePhone", "website", "birthday", "notes" })
         map[key] = "";
     return map;
 }
@@ -86,8 +86,7 @@ QString importActionName(ImportAction action)
 VCardImport::VCardImport(std::shared_ptr<Store> store, bool dryRun)
     : _store(std::move(store))
     , _dryRun(dryRun)
-{
-}
+{ }
 
 QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
 {
@@ -130,15 +129,16 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             managerId = co_await _managerIdOf(one.contact.managerUid, filePath, idsByUid);
             if (managerId.isEmpty()) {
                 const QString kept = QStringLiteral("Related (co-worker): ") + one.contact.managerUid;
-                one.contact.notesText += (one.contact.notesText.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
+                one.contact.notesText
+                    += (one.contact.notesText.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
             }
         }
         ImportItem item;
         try {
             item = co_await _importContact(one, managerId);
         } catch (const std::exception& error) {
-            item = failedItem(atLine(one.line, QString::fromUtf8(error.what())), one.line, one.contact.displayName,
-                              one.contact.kind);
+            item = failedItem(atLine(one.line, QString::fromUtf8(error.what())), one.line,
+                              one.contact.displayName, one.contact.kind);
             item.id = one.id;
         }
         items.append(item);
@@ -150,10 +150,11 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             try {
                 joined = co_await _joinOrganization(organization, one.id, one.line);
             } catch (const std::exception& error) {
-                joined = failedItem(atLine(one.line, QStringLiteral("cannot make %1 a member of %2: %3")
-                                                         .arg(one.contact.displayName, organization,
-                                                              QString::fromUtf8(error.what()))),
-                                    one.line, organization, RecordKind::Org);
+                joined = failedItem(
+                    atLine(one.line,
+                           QStringLiteral("cannot make %1 a member of %2: %3")
+                               .arg(one.contact.displayName, organization, QString::fromUtf8(error.what()))),
+                    one.line, organization, RecordKind::Org);
             }
             if (joined && (joined->id.isEmpty() || !_reportedIds.contains(joined->id))) {
                 _reportedIds.insert(joined->id);
@@ -177,7 +178,8 @@ QCoro::Task<QString> VCardImport::_recordIdOf(Contact contact, QString filePath)
     co_return vcard_people::recordIdFor(contact.uid, filePath, contact.displayName);
 }
 
-QCoro::Task<QString> VCardImport::_managerIdOf(QString uid, QString filePath, QHash<QString, QString> idsByUid)
+QCoro::Task<QString> VCardImport::_managerIdOf(QString uid, QString filePath,
+                                               QHash<QString, QString> idsByUid)
 {
     // RELATED is a URI; the UID it names may be written without the "urn:uuid:" in front.
     static const QString uuidUrn = QStringLiteral("urn:uuid:");
@@ -214,10 +216,12 @@ QCoro::Task<ImportItem> VCardImport::_importContact(Pending pending, QString man
     if (auto person = std::dynamic_pointer_cast<Person>(record)) {
         person->updateTitleFromNames();
         if (!managerId.isEmpty())
-            link_rules::setSingleTarget(*person, { managerId, RecordKind::Person, QString() }, LinkTag::Manager);
+            link_rules::setSingleTarget(*person, { managerId, RecordKind::Person, QString() },
+                                        LinkTag::Manager);
     }
 
-    ImportItem item { pending.id, contact.kind, record->title(), ImportAction::Created, QString(), pending.line };
+    ImportItem item { pending.id, contact.kind, record->title(), ImportAction::Created,
+                      QString(),  pending.line };
     if (contact.kind == RecordKind::Org)
         _organizationIds.insert(contact.displayName.toLower(), pending.id);
 
@@ -267,7 +271,8 @@ QCoro::Task<QString> VCardImport::_organizationNamed(QString name)
     co_return QString();
 }
 
-QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString name, QString personId, int line)
+QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString name, QString personId,
+                                                                      int line)
 {
     const link_rules::Target member { personId, RecordKind::Person, QString() };
     const QString foundId = co_await _organizationNamed(name);
@@ -279,8 +284,8 @@ QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString na
         _organizationIds.insert(name.toLower(), organization->id());
         if (!_dryRun)
             co_await _store->storeRecord(organization);
-        co_return ImportItem { organization->id(), RecordKind::Org, organization->title(), ImportAction::Created,
-                               QString(), line };
+        co_return ImportItem { organization->id(),    RecordKind::Org, organization->title(),
+                               ImportAction::Created, QString(),       line };
     }
     const KSRecordPtr found = co_await _store->getRecord(foundId);
     // Made by this dry run: nothing to read back.
@@ -297,6 +302,7 @@ QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString na
         saved->setEntryFileState(found->entryFileState());
         co_await _store->storeRecord(saved);
     }
-    co_return ImportItem { foundId, found->type(), found->title(), ImportAction::Updated,
-                           QStringLiteral("a new member"), line };
+    co_return ImportItem {
+        foundId, found->type(), found->title(), ImportAction::Updated, QStringLiteral("a new member"), line
+    };
 }

@@ -32,7 +32,8 @@ QString plainNotes(const QString& notes)
 
 QString revision(qint64 millis)
 {
-    return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc()).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc())
+        .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
 QString uidOf(const QString& id)
@@ -40,7 +41,8 @@ QString uidOf(const QString& id)
     return QStringLiteral("urn:uuid:") + id;
 }
 
-void addText(vcard::Card& card, const QString& name, const QString& text, const QList<Parameter>& parameters = {})
+void addText(vcard::Card& card, const QString& name, const QString& text,
+             const QList<Parameter>& parameters = {})
 {
     if (!text.isEmpty())
         card.properties.append(vcard::property(name, vcard::escapeText(text), parameters));
@@ -52,15 +54,18 @@ void addBirthday(vcard::Card& card, const QString& birthday)
         return;
     const QDate date = QDate::fromString(birthday, QStringLiteral("yyyy-MM-dd"));
     if (date.isValid())
-        card.properties.append(vcard::property(QStringLiteral("BDAY"), date.toString(QStringLiteral("yyyyMMdd"))));
+        card.properties.append(
+            vcard::property(QStringLiteral("BDAY"), date.toString(QStringLiteral("yyyyMMdd"))));
     else
-        addText(card, QStringLiteral("BDAY"), birthday, { { QStringLiteral("VALUE"), { QStringLiteral("text") } } });
+        addText(card, QStringLiteral("BDAY"), birthday,
+                { { QStringLiteral("VALUE"), { QStringLiteral("text") } } });
 }
 
 QString birthdayOf(const Property& property)
 {
     const QString text = property.text().trimmed();
-    if (property.parameterValues(QStringLiteral("VALUE")).contains(QStringLiteral("text"), Qt::CaseInsensitive))
+    if (property.parameterValues(QStringLiteral("VALUE"))
+            .contains(QStringLiteral("text"), Qt::CaseInsensitive))
         return text;
     const QString day = text.contains(QLatin1Char('T')) ? text.left(text.indexOf(QLatin1Char('T'))) : text;
     for (const QString& format : { QStringLiteral("yyyyMMdd"), QStringLiteral("yyyy-MM-dd") }) {
@@ -199,7 +204,8 @@ bool isOtherThanVoice(const Property& tel)
 
 void namesFromDisplayName(Contact& contact)
 {
-    const QStringList words = contact.displayName.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList words
+        = contact.displayName.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return;
     contact.firstName = words.first();
@@ -224,16 +230,19 @@ vcard::Card personCard(const Person& person, const PersonExtras& extras)
         if (!part.isEmpty())
             shownName.append(part);
     }
-    addText(card, QStringLiteral("FN"), shownName.isEmpty() ? person.title() : shownName.join(QLatin1Char(' ')));
-    card.properties.append(vcard::property(
-        QStringLiteral("N"),
-        vcard::joinComponents({ person.lastName(), person.firstName(), person.middleName(), QString(), QString() })));
+    addText(card, QStringLiteral("FN"),
+            shownName.isEmpty() ? person.title() : shownName.join(QLatin1Char(' ')));
+    card.properties.append(
+        vcard::property(QStringLiteral("N"),
+                        vcard::joinComponents({ person.lastName(), person.firstName(), person.middleName(),
+                                                QString(), QString() })));
     // The company, then the organizations the person is a member of, marked so that a person without
     // a company does not come back with one.
     QStringList organizations;
     if (!person.company().isEmpty()) {
         organizations.append(person.company());
-        card.properties.append(vcard::property(QStringLiteral("ORG"), vcard::joinComponents({ person.company() })));
+        card.properties.append(
+            vcard::property(QStringLiteral("ORG"), vcard::joinComponents({ person.company() })));
     }
     for (const QString& title : extras.memberOf) {
         if (title.isEmpty() || organizations.contains(title, Qt::CaseInsensitive))
@@ -243,7 +252,8 @@ vcard::Card personCard(const Person& person, const PersonExtras& extras)
                                                { { QStringLiteral("TYPE"), { kMemberType } } }));
     }
     addText(card, QStringLiteral("TITLE"), person.workTitle());
-    addText(card, QStringLiteral("EMAIL"), person.email(), { { QStringLiteral("PREF"), { QStringLiteral("1") } } });
+    addText(card, QStringLiteral("EMAIL"), person.email(),
+            { { QStringLiteral("PREF"), { QStringLiteral("1") } } });
     const Parameter asText { QStringLiteral("VALUE"), { QStringLiteral("text") } };
     addText(card, QStringLiteral("TEL"), person.workPhone(),
             { asText, { QStringLiteral("TYPE"), { QStringLiteral("work"), QStringLiteral("voice") } } });
@@ -254,14 +264,16 @@ vcard::Card personCard(const Person& person, const PersonExtras& extras)
     addBirthday(card, person.birthday());
     if (extras.photoBase64 && !extras.photoBase64->isEmpty()) {
         const QByteArray image = QByteArray::fromBase64(extras.photoBase64->toLatin1());
-        card.properties.append(vcard::property(
-            QStringLiteral("PHOTO"),
-            QStringLiteral("data:%1;base64,%2").arg(imageMediaType(image), withoutWhitespace(*extras.photoBase64))));
+        card.properties.append(
+            vcard::property(QStringLiteral("PHOTO"),
+                            QStringLiteral("data:%1;base64,%2")
+                                .arg(imageMediaType(image), withoutWhitespace(*extras.photoBase64))));
     }
     addText(card, QStringLiteral("NOTE"), plainNotes(person.notes()));
     if (!extras.managerId.isEmpty())
-        card.properties.append(vcard::property(QStringLiteral("RELATED"), uidOf(extras.managerId),
-                                               { { QStringLiteral("TYPE"), { QStringLiteral("co-worker") } } }));
+        card.properties.append(
+            vcard::property(QStringLiteral("RELATED"), uidOf(extras.managerId),
+                            { { QStringLiteral("TYPE"), { QStringLiteral("co-worker") } } }));
     card.properties.append(vcard::property(QStringLiteral("UID"), uidOf(person.id())));
     card.properties.append(vcard::property(QStringLiteral("REV"), revision(person.lastUpdateDate())));
     return card;
@@ -272,7 +284,8 @@ vcard::Card orgCard(const Organization& organization)
     vcard::Card card;
     card.properties.append(vcard::property(QStringLiteral("KIND"), QStringLiteral("org")));
     addText(card, QStringLiteral("FN"), organization.title());
-    card.properties.append(vcard::property(QStringLiteral("ORG"), vcard::joinComponents({ organization.title() })));
+    card.properties.append(
+        vcard::property(QStringLiteral("ORG"), vcard::joinComponents({ organization.title() })));
     addText(card, kDescriptionProperty, organization.description());
     addText(card, QStringLiteral("NOTE"), plainNotes(organization.notes()));
     card.properties.append(vcard::property(QStringLiteral("UID"), uidOf(organization.id())));
@@ -332,8 +345,8 @@ Contact contactFromCard(const vcard::Card& card)
             const QString number = property.text().trimmed();
             if (isMobile(property) && !isOtherThanVoice(property) && contact.mobilePhone.isEmpty())
                 contact.mobilePhone = number;
-            else if (property.hasType(QStringLiteral("work")) && !isMobile(property) && !isOtherThanVoice(property)
-                     && contact.workPhone.isEmpty())
+            else if (property.hasType(QStringLiteral("work")) && !isMobile(property)
+                     && !isOtherThanVoice(property) && contact.workPhone.isEmpty())
                 contact.workPhone = number;
             else
                 keep(property, number);
@@ -368,7 +381,8 @@ Contact contactFromCard(const vcard::Card& card)
             if (!isOrg && !isOneOf(property.text().trimmed(), { "individual" }))
                 keep(property, property.text());
         } else if (name == QLatin1String("X-ABSHOWAS")) {
-            isOrg = isOrg || property.text().trimmed().compare(QLatin1String("COMPANY"), Qt::CaseInsensitive) == 0;
+            isOrg = isOrg
+                || property.text().trimmed().compare(QLatin1String("COMPANY"), Qt::CaseInsensitive) == 0;
         } else if (name == kDescriptionProperty) {
             contact.description = property.text();
         } else if (name == QLatin1String("PRODID") || name == QLatin1String("REV")

@@ -1,6 +1,5 @@
 #include "core/interop/vcard_export.h"
 #include "core/interop/vcard_import.h"
-
 #include "core/records/link_rules.h"
 #include "core/records/person_record.h"
 #include "core/util/atomic_file.h"
@@ -15,7 +14,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const QString kPhoto = QStringLiteral("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==");
+const QString kPhoto = QStringLiteral(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==");
 
 class VCardImportTest : public StoreFixture
 {
@@ -44,15 +44,19 @@ protected:
 
 TEST_F(VCardImportTest, AManagerNamedByUidAndAPhotoAreStoredWithThePerson)
 {
-    const QString path = writeFile(QStringLiteral("team.vcf"),
-                                   "BEGIN:VCARD\nVERSION:4.0\nN:Lee;Bo;;;\nRELATED;TYPE=co-worker:urn:uuid:boss-1\n"
-                                   "PHOTO:data:image/png;base64," + kPhoto.toLatin1() + "\nUID:bo-2\nEND:VCARD\n"
-                                   "BEGIN:VCARD\nVERSION:4.0\nN:Smith;Ann;;;\nUID:boss-1\nEND:VCARD\n"
-                                   "BEGIN:VCARD\nVERSION:4.0\nN:Roe;Cy;;;\nRELATED;TYPE=co-worker:urn:uuid:nobody\nEND:VCARD\n");
+    const QString path = writeFile(
+        QStringLiteral("team.vcf"),
+        "BEGIN:VCARD\nVERSION:4.0\nN:Lee;Bo;;;\nRELATED;TYPE=co-worker:urn:uuid:boss-1\n"
+        "PHOTO:data:image/png;base64,"
+            + kPhoto.toLatin1()
+            + "\nUID:bo-2\nEND:VCARD\n"
+              "BEGIN:VCARD\nVERSION:4.0\nN:Smith;Ann;;;\nUID:boss-1\nEND:VCARD\n"
+              "BEGIN:VCARD\nVERSION:4.0\nN:Roe;Cy;;;\nRELATED;TYPE=co-worker:urn:uuid:nobody\nEND:VCARD\n");
     const QList<ImportItem> items = import(path);
     ASSERT_EQ(items.size(), 3);
     for (const ImportItem& item : items)
-        EXPECT_EQ(item.action, ImportAction::Created) << item.title.toStdString() << item.reason.toStdString();
+        EXPECT_EQ(item.action, ImportAction::Created)
+            << item.title.toStdString() << item.reason.toStdString();
 
     const auto bo = person(items[0].id);
     const auto ann = person(items[1].id);
@@ -70,13 +74,15 @@ TEST_F(VCardImportTest, AManagerNamedByUidAndAPhotoAreStoredWithThePerson)
     const VCardExportReport report
         = waitForTask(exportVCards(store, { { RecordKind::Person }, std::nullopt, false }, exported));
     EXPECT_EQ(report.exported.size(), 3);
-    EXPECT_TRUE(readWholeFile(exported).contains("RELATED;TYPE=co-worker:urn:uuid:" + ann->id().toLatin1() + "\r\n"));
+    EXPECT_TRUE(
+        readWholeFile(exported).contains("RELATED;TYPE=co-worker:urn:uuid:" + ann->id().toLatin1() + "\r\n"));
 }
 
 TEST_F(VCardImportTest, ReimportUpdatesKeepsWhatOrlythAddedAndDryRunsWriteNothing)
 {
-    const QString path = writeFile(QStringLiteral("one.vcf"), "BEGIN:VCARD\nVERSION:3.0\nN:Smith;Ann;;;\n"
-                                                              "EMAIL:ann@example.com\nORG:Acme\nEND:VCARD\n");
+    const QString path = writeFile(QStringLiteral("one.vcf"),
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Smith;Ann;;;\n"
+                                   "EMAIL:ann@example.com\nORG:Acme\nEND:VCARD\n");
     const QList<ImportItem> first = import(path);
     ASSERT_EQ(first.size(), 2);
     EXPECT_EQ(first[1].kind, RecordKind::Org);
@@ -92,8 +98,9 @@ TEST_F(VCardImportTest, ReimportUpdatesKeepsWhatOrlythAddedAndDryRunsWriteNothin
     link_rules::setSingleTarget(*edited, { boss->id(), RecordKind::Person, QString() }, LinkTag::Manager);
     waitForTask(store->storeRecord(edited));
 
-    writeFile(QStringLiteral("one.vcf"), "BEGIN:VCARD\nVERSION:3.0\nN:Smith;Ann;;;\nEMAIL:ann@acme.example\n"
-                                         "ORG:Acme\nEND:VCARD\n");
+    writeFile(QStringLiteral("one.vcf"),
+              "BEGIN:VCARD\nVERSION:3.0\nN:Smith;Ann;;;\nEMAIL:ann@acme.example\n"
+              "ORG:Acme\nEND:VCARD\n");
     const QList<ImportItem> dryRun = import(path, true);
     ASSERT_EQ(dryRun.size(), 1);
     EXPECT_EQ(dryRun[0].action, ImportAction::Updated);
@@ -123,7 +130,8 @@ TEST_F(VCardImportTest, ABadCardIsReportedAndTheOthersGoIn)
     const QList<ImportItem> items = import(path);
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].action, ImportAction::Failed);
-    EXPECT_EQ(items[0].reason, QStringLiteral("line 1: the card of Smith has no first name, which a person needs"));
+    EXPECT_EQ(items[0].reason,
+              QStringLiteral("line 1: the card of Smith has no first name, which a person needs"));
     EXPECT_EQ(items[1].action, ImportAction::Created);
     EXPECT_EQ(items[2].action, ImportAction::Failed);
     EXPECT_EQ(items[2].reason, QStringLiteral("line 9: the card has no END:VCARD"));

@@ -38,19 +38,27 @@ TEST(VCardReader, ReadsWhatPhonesAndAddressBooksWrite)
 {
     const ReaderCase cases[] = {
         { "folded lines join, a space or a tab removed",
-          crlf("BEGIN:VCARD\nVERSION:4.0\nNOTE:one \n two\n\tthree\nEND:VCARD\n"), 1, {},
+          crlf("BEGIN:VCARD\nVERSION:4.0\nNOTE:one \n two\n\tthree\nEND:VCARD\n"),
+          1,
+          {},
           [](const QList<vcard::Card>& cards) {
               EXPECT_EQ(cards[0].version, QStringLiteral("4.0"));
               EXPECT_EQ(textOf(cards[0], "NOTE"), QStringLiteral("one twothree"));
           } },
         { "a fold inside a UTF-8 sequence",
-          QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:M\xC3\n \xBC") + "ller\nEND:VCARD\n", 1, {},
-          [](const QList<vcard::Card>& cards) { EXPECT_EQ(textOf(cards[0], "FN"), QStringLiteral("Müller")); } },
+          QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:M\xC3\n \xBC") + "ller\nEND:VCARD\n",
+          1,
+          {},
+          [](const QList<vcard::Card>& cards) {
+              EXPECT_EQ(textOf(cards[0], "FN"), QStringLiteral("Müller"));
+          } },
         { "2.1 quoted-printable with a charset and a soft line break",
-          crlf("BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;;;\n"
+          crlf("BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;;"
+               ";\n"
                "NOTE;ENCODING=QUOTED-PRINTABLE:line one=0D=0Aline two and a soft=\n break\n"
                "TITLE;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Gr=FC=DFe\nEND:VCARD\n"),
-          1, {},
+          1,
+          {},
           [](const QList<vcard::Card>& cards) {
               const vcard::Property* n = cards[0].first(QStringLiteral("N"));
               ASSERT_NE(n, nullptr);
@@ -62,7 +70,8 @@ TEST(VCardReader, ReadsWhatPhonesAndAddressBooksWrite)
         { "grouped properties keep their group",
           crlf("BEGIN:VCARD\nVERSION:3.0\nitem1.EMAIL;type=INTERNET:ann@example.com\n"
                "item1.X-ABLabel:_$!<Other>!$_\nEND:VCARD\n"),
-          1, {},
+          1,
+          {},
           [](const QList<vcard::Card>& cards) {
               const vcard::Property* email = cards[0].first(QStringLiteral("EMAIL"));
               ASSERT_NE(email, nullptr);
@@ -71,57 +80,88 @@ TEST(VCardReader, ReadsWhatPhonesAndAddressBooksWrite)
               EXPECT_EQ(textOf(cards[0], "X-ABLABEL"), QStringLiteral("_$!<Other>!$_"));
           } },
         { "escaped commas, semicolons, backslashes and line breaks",
-          crlf("BEGIN:VCARD\nVERSION:4.0\nNOTE:a\\,b\\;c\\nd\\\\e C:\\temp\nN:O\\;Brien;Pat;;;\nEND:VCARD\n"), 1, {},
+          crlf("BEGIN:VCARD\nVERSION:4.0\nNOTE:a\\,b\\;c\\nd\\\\e C:\\temp\nN:O\\;Brien;Pat;;;\nEND:VCARD\n"),
+          1,
+          {},
           [](const QList<vcard::Card>& cards) {
               EXPECT_EQ(textOf(cards[0], "NOTE"), QStringLiteral("a,b;c\nd\\e C:\\temp"));
-              EXPECT_EQ(cards[0].first(QStringLiteral("N"))->components().value(0), QStringLiteral("O;Brien"));
+              EXPECT_EQ(cards[0].first(QStringLiteral("N"))->components().value(0),
+                        QStringLiteral("O;Brien"));
           } },
         { "several TEL and EMAIL with types, 2.1's bare ones among them",
           crlf("BEGIN:VCARD\nVERSION:2.1\nTEL;WORK;VOICE:1\nTEL;TYPE=cell:2\nTEL;type=\"HOME,FAX\":3\n"
                "EMAIL;PREF;INTERNET:a@x\nEMAIL;TYPE=work:b@x\nEND:VCARD\n"),
-          1, {},
+          1,
+          {},
           [](const QList<vcard::Card>& cards) {
               const auto tels = cards[0].all(QStringLiteral("TEL"));
               ASSERT_EQ(tels.size(), 3);
-              EXPECT_TRUE(tels[0]->hasType(QStringLiteral("work")) && tels[0]->hasType(QStringLiteral("voice")));
+              EXPECT_TRUE(tels[0]->hasType(QStringLiteral("work"))
+                          && tels[0]->hasType(QStringLiteral("voice")));
               EXPECT_TRUE(tels[1]->hasType(QStringLiteral("CELL")));
-              EXPECT_EQ(tels[2]->parameterValues(QStringLiteral("TYPE")), QStringList { QStringLiteral("HOME,FAX") });
+              EXPECT_EQ(tels[2]->parameterValues(QStringLiteral("TYPE")),
+                        QStringList { QStringLiteral("HOME,FAX") });
               const auto emails = cards[0].all(QStringLiteral("EMAIL"));
               ASSERT_EQ(emails.size(), 2);
               EXPECT_TRUE(emails[0]->hasType(QStringLiteral("pref")));
               EXPECT_EQ(emails[1]->text(), QStringLiteral("b@x"));
           } },
         { "a 2.1 Base64 photo whose lines are not indented, ended by a blank line",
-          crlf("BEGIN:VCARD\nVERSION:2.1\nPHOTO;JPEG;ENCODING=BASE64:/9j/4AAQ\nSkZJ\n  Rg==\n\nFN:Ann\nEND:VCARD\n"), 1,
+          crlf("BEGIN:VCARD\nVERSION:2.1\nPHOTO;JPEG;ENCODING=BASE64:/9j/4AAQ\nSkZJ\n  "
+               "Rg==\n\nFN:Ann\nEND:VCARD\n"),
+          1,
           {},
           [](const QList<vcard::Card>& cards) {
               const vcard::Property* photo = cards[0].first(QStringLiteral("PHOTO"));
               ASSERT_NE(photo, nullptr);
-              EXPECT_EQ(photo->parameterValues(QStringLiteral("ENCODING")), QStringList { QStringLiteral("BASE64") });
-              EXPECT_EQ(photo->value.simplified().remove(QLatin1Char(' ')), QStringLiteral("/9j/4AAQSkZJRg=="));
+              EXPECT_EQ(photo->parameterValues(QStringLiteral("ENCODING")),
+                        QStringList { QStringLiteral("BASE64") });
+              EXPECT_EQ(photo->value.simplified().remove(QLatin1Char(' ')),
+                        QStringLiteral("/9j/4AAQSkZJRg=="));
               EXPECT_EQ(textOf(cards[0], "FN"), QStringLiteral("Ann"));
           } },
         { "unknown properties are kept",
-          crlf("BEGIN:VCARD\nVERSION:3.0\nX-SKYPE;TYPE=work:ann.smith\nEND:VCARD\n"), 1, {},
-          [](const QList<vcard::Card>& cards) { EXPECT_EQ(textOf(cards[0], "X-SKYPE"), QStringLiteral("ann.smith")); } },
+          crlf("BEGIN:VCARD\nVERSION:3.0\nX-SKYPE;TYPE=work:ann.smith\nEND:VCARD\n"),
+          1,
+          {},
+          [](const QList<vcard::Card>& cards) {
+              EXPECT_EQ(textOf(cards[0], "X-SKYPE"), QStringLiteral("ann.smith"));
+          } },
         { "a card without END is reported at its BEGIN; the next card is read",
-          crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Lost\nBEGIN:VCARD\nVERSION:3.0\nFN:Kept\nEND:VCARD\n"), 1,
+          crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Lost\nBEGIN:VCARD\nVERSION:3.0\nFN:Kept\nEND:VCARD\n"),
+          1,
           { { 1, "no END:VCARD before the next card at line 4" } },
-          [](const QList<vcard::Card>& cards) { EXPECT_EQ(textOf(cards[0], "FN"), QStringLiteral("Kept")); } },
+          [](const QList<vcard::Card>& cards) {
+              EXPECT_EQ(textOf(cards[0], "FN"), QStringLiteral("Kept"));
+          } },
         { "a line without a colon breaks its card only",
           crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Bad\nthis is no property\nEND:VCARD\n"
                "BEGIN:VCARD\nVERSION:3.0\nFN:Good\nEND:VCARD\n"),
-          1, { { 4, "without a colon" } },
-          [](const QList<vcard::Card>& cards) { EXPECT_EQ(textOf(cards[0], "FN"), QStringLiteral("Good")); } },
-        { "the file ends inside a card", crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Cut"), 0, { { 1, "no END:VCARD" } }, {} },
+          1,
+          { { 4, "without a colon" } },
+          [](const QList<vcard::Card>& cards) {
+              EXPECT_EQ(textOf(cards[0], "FN"), QStringLiteral("Good"));
+          } },
+        { "the file ends inside a card",
+          crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Cut"),
+          0,
+          { { 1, "no END:VCARD" } },
+          {} },
         { "an empty file", QByteArray(), 0, { { 0, "empty" } }, {} },
         { "only blank lines", QByteArray("\r\n \r\n\n"), 0, { { 0, "empty" } }, {} },
-        { "binary garbage", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18), 0, { { 1, "not a vCard" } }, {} },
+        { "binary garbage",
+          QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18),
+          0,
+          { { 1, "not a vCard" } },
+          {} },
         { "broken UTF-8 breaks its card only",
           QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:Bad \xff\xfe name\nEND:VCARD\n"
                      "BEGIN:VCARD\nVERSION:3.0\nFN:Good\nEND:VCARD\n"),
-          1, { { 3, "not valid UTF-8 in the FN property" } },
-          [](const QList<vcard::Card>& cards) { EXPECT_EQ(textOf(cards[0], "FN"), QStringLiteral("Good")); } },
+          1,
+          { { 3, "not valid UTF-8 in the FN property" } },
+          [](const QList<vcard::Card>& cards) {
+              EXPECT_EQ(textOf(cards[0], "FN"), QStringLiteral("Good"));
+          } },
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +192,9 @@ QList<QByteArray> physicalLinesOf(const QByteArray& bytes)
 
 TEST(VCardWriter, FoldsAt75OctetsWithoutSplittingACharacter)
 {
-    for (const QString& text : { QString(200, QLatin1Char('x')), QStringLiteral("Grüße aus Köln, ✓ 😀 ").repeated(12),
-                                 QStringLiteral("😀").repeated(40) }) {
+    for (const QString& text :
+         { QString(200, QLatin1Char('x')), QStringLiteral("Grüße aus Köln, ✓ 😀 ").repeated(12),
+           QStringLiteral("😀").repeated(40) }) {
         vcard::Card card;
         card.properties.append(vcard::property(QStringLiteral("NOTE"), vcard::escapeText(text)));
         const QByteArray bytes = vcard::write(card);
@@ -173,18 +214,20 @@ TEST(VCardWriter, FoldsAt75OctetsWithoutSplittingACharacter)
 
 TEST(VCardWriter, EscapesTextAndComponents)
 {
-    EXPECT_EQ(vcard::escapeText(QStringLiteral("a\\b,c;d\ne\r\nf\rg")), QStringLiteral("a\\\\b\\,c\\;d\\ne\\nf\\ng"));
+    EXPECT_EQ(vcard::escapeText(QStringLiteral("a\\b,c;d\ne\r\nf\rg")),
+              QStringLiteral("a\\\\b\\,c\\;d\\ne\\nf\\ng"));
     EXPECT_EQ(vcard::joinComponents({ QStringLiteral("O;Brien"), QStringLiteral("Pat, Jr."), QString() }),
               QStringLiteral("O\\;Brien;Pat\\, Jr.;"));
 
     const QString tricky = QStringLiteral("one, two; three\\four\nfive");
     vcard::Card card;
     card.properties.append(vcard::property(QStringLiteral("NOTE"), vcard::escapeText(tricky)));
-    card.properties.append(
-        vcard::property(QStringLiteral("N"), vcard::joinComponents({ QStringLiteral("O;Brien"), QStringLiteral("Pat") })));
+    card.properties.append(vcard::property(
+        QStringLiteral("N"), vcard::joinComponents({ QStringLiteral("O;Brien"), QStringLiteral("Pat") })));
     card.properties.append(vcard::property(QStringLiteral("X-RAW"), QStringLiteral("a\nb")));
-    card.properties.append(vcard::property(QStringLiteral("TEL"), QStringLiteral("1"),
-                                           { { QStringLiteral("TYPE"), { QStringLiteral("a:b"), QStringLiteral("say \"hi\"") } } }));
+    card.properties.append(vcard::property(
+        QStringLiteral("TEL"), QStringLiteral("1"),
+        { { QStringLiteral("TYPE"), { QStringLiteral("a:b"), QStringLiteral("say \"hi\"") } } }));
     const QByteArray bytes = vcard::write(card);
     EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
     EXPECT_TRUE(bytes.endsWith("END:VCARD\r\n"));
@@ -195,7 +238,8 @@ TEST(VCardWriter, EscapesTextAndComponents)
     ASSERT_EQ(read.cards.size(), 1);
     const vcard::Card& back = read.cards[0];
     EXPECT_EQ(back.first(QStringLiteral("NOTE"))->text(), tricky);
-    EXPECT_EQ(back.first(QStringLiteral("N"))->components(), QStringList({ QStringLiteral("O;Brien"), QStringLiteral("Pat") }));
+    EXPECT_EQ(back.first(QStringLiteral("N"))->components(),
+              QStringList({ QStringLiteral("O;Brien"), QStringLiteral("Pat") }));
     EXPECT_EQ(back.first(QStringLiteral("X-RAW"))->text(), QStringLiteral("a\nb"));
     EXPECT_EQ(back.first(QStringLiteral("TEL"))->parameterValues(QStringLiteral("TYPE")),
               QStringList({ QStringLiteral("a:b"), QStringLiteral("say \"hi\"") }));
