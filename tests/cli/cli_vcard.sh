@@ -62,6 +62,8 @@ expect_ok export --kind person --archived "$scratch/all.vcf"
 expect_ok export --kind org "$scratch/orgs.vcf"
 vcard_fields "$scratch/orgs.vcf" >"$scratch/fields"
 grep -qxF "urn:uuid:$acme|Acme||Acme|||||||org" "$scratch/fields" || fail "Acme's card: $(cat "$scratch/fields")"
+expect_ok export --day $day "$scratch/day.vcf"
+[ "$(lines)" -eq 3 ] && grep -q "$acme" "$out" || fail "an export of the day wrote $(lines) records"
 expect_ok export --day 2024-04-03 "$scratch/none.vcf"
 [ "$(lines)" -eq 0 ] && [ -f "$scratch/none.vcf" ] || fail "an export of a day without people"
 
@@ -143,6 +145,12 @@ assert photo.startswith("data:image/png;base64,"), photo[:40]
 assert base64.b64decode(photo.split(",", 1)[1]).startswith(b"\x89PNG")
 assert "Email (Other): astrid.l@mail.example" in astrid.note.value, astrid.note.value
 EOF
+
+# A directory: every .vcf below it; cards with a UID are known again wherever their file lies.
+mkdir -p "$scratch/book/old"
+cp "$fixtures/address_book_3_0.vcf" "$scratch/book/old/contacts.VCF"
+expect_ok import "$scratch/book"
+[ "$(lines)" -eq 2 ] && [ "$(grep -c '"action":"skipped"' "$out")" -eq 2 ] || fail "the directory's cards were not all skipped"
 
 # Bad files: each bad card named with its line, the good ones imported all the same.
 printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Good;Gina;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Cut;Carl;;;\r\n' \

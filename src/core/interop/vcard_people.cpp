@@ -310,6 +310,8 @@ Contact contactFromCard(const vcard::Card& card)
     QList<const Property*> emails;
     bool namedByN = false;
     bool isOrg = false;
+    QString namePrefix;
+    QString nameSuffix;
 
     for (const Property& property : card.properties) {
         const QString& name = property.name;
@@ -319,10 +321,12 @@ Contact contactFromCard(const vcard::Card& card)
             contact.lastName = parts.value(0).trimmed();
             contact.firstName = parts.value(1).trimmed();
             contact.middleName = parts.value(2).trimmed();
-            if (!parts.value(3).trimmed().isEmpty())
-                extras.append(QStringLiteral("Name prefix: ") + parts.value(3).trimmed());
-            if (!parts.value(4).trimmed().isEmpty())
-                extras.append(QStringLiteral("Name suffix: ") + parts.value(4).trimmed());
+            namePrefix = parts.value(3).trimmed();
+            nameSuffix = parts.value(4).trimmed();
+            if (!namePrefix.isEmpty())
+                extras.append(QStringLiteral("Name prefix: ") + namePrefix);
+            if (!nameSuffix.isEmpty())
+                extras.append(QStringLiteral("Name suffix: ") + nameSuffix);
         } else if (name == QLatin1String("FN")) {
             if (contact.displayName.isEmpty())
                 contact.displayName = property.text().trimmed();
@@ -409,6 +413,26 @@ Contact contactFromCard(const vcard::Card& card)
             isOrg = true;
         else
             namesFromDisplayName(contact);
+    } else if (!isOrg && !contact.displayName.isEmpty()) {
+        // A shown name that is more than the names (a nickname, "Ann (work)") is kept.
+        const auto joined = [](const QStringList& parts) {
+            QStringList words;
+            for (const QString& part : parts) {
+                if (!part.isEmpty())
+                    words.append(part);
+            }
+            return words.join(QLatin1Char(' '));
+        };
+        const QString& first = contact.firstName;
+        const QString& last = contact.lastName;
+        const QStringList usual { joined({ first, contact.middleName, last }),
+                                  joined({ first, last }),
+                                  joined({ namePrefix, first, contact.middleName, last, nameSuffix }),
+                                  joined({ namePrefix, first, last, nameSuffix }),
+                                  joined({ last, first }),
+                                  last + QStringLiteral(", ") + first };
+        if (!usual.contains(contact.displayName.simplified()))
+            extras.prepend(QStringLiteral("Shown as: ") + contact.displayName);
     }
     if (contact.displayName.isEmpty()) {
         QStringList names;

@@ -224,6 +224,9 @@ TEST(VCardPeople, PhotosNamesAndKindsAsOtherProgramsWriteThem)
         EXPECT_THAT(error.what(), HasSubstr("Smith has no first name"));
     }
     EXPECT_THROW(contactOf("BEGIN:VCARD\nVERSION:3.0\nTEL:1\nEND:VCARD\n"), CardContentError);
+
+    EXPECT_EQ(contactOf("BEGIN:VCARD\nVERSION:3.0\nN:Lee;Bo;;;\nFN:Bobby (work)\nEND:VCARD\n").notesText,
+              QStringLiteral("Shown as: Bobby (work)"));
 }
 
 TEST(VCardPeople, RecordIdsFollowTheUidOrTheFileAndName)
