@@ -106,6 +106,9 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
 
     QList<Pending> pending;
     QHash<QString, QString> idsByUid;
+    // The line of the card that took each id, and how often each name without a UID came.
+    QHash<QString, int> cardOfId;
+    QHash<QString, int> namesWithoutUid;
     for (const vcard::Card& card : read.cards) {
         Contact contact;
         try {
@@ -114,7 +117,22 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             items.append(failedItem(atLine(card.line, QString::fromUtf8(error.what())), card.line));
             continue;
         }
-        const QString id = co_await _recordIdOf(contact, filePath);
+        QString id = co_await _recordIdOf(contact, filePath);
+        if (contact.uid.isEmpty()) {
+            // Two people of the same name in one file stay two, in the order the file gives them.
+            const int earlier = namesWithoutUid[contact.displayName]++;
+            if (earlier > 0) {
+                id = vcard_people::recordIdFor(
+                    QString(), filePath, QStringLiteral("%1\n#%2").arg(contact.displayName).arg(earlier + 1));
+            }
+        } else if (cardOfId.contains(id)) {
+            items.append(failedItem(
+                atLine(card.line,
+                       QStringLiteral("the card at line %1 has the same UID").arg(cardOfId.value(id))),
+                card.line, contact.displayName, contact.kind));
+            continue;
+        }
+        cardOfId.insert(id, card.line);
         if (!contact.uid.isEmpty())
             idsByUid.insert(contact.uid, id);
         pending.append({ std::move(contact), id, card.line });

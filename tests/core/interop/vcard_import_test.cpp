@@ -125,17 +125,32 @@ TEST_F(VCardImportTest, ABadCardIsReportedAndTheOthersGoIn)
 {
     const QString path = writeFile(QStringLiteral("mixed.vcf"),
                                    "BEGIN:VCARD\nVERSION:3.0\nN:Smith;;;;\nEND:VCARD\n"
-                                   "BEGIN:VCARD\nVERSION:3.0\nN:Lee;Bo;;;\nEND:VCARD\n"
-                                   "BEGIN:VCARD\nVERSION:3.0\nN:Roe;Cy;;;\n");
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Lee;Bo;;;\nUID:x1\nEND:VCARD\n"
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Lee;Bob;;;\nUID:x1\nEND:VCARD\n"
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Roe;Cy;;;\nEND:VCARD\n"
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Roe;Cy;;;\nTEL;CELL:2\nEND:VCARD\n"
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Doe;Di;;;\n");
     const QList<ImportItem> items = import(path);
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0].action, ImportAction::Failed);
     EXPECT_EQ(items[0].reason,
               QStringLiteral("line 1: the card of Smith has no first name, which a person needs"));
     EXPECT_EQ(items[1].action, ImportAction::Created);
     EXPECT_EQ(items[2].action, ImportAction::Failed);
-    EXPECT_EQ(items[2].reason, QStringLiteral("line 9: the card has no END:VCARD"));
-    EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 1);
+    EXPECT_EQ(items[2].reason, QStringLiteral("line 10: the card at line 5 has the same UID"));
+    // Two cards of one name without a UID are two people, and stay two when the file comes again.
+    EXPECT_EQ(items[3].action, ImportAction::Created);
+    EXPECT_EQ(items[4].action, ImportAction::Created);
+    EXPECT_NE(items[3].id, items[4].id);
+    EXPECT_EQ(items[5].action, ImportAction::Failed);
+    EXPECT_EQ(items[5].reason, QStringLiteral("line 24: the card has no END:VCARD"));
+    EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 3);
+
+    const QList<ImportItem> again = import(path);
+    ASSERT_EQ(again.size(), 6);
+    EXPECT_EQ(again[3].action, ImportAction::Skipped);
+    EXPECT_EQ(again[4].action, ImportAction::Skipped);
+    EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 3);
 }
 
 } // namespace
