@@ -180,8 +180,14 @@ QList<Parameter> parseParameters(const QList<QByteArray>& items)
             parameter.values = { text };
         } else {
             parameter.name = text.left(equals).trimmed().toUpper();
-            for (const QByteArray& value : splitOutsideQuotes(text.mid(equals + 1).toUtf8(), ','))
-                parameter.values.append(unescapeParameterValue(QString::fromUtf8(value).trimmed()));
+            for (const QByteArray& value : splitOutsideQuotes(text.mid(equals + 1).toUtf8(), ',')) {
+                const QString unquoted = unescapeParameterValue(QString::fromUtf8(value).trimmed());
+                // 4.0 writes a list of types in quotes: TYPE="voice,cell".
+                if (parameter.name == QLatin1String("TYPE"))
+                    parameter.values += unquoted.split(QLatin1Char(','), Qt::SkipEmptyParts);
+                else
+                    parameter.values.append(unquoted);
+            }
         }
         parameters.append(parameter);
     }

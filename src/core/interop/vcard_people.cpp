@@ -346,7 +346,10 @@ Contact contactFromCard(const vcard::Card& card)
         } else if (name == QLatin1String("EMAIL")) {
             emails.append(&property);
         } else if (name == QLatin1String("TEL")) {
-            const QString number = property.text().trimmed();
+            // 4.0 gives numbers as tel: URIs.
+            QString number = property.text().trimmed();
+            if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                number = number.mid(4);
             if (isMobile(property) && !isOtherThanVoice(property) && contact.mobilePhone.isEmpty())
                 contact.mobilePhone = number;
             else if (property.hasType(QStringLiteral("work")) && !isMobile(property)

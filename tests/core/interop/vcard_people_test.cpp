@@ -208,6 +208,10 @@ TEST(VCardPeople, PhotosNamesAndKindsAsOtherProgramsWriteThem)
     EXPECT_EQ(dataUri.photoBase64, QStringLiteral("iVBORw0KGgo="));
     EXPECT_EQ(dataUri.birthday, QStringLiteral("--0412"));
 
+    const auto uris = contactOf("BEGIN:VCARD\nVERSION:4.0\nN:Lee;Bo;;;\n"
+                                "TEL;VALUE=uri;PREF=1;TYPE=\"voice,cell\":tel:+1-555-555-5555\nEND:VCARD\n");
+    EXPECT_EQ(uris.mobilePhone, QStringLiteral("+1-555-555-5555"));
+
     const auto broken = contactOf("BEGIN:VCARD\nVERSION:3.0\nN:Lee;Bo;;;\nPHOTO;ENCODING=b:***\nEND:VCARD\n");
     EXPECT_TRUE(broken.photoBase64.isEmpty());
     EXPECT_THAT(broken.notesText.toStdString(), HasSubstr("Photo: the embedded photo is not Base64 data"));

@@ -100,7 +100,7 @@ TEST(VCardReader, ReadsWhatPhonesAndAddressBooksWrite)
                           && tels[0]->hasType(QStringLiteral("voice")));
               EXPECT_TRUE(tels[1]->hasType(QStringLiteral("CELL")));
               EXPECT_EQ(tels[2]->parameterValues(QStringLiteral("TYPE")),
-                        QStringList { QStringLiteral("HOME,FAX") });
+                        QStringList({ QStringLiteral("HOME"), QStringLiteral("FAX") }));
               const auto emails = cards[0].all(QStringLiteral("EMAIL"));
               ASSERT_EQ(emails.size(), 2);
               EXPECT_TRUE(emails[0]->hasType(QStringLiteral("pref")));
