@@ -230,8 +230,10 @@ vcard::Card personCard(const Person& person, const PersonExtras& extras)
         if (!part.isEmpty())
             shownName.append(part);
     }
-    addText(card, QStringLiteral("FN"),
-            shownName.isEmpty() ? person.title() : shownName.join(QLatin1Char(' ')));
+    // FN is required, even when there is no name to give.
+    card.properties.append(vcard::property(
+        QStringLiteral("FN"),
+        vcard::escapeText(shownName.isEmpty() ? person.title() : shownName.join(QLatin1Char(' ')))));
     card.properties.append(
         vcard::property(QStringLiteral("N"),
                         vcard::joinComponents({ person.lastName(), person.firstName(), person.middleName(),
@@ -283,7 +285,7 @@ vcard::Card orgCard(const Organization& organization)
 {
     vcard::Card card;
     card.properties.append(vcard::property(QStringLiteral("KIND"), QStringLiteral("org")));
-    addText(card, QStringLiteral("FN"), organization.title());
+    card.properties.append(vcard::property(QStringLiteral("FN"), vcard::escapeText(organization.title())));
     card.properties.append(
         vcard::property(QStringLiteral("ORG"), vcard::joinComponents({ organization.title() })));
     addText(card, kDescriptionProperty, organization.description());
