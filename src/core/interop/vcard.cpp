@@ -20,12 +20,28 @@ struct LogicalLine
     int number = 0;
 };
 
-// Whether the property part (before the first colon) of a content line names the encoding.
-bool propertyPartHas(const QByteArray& line, const char* word)
+qsizetype colonOutsideQuotes(const QByteArray& line);
+
+// The ENCODING a content line names (upper case), 2.1's bare ";QUOTED-PRINTABLE" and ";BASE64"
+// included; empty when it names none.
+QByteArray encodingOf(const QByteArray& line)
 {
-    const qsizetype colon = line.indexOf(':');
-    const QByteArray head = (colon < 0 ? line : line.left(colon)).toUpper();
-    return head.contains(word);
+    const qsizetype colon = colonOutsideQuotes(line);
+    const QList<QByteArray> items = (colon < 0 ? line : line.left(colon)).split(';');
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        const QByteArray item = items[i].trimmed().toUpper();
+        const qsizetype equals = item.indexOf('=');
+        if (equals < 0) {
+            if (item == "QUOTED-PRINTABLE" || item == "BASE64")
+                return item;
+        } else if (item.left(equals).trimmed() == "ENCODING") {
+            QByteArray value = item.mid(equals + 1).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
 }
 
 bool isBase64Line(const QByteArray& line)
@@ -77,7 +93,7 @@ QList<LogicalLine> logicalLines(const QList<PhysicalLine>& physical)
             QByteArray& current = logical.back().bytes;
             // Quoted-printable encodes "=" itself, so a trailing one is always a soft line break: the
             // next line follows as it is, a leading space included.
-            if (current.endsWith('=') && propertyPartHas(current, "QUOTED-PRINTABLE")) {
+            if (current.endsWith('=') && encodingOf(current) == "QUOTED-PRINTABLE") {
                 current.chop(1);
                 current += line.bytes;
                 continue;
@@ -86,8 +102,7 @@ QList<LogicalLine> logicalLines(const QList<PhysicalLine>& physical)
                 current += line.bytes.mid(1);
                 continue;
             }
-            if (isBase64Line(line.bytes)
-                && (propertyPartHas(current, "BASE64") || propertyPartHas(current, "ENCODING=B"))) {
+            if (isBase64Line(line.bytes) && (encodingOf(current) == "BASE64" || encodingOf(current) == "B")) {
                 current += line.bytes;
                 continue;
             }
@@ -118,13 +133,18 @@ QList<QByteArray> splitOutsideQuotes(const QByteArray& text, char separator)
     return parts;
 }
 
+// Quotes count only in parameters: a name holds none that matter.
 qsizetype colonOutsideQuotes(const QByteArray& line)
 {
+    bool inParameters = false;
     bool quoted = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line.at(i) == '"')
+        const char c = line.at(i);
+        if (c == ';')
+            inParameters = true;
+        else if (c == '"' && inParameters)
             quoted = !quoted;
-        else if (line.at(i) == ':' && !quoted)
+        else if (c == ':' && !quoted)
             return i;
     }
     return -1;
@@ -267,10 +287,13 @@ std::optional<Property> parseProperty(const LogicalLine& line, QString& problem)
         problem = QStringLiteral("a property line without a colon");
         return std::nullopt;
     }
-    QList<QByteArray> head = splitOutsideQuotes(line.bytes.left(colon), ';');
-    QString name = QString::fromUtf8(head.takeFirst()).trimmed();
+    const QByteArray head = line.bytes.left(colon);
+    const qsizetype semicolon = head.indexOf(';');
+    QString name = QString::fromUtf8(semicolon < 0 ? head : head.left(semicolon)).trimmed();
     Property property;
     property.line = line.number;
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
     if (const qsizetype dot = name.indexOf(QLatin1Char('.')); dot >= 0) {
         property.group = name.left(dot);
         name = name.mid(dot + 1);
@@ -280,13 +303,10 @@ std::optional<Property> parseProperty(const LogicalLine& line, QString& problem)
         problem = QStringLiteral("a property line without a name");
         return std::nullopt;
     }
-    property.parameters = parseParameters(head);
+    if (semicolon >= 0)
+        property.parameters = parseParameters(splitOutsideQuotes(head.mid(semicolon + 1), ';'));
 
     QByteArray value = line.bytes.mid(colon + 1);
-    if (value.contains('\0')) {
-        problem = QStringLiteral("binary data (a NUL byte) in the %1 property").arg(property.name);
-        return std::nullopt;
-    }
     const QStringList encodings = property.parameterValues(QStringLiteral("ENCODING"));
     if (!encodings.isEmpty()
         && encodings.first().compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0)
@@ -296,6 +316,10 @@ std::optional<Property> parseProperty(const LogicalLine& line, QString& problem)
     const auto text = decodeCharset(value, charsets.isEmpty() ? QString() : charsets.first(), charsetProblem);
     if (!text) {
         problem = QStringLiteral("%1 in the %2 property").arg(charsetProblem, property.name);
+        return std::nullopt;
+    }
+    if (text->contains(QChar(0))) {
+        problem = QStringLiteral("binary data (a NUL byte) in the %1 property").arg(property.name);
         return std::nullopt;
     }
     property.value = *text;
@@ -347,6 +371,9 @@ QByteArray contentLine(const Property& property)
         line += property.group + QLatin1Char('.');
     line += property.name;
     for (const Parameter& parameter : property.parameters) {
+        // 4.0 has neither: text is UTF-8, and binary data goes into data: URIs.
+        if (parameter.name == QLatin1String("CHARSET") || parameter.name == QLatin1String("ENCODING"))
+            continue;
         QStringList values;
         for (const QString& value : parameter.values)
             values.append(escapedParameterValue(value));
@@ -491,7 +518,7 @@ ReadResult read(const QByteArray& input)
             problemLine = line.number;
             continue;
         }
-        if (property->name == QLatin1String("VERSION"))
+        if (property->name == QLatin1String("VERSION") && property->group.isEmpty())
             card->version = property->value.trimmed();
         else
             card->properties.append(*property);

@@ -1,5 +1,6 @@
 #include "core/interop/vcard.h"
 
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <gmock/gmock.h>
@@ -174,6 +175,65 @@ TEST(VCardReader, ReadsWhatPhonesAndAddressBooksWrite)
         }
         if (c.check)
             c.check(result.cards);
+    }
+}
+
+// Damaged versions of what phones and address books write: the reader must never fail on them, and
+// every card it reads must come back the same through the writer.
+TEST(VCardReader, AnyCardItReadsComesBackThroughTheWriter)
+{
+    const QByteArray seeds[] = {
+        crlf(
+            "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;;;\n"
+            "TEL;WORK;VOICE:+49 30 1\nNOTE;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab=\nc\n"
+            "PHOTO;ENCODING=BASE64;JPEG:/9j/4AAQ\n SkZJRg==\n\nEND:VCARD\n"),
+        crlf("BEGIN:VCARD\nVERSION:3.0\nitem1.EMAIL;type=INTERNET;type=pref:a@x\nitem1.X-ABLabel:_$!<Other>!$"
+             "_\n"
+             "ADR;TYPE=\"work,pref\":;;1 Main St\\, 2nd;Town;;1;Land\nNOTE:x\\ny\\,z\nEND:VCARD\n"),
+        crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Zoë\nTEL;VALUE=uri;TYPE=\"voice,cell\":tel:+1\n"
+             "PHOTO:data:image/png;base64,iVBORw0KGgo=\nNOTE:long line that goes on and on and on and on and "
+             "on\n"
+             "  folded here\nEND:VCARD\n"),
+    };
+    const char inserts[] = { '\r', '\n', ' ', ':', ';', '=', '"', ',', '\\', '.', '\0', '\xC3', '\xFF', '^' };
+    QRandomGenerator random(20240501);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray input = seeds[round % std::size(seeds)];
+        const int edits = 1 + random.bounded(4);
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = random.bounded(int(input.size()));
+            switch (random.bounded(3)) {
+            case 0:
+                input[at] = inserts[random.bounded(int(std::size(inserts)))];
+                break;
+            case 1:
+                input.insert(at, inserts[random.bounded(int(std::size(inserts)))]);
+                break;
+            default:
+                input.remove(at, 1 + random.bounded(8));
+                break;
+            }
+        }
+        const vcard::ReadResult read = vcard::read(input);
+        for (const vcard::Card& card : read.cards) {
+            const QByteArray written = vcard::write(card);
+            const vcard::ReadResult again = vcard::read(written);
+            ASSERT_TRUE(again.problems.isEmpty()) << again.problems[0].reason.toStdString() << "\n"
+                                                  << written.toStdString();
+            ASSERT_EQ(again.cards.size(), 1) << written.toStdString();
+            const QList<vcard::Property>& back = again.cards[0].properties;
+            ASSERT_EQ(back.size(), card.properties.size()) << written.toStdString();
+            for (qsizetype i = 0; i < back.size(); ++i) {
+                const vcard::Property& original = card.properties[i];
+                EXPECT_EQ(back[i].group, original.group) << written.toStdString();
+                EXPECT_EQ(back[i].name, original.name) << written.toStdString();
+                const bool hasLineBreak = original.value.contains(QLatin1Char('\r'))
+                    || original.value.contains(QLatin1Char('\n'));
+                if (!hasLineBreak) {
+                    EXPECT_EQ(back[i].value, original.value) << written.toStdString();
+                }
+            }
+        }
     }
 }
 
