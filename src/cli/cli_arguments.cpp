@@ -1,6 +1,7 @@
 #include "cli/cli_arguments.h"
 
 #include "cli/group_commands.h"
+#include "cli/interop_commands.h"
 
 #include <algorithm>
 
@@ -212,7 +213,8 @@ QString takeValue(const QStringList& arguments, qsizetype& i, const QString& opt
 
 const QList<CommandDefinition>& commandDefinitions()
 {
-    static const QList<CommandDefinition> definitions = makeCommandDefinitions() + groupCommandDefinitions();
+    static const QList<CommandDefinition> definitions = makeCommandDefinitions() + groupCommandDefinitions()
+        + interopCommandDefinitions();
     return definitions;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "cli/group_commands.h"
+#include "cli/interop_commands.h"
 #include "cli/json_lines.h"
 #include "cli/record_edit.h"
 #include "cli/window_handover.h"
@@ -174,6 +175,8 @@ void checkArguments(const Invocation& invocation)
         RecordEdit::fromInvocation(invocation);
     else if (invocation.command == QStringLiteral("resolve"))
         keepArgument(invocation);
+    else if (isInteropCommand(invocation.command))
+        checkInteropArguments(invocation);
 }
 
 QCoro::Task<void> listSets(JsonLines* output)
@@ -504,6 +507,10 @@ QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
         co_await runGroupCommand(invocation, output);
         co_return;
     }
+    if (isInteropCommand(command)) {
+        co_await runInteropCommand(invocation, output);
+        co_return;
+    }
     if (command == QStringLiteral("sets"))
         co_await listSets(output);
     else if (command == QStringLiteral("day"))
@@ -606,7 +613,8 @@ QCoro::Task<int> runCommand(Invocation invocation, JsonLines* output)
         const QString& command = invocation.command;
         const bool writes = command == QStringLiteral("add") || command == QStringLiteral("edit")
             || command == QStringLiteral("link") || command == QStringLiteral("unlink")
-            || command == QStringLiteral("rebuild-index") || command == QStringLiteral("resolve");
+            || command == QStringLiteral("rebuild-index") || command == QStringLiteral("resolve")
+            || interopCommandWrites(invocation);
         AppConfig::setReadOnly(!writes);
         co_await AppConfig::load(invocation.configName);
         co_await AppState::instance().updateStore(writes ? StoreUse::ReadWrite : StoreUse::ReadOnly);

@@ -14,7 +14,7 @@ grep -q "rebuild-index hands the rebuild to the open Orlyth" "$out" || fail "the
   || fail "the help still warns against rebuild-index beside the app"
 expect_ok rebuild-index --help
 grep -q "Orlyth rebuilds the index itself" "$out" || fail "rebuild-index --help does not say the open app rebuilds"
-for command in sets day tasks projects show search add edit links rebuild-index people orgs children; do
+for command in sets day tasks projects show search add edit links rebuild-index people orgs children export import; do
   expect_ok "$command" --help
   grep -q "^Usage: orlyth-cli .*$command" "$out" || fail "$command --help shows no usage"
 done

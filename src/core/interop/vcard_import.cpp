@@ -1,0 +1,326 @@
+#include "core/interop/vcard_import.h"
+
+#include "core/app/date_time.h"
+#include "core/interop/vcard.h"
+#include "core/records/link_rules.h"
+#include "core/records/notes_document.h"
+#include "core/records/org_record.h"
+#include "core/records/person_record.h"
+#include "core/records/stored_form.h"
+#include "core/util/atomic_file.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+using vcard_people::Contact;
+
+ImportItem failedItem(QString reason, int line, QString title = {}, QString kind = {})
+{
+    return { QString(), std::move(kind), std::move(title), ImportAction::Failed, std::move(reason), line };
+}
+
+QString atLine(int line, const QString& reason)
+{
+    return line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(reason) : reason;
+}
+
+OrderedJson newStoredForm(const QString& kind)
+{
+    if (kind == RecordKind::Org)
+        return std::make_shared<Organization>()->storedMap();
+    OrderedJson map = std::make_shared<Person>()->toMap();
+    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email",
+                             "workPhone", "mobilePhone", "website", "birthday", "notes" })
+        map[key] = "";
+    return map;
+}
+
+void applyContact(OrderedJson& form, const Contact& contact)
+{
+    using stored_form::text;
+    form["notes"] = text(notes_document::fromPlainText(contact.notesText));
+    if (contact.kind == RecordKind::Org) {
+        form["_title"] = text(contact.displayName);
+        form["description"] = text(contact.description);
+        return;
+    }
+    form["firstName"] = text(contact.firstName);
+    form["lastName"] = text(contact.lastName);
+    form["middleName"] = text(contact.middleName);
+    form["workTitle"] = text(contact.workTitle);
+    form["company"] = text(contact.company);
+    form["email"] = text(contact.email);
+    form["workPhone"] = text(contact.workPhone);
+    form["mobilePhone"] = text(contact.mobilePhone);
+    form["website"] = text(contact.website);
+    form["birthday"] = text(contact.birthday);
+}
+
+KSRecordPtr recordOf(const OrderedJson& form, const QString& kind)
+{
+    KSRecordPtr record = KSRecord::getRecord(QString::fromStdString(form.dump()), kind);
+    record->suppressUpdates = true;
+    return record;
+}
+
+} // namespace
+
+QString importActionName(ImportAction action)
+{
+    switch (action) {
+    case ImportAction::Created:
+        return QStringLiteral("created");
+    case ImportAction::Updated:
+        return QStringLiteral("updated");
+    case ImportAction::Skipped:
+        return QStringLiteral("skipped");
+    case ImportAction::Failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+VCardImport::VCardImport(std::shared_ptr<Store> store, bool dryRun)
+    : _store(std::move(store))
+    , _dryRun(dryRun)
+{ }
+
+QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
+{
+    QList<ImportItem> items;
+    const QString filePath = QFileInfo(path).absoluteFilePath();
+    QByteArray bytes;
+    try {
+        bytes = readWholeFile(filePath);
+    } catch (const std::exception& error) {
+        items.append(failedItem(QString::fromUtf8(error.what()), 0));
+        co_return items;
+    }
+
+    const vcard::ReadResult read = vcard::read(bytes);
+    for (const vcard::Problem& problem : read.problems)
+        items.append(failedItem(atLine(problem.line, problem.reason), problem.line));
+
+    QList<Pending> pending;
+    QHash<QString, QString> idsByUid;
+    // The line of the card that took each id, and how often each name without a UID came.
+    QHash<QString, int> cardOfId;
+    QHash<QString, int> namesWithoutUid;
+    for (const vcard::Card& card : read.cards) {
+        Contact contact;
+        try {
+            contact = vcard_people::contactFromCard(card);
+        } catch (const CardContentError& error) {
+            items.append(failedItem(atLine(card.line, QString::fromUtf8(error.what())), card.line));
+            continue;
+        }
+        QString id = co_await _recordIdOf(contact, filePath);
+        if (contact.uid.isEmpty()) {
+            // Two people of the same name in one file stay two, in the order the file gives them.
+            const int earlier = namesWithoutUid[contact.displayName]++;
+            if (earlier > 0) {
+                id = vcard_people::recordIdFor(
+                    QString(), filePath, QStringLiteral("%1\n#%2").arg(contact.displayName).arg(earlier + 1));
+            }
+        } else if (cardOfId.contains(id)) {
+            items.append(failedItem(
+                atLine(card.line,
+                       QStringLiteral("the card at line %1 has the same UID").arg(cardOfId.value(id))),
+                card.line, contact.displayName, contact.kind));
+            continue;
+        }
+        cardOfId.insert(id, card.line);
+        if (!contact.uid.isEmpty())
+            idsByUid.insert(contact.uid, id);
+        pending.append({ std::move(contact), id, card.line });
+    }
+    // Organizations first, so that the people of the same file join them rather than new namesakes.
+    std::stable_partition(pending.begin(), pending.end(),
+                          [](const Pending& one) { return one.contact.kind == RecordKind::Org; });
+
+    for (Pending& one : pending) {
+        QString managerId;
+        if (!one.contact.managerUid.isEmpty()) {
+            managerId = co_await _managerIdOf(one.contact.managerUid, filePath, idsByUid);
+            if (managerId.isEmpty()) {
+                const QString kept = QStringLiteral("Related (co-worker): ") + one.contact.managerUid;
+                one.contact.notesText
+                    += (one.contact.notesText.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
+            }
+        }
+        ImportItem item;
+        try {
+            item = co_await _importContact(one, managerId);
+        } catch (const std::exception& error) {
+            item = failedItem(atLine(one.line, QString::fromUtf8(error.what())), one.line,
+                              one.contact.displayName, one.contact.kind);
+            item.id = one.id;
+        }
+        items.append(item);
+        _reportedIds.insert(item.id);
+        if (item.action == ImportAction::Failed || one.contact.kind != RecordKind::Person)
+            continue;
+        for (const QString& organization : one.contact.organizations) {
+            std::optional<ImportItem> joined;
+            try {
+                joined = co_await _joinOrganization(organization, one.id, one.line);
+            } catch (const std::exception& error) {
+                joined = failedItem(
+                    atLine(one.line,
+                           QStringLiteral("cannot make %1 a member of %2: %3")
+                               .arg(one.contact.displayName, organization, QString::fromUtf8(error.what()))),
+                    one.line, organization, RecordKind::Org);
+            }
+            if (joined && (joined->id.isEmpty() || !_reportedIds.contains(joined->id))) {
+                _reportedIds.insert(joined->id);
+                items.append(*joined);
+            }
+        }
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ImportItem& a, const ImportItem& b) { return a.line < b.line; });
+    co_return items;
+}
+
+// A card that an Orlyth export wrote names its record by its own id; any other card's id is derived.
+QCoro::Task<QString> VCardImport::_recordIdOf(Contact contact, QString filePath)
+{
+    if (const auto exported = vcard_people::exportedRecordId(contact.uid)) {
+        const auto row = co_await _store->getIndexRecord(*exported);
+        if (row && row->type() == contact.kind)
+            co_return *exported;
+    }
+    co_return vcard_people::recordIdFor(contact.uid, filePath, contact.displayName);
+}
+
+QCoro::Task<QString> VCardImport::_managerIdOf(QString uid, QString filePath,
+                                               QHash<QString, QString> idsByUid)
+{
+    // RELATED is a URI; the UID it names may be written without the "urn:uuid:" in front.
+    static const QString uuidUrn = QStringLiteral("urn:uuid:");
+    const QString bare = uid.startsWith(uuidUrn, Qt::CaseInsensitive) ? uid.mid(uuidUrn.size()) : uid;
+    for (const QString& form : { uid, bare, uuidUrn + bare }) {
+        if (const auto inFile = idsByUid.constFind(form); inFile != idsByUid.constEnd())
+            co_return inFile.value();
+    }
+    QStringList candidates;
+    if (const auto exported = vcard_people::exportedRecordId(uid))
+        candidates.append(*exported);
+    candidates.append(vcard_people::recordIdFor(uid, filePath, QString()));
+    for (const QString& candidate : candidates) {
+        const auto row = co_await _store->getIndexRecord(candidate);
+        if (row && row->type() == RecordKind::Person)
+            co_return candidate;
+    }
+    co_return QString();
+}
+
+QCoro::Task<ImportItem> VCardImport::_importContact(Pending pending, QString managerId)
+{
+    const Contact& contact = pending.contact;
+    const KSRecordPtr existing = co_await _store->getRecord(pending.id);
+    if (existing && existing->type() != contact.kind) {
+        throw std::runtime_error(QStringLiteral("the record %1 that the card names is a %2, not a %3")
+                                     .arg(pending.id, existing->type(), contact.kind)
+                                     .toStdString());
+    }
+    OrderedJson form = existing ? existing->storedMap() : newStoredForm(contact.kind);
+    form["_id"] = pending.id.toStdString();
+    applyContact(form, contact);
+    KSRecordPtr record = recordOf(form, contact.kind);
+    if (auto person = std::dynamic_pointer_cast<Person>(record)) {
+        person->updateTitleFromNames();
+        if (!managerId.isEmpty())
+            link_rules::setSingleTarget(*person, { managerId, RecordKind::Person, QString() },
+                                        LinkTag::Manager);
+    }
+
+    ImportItem item { pending.id, contact.kind, record->title(), ImportAction::Created,
+                      QString(),  pending.line };
+    if (contact.kind == RecordKind::Org)
+        _organizationIds.insert(contact.displayName.toLower(), pending.id);
+
+    bool photoChanged = !contact.photoBase64.isEmpty();
+    if (existing && photoChanged) {
+        const auto storedPhoto = co_await _store->getAttachment(pending.id);
+        photoChanged = storedPhoto != contact.photoBase64;
+    }
+    if (existing) {
+        const bool fieldsChanged = record->storedMap() != existing->storedMap();
+        if (!fieldsChanged && !photoChanged) {
+            item.action = ImportAction::Skipped;
+            item.reason = QStringLiteral("unchanged");
+            co_return item;
+        }
+        item.action = ImportAction::Updated;
+        if (fieldsChanged) {
+            OrderedJson updated = record->storedMap();
+            updated["_lastUpdateDate"] = date_time::nowMillis();
+            record = recordOf(updated, contact.kind);
+        } else {
+            record.reset();
+        }
+    }
+    if (_dryRun)
+        co_return item;
+    if (record) {
+        if (existing)
+            record->setEntryFileState(existing->entryFileState());
+        co_await _store->storeRecord(record);
+    }
+    if (photoChanged)
+        co_await _store->storeAttachment(pending.id, contact.photoBase64);
+    co_return item;
+}
+
+QCoro::Task<QString> VCardImport::_organizationNamed(QString name)
+{
+    if (const auto made = _organizationIds.constFind(name.toLower()); made != _organizationIds.constEnd())
+        co_return made.value();
+    // The title is matched exactly; LIKE only narrows the rows down.
+    const auto hits = co_await _store->getRecordsByTypeAndTitle(name, RecordKind::Org);
+    for (const SearchRecord& hit : hits) {
+        if (hit.title.compare(name, Qt::CaseInsensitive) == 0)
+            co_return hit.id;
+    }
+    co_return QString();
+}
+
+QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString name, QString personId,
+                                                                      int line)
+{
+    const link_rules::Target member { personId, RecordKind::Person, QString() };
+    const QString foundId = co_await _organizationNamed(name);
+    if (foundId.isEmpty()) {
+        auto organization = std::make_shared<Organization>();
+        organization->suppressUpdates = true;
+        organization->setTitle(name);
+        link_rules::addTag(*organization, member, LinkTag::Member);
+        _organizationIds.insert(name.toLower(), organization->id());
+        if (!_dryRun)
+            co_await _store->storeRecord(organization);
+        co_return ImportItem { organization->id(),    RecordKind::Org, organization->title(),
+                               ImportAction::Created, QString(),       line };
+    }
+    const KSRecordPtr found = co_await _store->getRecord(foundId);
+    // Made by this dry run: nothing to read back.
+    if (!found)
+        co_return std::nullopt;
+    KSRecordPtr organization = recordOf(found->storedMap(), found->type());
+    if (link_rules::addTag(*organization, member, LinkTag::Member) != link_rules::AddResult::Added)
+        co_return std::nullopt;
+    organization->setEntryFileState(found->entryFileState());
+    if (!_dryRun) {
+        OrderedJson updated = organization->storedMap();
+        updated["_lastUpdateDate"] = date_time::nowMillis();
+        KSRecordPtr saved = recordOf(updated, found->type());
+        saved->setEntryFileState(found->entryFileState());
+        co_await _store->storeRecord(saved);
+    }
+    co_return ImportItem {
+        foundId, found->type(), found->title(), ImportAction::Updated, QStringLiteral("a new member"), line
+    };
+}

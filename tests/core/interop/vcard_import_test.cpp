@@ -1,0 +1,156 @@
+#include "core/interop/vcard_export.h"
+#include "core/interop/vcard_import.h"
+#include "core/records/link_rules.h"
+#include "core/records/person_record.h"
+#include "core/util/atomic_file.h"
+#include "support/store_fixtures.h"
+
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+const QString kPhoto = QStringLiteral(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==");
+
+class VCardImportTest : public StoreFixture
+{
+protected:
+    QString writeFile(const QString& name, QByteArray text)
+    {
+        text.replace("\n", "\r\n");
+        const QString path = files.filePath(name);
+        writeFileAtomically(path, text);
+        return path;
+    }
+
+    QList<ImportItem> import(const QString& path, bool dryRun = false)
+    {
+        VCardImport run(store, dryRun);
+        return waitForTask(run.importFile(path));
+    }
+
+    std::shared_ptr<Person> person(const QString& id)
+    {
+        return std::dynamic_pointer_cast<Person>(waitForTask(store->getRecord(id)));
+    }
+
+    QTemporaryDir files;
+};
+
+TEST_F(VCardImportTest, AManagerNamedByUidAndAPhotoAreStoredWithThePerson)
+{
+    const QString path = writeFile(
+        QStringLiteral("team.vcf"),
+        "BEGIN:VCARD\nVERSION:4.0\nN:Lee;Bo;;;\nRELATED;TYPE=co-worker:urn:uuid:boss-1\n"
+        "PHOTO:data:image/png;base64,"
+            + kPhoto.toLatin1()
+            + "\nUID:bo-2\nEND:VCARD\n"
+              "BEGIN:VCARD\nVERSION:4.0\nN:Smith;Ann;;;\nUID:boss-1\nEND:VCARD\n"
+              "BEGIN:VCARD\nVERSION:4.0\nN:Roe;Cy;;;\nRELATED;TYPE=co-worker:urn:uuid:nobody\nEND:VCARD\n");
+    const QList<ImportItem> items = import(path);
+    ASSERT_EQ(items.size(), 3);
+    for (const ImportItem& item : items)
+        EXPECT_EQ(item.action, ImportAction::Created)
+            << item.title.toStdString() << item.reason.toStdString();
+
+    const auto bo = person(items[0].id);
+    const auto ann = person(items[1].id);
+    ASSERT_TRUE(bo && ann);
+    EXPECT_EQ(link_rules::currentTarget(*bo, LinkTag::Manager)->_recordId, ann->id());
+    EXPECT_EQ(waitForTask(store->getAttachment(bo->id())), kPhoto);
+
+    // A manager that is nowhere to be found is kept as text.
+    const auto cy = person(items[2].id);
+    EXPECT_TRUE(link_rules::currentTarget(*cy, LinkTag::Manager)->_recordId.isEmpty());
+    EXPECT_THAT(cy->notes().toStdString(), HasSubstr("Related (co-worker): urn:uuid:nobody"));
+
+    // The export names the manager by the UID it gives the manager's own card.
+    const QString exported = files.filePath(QStringLiteral("out.vcf"));
+    const VCardExportReport report
+        = waitForTask(exportVCards(store, { { RecordKind::Person }, std::nullopt, false }, exported));
+    EXPECT_EQ(report.exported.size(), 3);
+    EXPECT_TRUE(
+        readWholeFile(exported).contains("RELATED;TYPE=co-worker:urn:uuid:" + ann->id().toLatin1() + "\r\n"));
+}
+
+TEST_F(VCardImportTest, ReimportUpdatesKeepsWhatOrlythAddedAndDryRunsWriteNothing)
+{
+    const QString path = writeFile(QStringLiteral("one.vcf"),
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Smith;Ann;;;\n"
+                                   "EMAIL:ann@example.com\nORG:Acme\nEND:VCARD\n");
+    const QList<ImportItem> first = import(path);
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first[1].kind, RecordKind::Org);
+    const QString annId = first[0].id;
+
+    // A link made in Orlyth stays when the card comes again with a change.
+    auto ann = person(annId);
+    const auto boss = makePerson(QStringLiteral("Bo"), QStringLiteral("Boss"));
+    waitForTask(store->storeRecord(boss));
+    KSRecordPtr edited = KSRecord::getRecord(ann->toJson(), RecordKind::Person);
+    edited->suppressUpdates = true;
+    edited->setEntryFileState(ann->entryFileState());
+    link_rules::setSingleTarget(*edited, { boss->id(), RecordKind::Person, QString() }, LinkTag::Manager);
+    waitForTask(store->storeRecord(edited));
+
+    writeFile(QStringLiteral("one.vcf"),
+              "BEGIN:VCARD\nVERSION:3.0\nN:Smith;Ann;;;\nEMAIL:ann@acme.example\n"
+              "ORG:Acme\nEND:VCARD\n");
+    const QList<ImportItem> dryRun = import(path, true);
+    ASSERT_EQ(dryRun.size(), 1);
+    EXPECT_EQ(dryRun[0].action, ImportAction::Updated);
+    EXPECT_EQ(person(annId)->email(), QStringLiteral("ann@example.com"));
+
+    const QList<ImportItem> second = import(path);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0].id, annId);
+    EXPECT_EQ(second[0].action, ImportAction::Updated);
+    ann = person(annId);
+    EXPECT_EQ(ann->email(), QStringLiteral("ann@acme.example"));
+    EXPECT_EQ(link_rules::currentTarget(*ann, LinkTag::Manager)->_recordId, boss->id());
+    EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 2);
+    EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Org)).records.size(), 1);
+
+    const QList<ImportItem> third = import(path);
+    ASSERT_EQ(third.size(), 1);
+    EXPECT_EQ(third[0].action, ImportAction::Skipped);
+}
+
+TEST_F(VCardImportTest, ABadCardIsReportedAndTheOthersGoIn)
+{
+    const QString path = writeFile(QStringLiteral("mixed.vcf"),
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Smith;;;;\nEND:VCARD\n"
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Lee;Bo;;;\nUID:x1\nEND:VCARD\n"
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Lee;Bob;;;\nUID:x1\nEND:VCARD\n"
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Roe;Cy;;;\nEND:VCARD\n"
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Roe;Cy;;;\nTEL;CELL:2\nEND:VCARD\n"
+                                   "BEGIN:VCARD\nVERSION:3.0\nN:Doe;Di;;;\n");
+    const QList<ImportItem> items = import(path);
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_EQ(items[0].action, ImportAction::Failed);
+    EXPECT_EQ(items[0].reason,
+              QStringLiteral("line 1: the card of Smith has no first name, which a person needs"));
+    EXPECT_EQ(items[1].action, ImportAction::Created);
+    EXPECT_EQ(items[2].action, ImportAction::Failed);
+    EXPECT_EQ(items[2].reason, QStringLiteral("line 10: the card at line 5 has the same UID"));
+    // Two cards of one name without a UID are two people, and stay two when the file comes again.
+    EXPECT_EQ(items[3].action, ImportAction::Created);
+    EXPECT_EQ(items[4].action, ImportAction::Created);
+    EXPECT_NE(items[3].id, items[4].id);
+    EXPECT_EQ(items[5].action, ImportAction::Failed);
+    EXPECT_EQ(items[5].reason, QStringLiteral("line 24: the card has no END:VCARD"));
+    EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 3);
+
+    const QList<ImportItem> again = import(path);
+    ASSERT_EQ(again.size(), 6);
+    EXPECT_EQ(again[3].action, ImportAction::Skipped);
+    EXPECT_EQ(again[4].action, ImportAction::Skipped);
+    EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 3);
+}
+
+} // namespace
