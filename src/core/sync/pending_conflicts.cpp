@@ -30,8 +30,11 @@ QCoro::Task<void> PendingConflicts::refresh(std::shared_ptr<Store> store)
             .warning(QStringLiteral("Cannot look for conflict copies in %1: %2")
                          .arg(store->recordDirectory(), QString::fromUtf8(e.what())));
     }
-    if (!failed && generation == _generation)
-        _set(std::move(records));
+    if (failed || generation != _generation)
+        co_return;
+    getLogger(QStringLiteral("Store"))
+        .debug(QStringLiteral("Records with conflict copies in %1: %2").arg(store->recordDirectory()).arg(records.size()));
+    _set(std::move(records));
 }
 
 void PendingConflicts::clear()
