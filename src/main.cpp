@@ -10,6 +10,8 @@
 #include "ui/shell/orlyth_application.h"
 #include "ui/shell/orlyth_window.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
 #include <qcoro/qcorotask.h>
@@ -90,6 +92,9 @@ int main(int argc, char** argv)
     OrlythApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlyth"));
     QApplication::setApplicationVersion(QStringLiteral(ORLYTH_VERSION));
+    // The dock and the task switcher find the menu entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orlyth.Orlyth"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/orlyth.png")));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (const auto status = refuseUnknownOptions(arguments))
         return *status;

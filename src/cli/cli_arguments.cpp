@@ -244,6 +244,8 @@ Invocation Invocation::parse(const QStringList& arguments)
         const QString& argument = arguments[i];
         if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
             invocation.help = true;
+        } else if (argument == QStringLiteral("--version")) {
+            invocation.version = true;
         } else if (argument == QStringLiteral("--verbose")) {
             invocation.verbose = true;
         } else if (argument == QStringLiteral("--config")) {
@@ -259,7 +261,7 @@ Invocation Invocation::parse(const QStringList& arguments)
     if (invocation.configName && invocation.configName->isEmpty())
         throw UsageError("--config needs a configuration name");
     if (i >= arguments.size()) {
-        if (invocation.help)
+        if (invocation.help || invocation.version)
             return invocation;
         throw UsageError("No command given");
     }
@@ -333,6 +335,7 @@ QString generalHelp()
                            "  --config NAME   the configuration to use (default \"prod\")\n"
                            "  --verbose       also show the log lines, on standard error\n"
                            "  --help          this help; COMMAND --help shows the help of a command\n"
+                           "  --version       the version of orlyth-cli, which is Orlyth's\n"
                            "\n");
     return text + kWhileTheAppIsOpen;
 }

@@ -44,6 +44,7 @@ struct Invocation
     std::optional<QString> configName;
     bool verbose = false;
     bool help = false; // help for the command, or the general help when there is no command
+    bool version = false;
     QString command;
     QStringList positionals;
     QHash<QString, QString> values; // the last value of each option

@@ -48,6 +48,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orlyth-cli: %s\nTry 'orlyth-cli --help'.\n", e.what());
         return ExitStatus::Usage;
     }
+    if (invocation.version && !invocation.help) {
+        std::printf("orlyth-cli %s\n", ORLYTH_VERSION);
+        return ExitStatus::Success;
+    }
     if (invocation.help) {
         const CommandDefinition* command = findCommand(invocation.command);
         std::fputs((command ? commandHelp(*command) : generalHelp()).toUtf8().constData(), stdout);
