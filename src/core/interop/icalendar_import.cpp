@@ -173,7 +173,8 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
             || eventByUid.contains(todo.relatedTo))
             continue;
         try {
-            if (auto linked = co_await _linkToHolder(todo.relatedTo, { id, item.title }, todo.line))
+            const TaskLink task { id, item.title };
+            if (auto linked = co_await _linkToHolder(todo.relatedTo, task, todo.line))
                 items.append(*linked);
         } catch (const std::exception& error) {
             items.append(
@@ -239,21 +240,24 @@ QCoro::Task<ICalendarImport::Attendance> ICalendarImport::_personFor(CalendarAtt
     if (name.isEmpty())
         throw std::runtime_error("the attendee has neither a name nor an address");
     const qsizetype space = name.lastIndexOf(QLatin1Char(' '));
-    auto person = std::make_shared<Person>();
-    person->suppressUpdates = true;
-    person->setFirstName(space < 0 ? name : name.left(space));
-    person->setLastName(space < 0 ? QString() : name.mid(space + 1));
-    person->setEmail(email);
+    const QString firstName = space < 0 ? name : name.left(space);
+    const QString lastName = space < 0 ? QString() : name.mid(space + 1);
     const QString id
         = import_items::recordIdFor(email.isEmpty() ? QString() : kMailto + email.toLower(), QString(), name);
-    OrderedJson form = person->storedMap();
+    OrderedJson form = import_items::newStoredForm(RecordKind::Person);
     form["_id"] = id.toStdString();
+    form["firstName"] = firstName.toStdString();
+    form["lastName"] = lastName.toStdString();
+    form["email"] = email.toStdString();
+    const auto person = std::dynamic_pointer_cast<Person>(import_items::recordOf(form, RecordKind::Person));
+    person->updateTitleFromNames();
+    form = person->storedMap();
     const KSRecordPtr existing = co_await import_items::existingOfKind(_store, id, RecordKind::Person);
     const ImportAction action
         = co_await import_items::saveImported(_store, existing, form, RecordKind::Person, _dryRun);
     if (!email.isEmpty())
         _peopleByEmail.insert(email.toLower(), id);
-    _peopleByName.insert(nameKey(person->firstName(), person->lastName()), id);
+    _peopleByName.insert(nameKey(firstName, lastName), id);
     ImportItem item = itemOf(id, *person, action, line);
     item.reason = QStringLiteral("an attendee");
     co_return Attendance { id, item };
@@ -264,7 +268,7 @@ QCoro::Task<ImportItem> ICalendarImport::_importEvent(CalendarEvent event, QStri
                                                       QList<Attendance> attendance)
 {
     const KSRecordPtr existing = co_await import_items::existingOfKind(_store, id, RecordKind::Meeting);
-    OrderedJson form = existing ? existing->storedMap() : std::make_shared<Meeting>()->storedMap();
+    OrderedJson form = existing ? existing->storedMap() : import_items::newStoredForm(RecordKind::Meeting);
     form["_id"] = id.toStdString();
     calendar_records::applyEvent(form, event);
     if (!actionItems.isEmpty()) {
@@ -286,7 +290,7 @@ QCoro::Task<ImportItem> ICalendarImport::_importEvent(CalendarEvent event, QStri
 QCoro::Task<ImportItem> ICalendarImport::_importTodo(CalendarTodo todo, QString id)
 {
     const KSRecordPtr existing = co_await import_items::existingOfKind(_store, id, RecordKind::Task);
-    OrderedJson form = existing ? existing->storedMap() : std::make_shared<Task>()->storedMap();
+    OrderedJson form = existing ? existing->storedMap() : import_items::newStoredForm(RecordKind::Task);
     form["_id"] = id.toStdString();
     calendar_records::applyTodo(form, todo);
     const KSRecordPtr record = import_items::recordOf(form, RecordKind::Task);

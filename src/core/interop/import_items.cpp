@@ -45,6 +45,18 @@ QString recordIdFor(const QString& uid, const QString& filePath, const QString& 
     return QUuid::createUuidV5(kNamespace, name).toString(QUuid::WithoutBraces);
 }
 
+OrderedJson newStoredForm(const QString& kind)
+{
+    if (kind != RecordKind::Person)
+        return KSRecord::newRecord(kind)->storedMap();
+    // A person's stored form needs a first name; the import gives the names.
+    OrderedJson map = KSRecord::newRecord(kind)->toMap();
+    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email",
+                             "workPhone", "mobilePhone", "website", "birthday", "notes" })
+        map[key] = "";
+    return map;
+}
+
 KSRecordPtr recordOf(const OrderedJson& form, const QString& kind)
 {
     KSRecordPtr record = KSRecord::getRecord(QString::fromStdString(form.dump()), kind);

@@ -42,6 +42,9 @@ QString atLine(int line, const QString& reason);
 // the same item gives the same id at every import.
 QString recordIdFor(const QString& uid, const QString& filePath, const QString& title);
 
+// The stored form of a new record of the kind, every member present (a person's names empty).
+OrderedJson newStoredForm(const QString& kind);
+
 // A record of the kind made from its stored form, that saves only when told to.
 KSRecordPtr recordOf(const OrderedJson& form, const QString& kind);
 

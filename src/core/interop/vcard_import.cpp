@@ -20,16 +20,7 @@ using vcard_people::Contact;
 using import_items::atLine;
 using import_items::recordOf;
 
-OrderedJson newStoredForm(const QString& kind)
-{
-    if (kind == RecordKind::Org)
-        return std::make_shared<Organization>()->storedMap();
-    OrderedJson map = std::make_shared<Person>()->toMap();
-    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email",
-                             "workPhone", "mobilePhone", "website", "birthday", "notes" })
-        map[key] = "";
-    return map;
-}
+using import_items::newStoredForm;
 
 void applyContact(OrderedJson& form, const Contact& contact)
 {
