@@ -5,6 +5,7 @@
 #include "core/app/date_time.h"
 #include "core/interop/icalendar_export.h"
 #include "core/interop/icalendar_import.h"
+#include "core/interop/markdown_export.h"
 #include "core/interop/vcard_export.h"
 #include "core/interop/vcard_import.h"
 #include "core/records/field_rules.h"
@@ -23,6 +24,7 @@ using Json = nlohmann::ordered_json;
 
 const QString kVCard = QStringLiteral("vcard");
 const QString kICalendar = QStringLiteral("icalendar");
+const QString kMarkdown = QStringLiteral("markdown");
 
 // A format's name, the file extension that marks its files, and the kinds its files hold.
 struct FileFormat
@@ -31,6 +33,8 @@ struct FileFormat
     QString extension;
     QString description;
     QStringList kinds;
+    // Whether import reads files of the format.
+    bool importable = true;
 };
 
 const QList<FileFormat>& fileFormats()
@@ -41,6 +45,11 @@ const QList<FileFormat>& fileFormats()
           QStringLiteral("ics"),
           QStringLiteral("An iCalendar file"),
           { RecordKind::Meeting, RecordKind::Task } },
+        { kMarkdown,
+          QStringLiteral("md"),
+          QStringLiteral("A Markdown export"),
+          { RecordKind::Note, RecordKind::Meeting, RecordKind::Project },
+          false },
     };
     return formats;
 }
@@ -58,7 +67,7 @@ const FileFormat* formatOfFile(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix();
     for (const FileFormat& format : fileFormats()) {
-        if (suffix.compare(format.extension, Qt::CaseInsensitive) == 0)
+        if (format.importable && suffix.compare(format.extension, Qt::CaseInsensitive) == 0)
             return &format;
     }
     return nullptr;
@@ -70,7 +79,8 @@ const FileFormat& exportFormat(const Invocation& invocation)
     const FileFormat* format = formatNamed(name);
     if (!format)
         throw UsageError(
-            QStringLiteral("Unknown format \"%1\"; the formats export writes are vcard and icalendar")
+            QStringLiteral(
+                "Unknown format \"%1\"; the formats export writes are vcard, icalendar and markdown")
                 .arg(name)
                 .toStdString());
     return *format;
@@ -86,6 +96,15 @@ void printError(const QString& message)
     std::fprintf(stderr, "orlyth-cli: %s\n", printable_text::printable(message).toUtf8().constData());
 }
 
+QString kindsHeld(const FileFormat& format)
+{
+    if (format.name == kVCard)
+        return QStringLiteral("people and organizations");
+    if (format.name == kICalendar)
+        return QStringLiteral("meetings and tasks");
+    return QStringLiteral("notes, meetings and projects");
+}
+
 QStringList exportKinds(const Invocation& invocation)
 {
     const FileFormat& format = exportFormat(invocation);
@@ -93,12 +112,10 @@ QStringList exportKinds(const Invocation& invocation)
     if (!kind)
         return format.kinds;
     if (!format.kinds.contains(*kind))
-        throw UsageError(QStringLiteral("%1 holds %2: --kind is %3, not \"%4\"")
-                             .arg(format.description,
-                                  format.name == kVCard ? QStringLiteral("people and organizations")
-                                                        : QStringLiteral("meetings and tasks"),
-                                  format.kinds.join(QStringLiteral(" or ")), *kind)
-                             .toStdString());
+        throw UsageError(
+            QStringLiteral("%1 holds %2: --kind is %3, not \"%4\"")
+                .arg(format.description, kindsHeld(format), format.kinds.join(QStringLiteral(" or ")), *kind)
+                .toStdString());
     return { *kind };
 }
 
@@ -159,14 +176,16 @@ QCoro::Task<void> exportRecords(Invocation invocation, JsonLines* output)
     selection.day = exportDay(invocation);
     selection.archived = invocation.flags.contains(QStringLiteral("archived"));
     const QString path = QFileInfo(invocation.positionals.first()).absoluteFilePath();
-    const bool calendar = exportFormat(invocation).name == kICalendar;
+    const QString format = exportFormat(invocation).name;
     ExportReport report;
-    if (calendar)
+    if (format == kICalendar)
         report = co_await exportICalendar(AppState::instance().store(), selection, path);
+    else if (format == kMarkdown)
+        report = co_await exportMarkdown(AppState::instance().store(), selection, path);
     else
         report = co_await exportVCards(AppState::instance().store(), selection, path);
     for (const ExportedRecord& record : report.exported)
-        output->write(Json { { "id", record.id.toStdString() }, { "file", path.toStdString() } });
+        output->write(Json { { "id", record.id.toStdString() }, { "file", record.file.toStdString() } });
     for (const RecordProblem& problem : report.problems)
         printError(problem.message);
     if (!report.problems.isEmpty())
@@ -216,7 +235,8 @@ const QList<CommandDefinition>& interopCommandDefinitions()
     static const QList<CommandDefinition> definitions {
         { "export",
           "OUT",
-          "Write records to a file for other programs: people as vCard, meetings and tasks as iCalendar.",
+          "Write records for other programs: people as vCard, meetings and tasks as iCalendar, notes as "
+          "Markdown.",
           "Writes the active records of the format's kinds (each kind oldest first) to the file OUT and\n"
           "prints one line per record written: its id and the file. OUT is replaced only once every record\n"
           "is written. Formats:\n"
@@ -230,12 +250,17 @@ const QList<CommandDefinition>& interopCommandDefinitions()
           "             email when they have one) and its action items as to-dos related to it; a task is a\n"
           "             to-do with due date, priority, status, completion and description, related to its\n"
           "             project or meeting. Meetings first.\n"
+          "  markdown   OUT is a directory: one Markdown file per note, meeting and project in a folder per\n"
+          "             kind (notes, meetings, projects), named after its title, with a YAML front matter\n"
+          "             (title, kind, day, created, updated, archived, links as [[Title]]) and the notes as\n"
+          "             Markdown: headings, bold, italic, strike, code, lists, check lists, quotes, links.\n"
           "A record that cannot be read is named on standard error; the others are still written, and the\n"
           "exit status is then 1.",
           1,
           1,
-          { { "format", "FORMAT", "the file format: vcard (the default) or icalendar" },
-            { "kind", "KIND", "only one kind of the format: person or org; meeting or task" },
+          { { "format", "FORMAT", "the file format: vcard (the default), icalendar or markdown" },
+            { "kind", "KIND",
+              "only one kind of the format: person or org; meeting or task; note, meeting or project" },
             { "day", "YYYY-MM-DD", "only the records of that journal day" },
             { "archived", "", "the archived records as well" } } },
         { "import",

@@ -68,7 +68,7 @@ expect_ok export --day 2024-04-03 "$scratch/none.vcf"
 [ "$(lines)" -eq 0 ] && [ -f "$scratch/none.vcf" ] || fail "an export of a day without people"
 
 expect_status 2 export --format csv "$scratch/x.csv"
-grep -q "the formats export writes are vcard and icalendar" "$err" || fail "an unknown format is not refused clearly"
+grep -q "the formats export writes are vcard, icalendar and markdown" "$err" || fail "an unknown format is not refused clearly"
 expect_status 2 export --kind task "$scratch/x.vcf"
 [ ! -e "$scratch/x.vcf" ] || fail "a refused export wrote its file"
 
