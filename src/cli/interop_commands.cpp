@@ -6,6 +6,7 @@
 #include "core/interop/icalendar_export.h"
 #include "core/interop/icalendar_import.h"
 #include "core/interop/markdown_export.h"
+#include "core/interop/markdown_import.h"
 #include "core/interop/vcard_export.h"
 #include "core/interop/vcard_import.h"
 #include "core/records/field_rules.h"
@@ -33,8 +34,6 @@ struct FileFormat
     QString extension;
     QString description;
     QStringList kinds;
-    // Whether import reads files of the format.
-    bool importable = true;
 };
 
 const QList<FileFormat>& fileFormats()
@@ -48,8 +47,7 @@ const QList<FileFormat>& fileFormats()
         { kMarkdown,
           QStringLiteral("md"),
           QStringLiteral("A Markdown export"),
-          { RecordKind::Note, RecordKind::Meeting, RecordKind::Project },
-          false },
+          { RecordKind::Note, RecordKind::Meeting, RecordKind::Project } },
     };
     return formats;
 }
@@ -67,7 +65,7 @@ const FileFormat* formatOfFile(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix();
     for (const FileFormat& format : fileFormats()) {
-        if (format.importable && suffix.compare(format.extension, Qt::CaseInsensitive) == 0)
+        if (suffix.compare(format.extension, Qt::CaseInsensitive) == 0)
             return &format;
     }
     return nullptr;
@@ -149,16 +147,17 @@ QStringList importFiles(const Invocation& invocation)
             }
             found.sort();
             if (found.isEmpty())
-                throw UsageError(QStringLiteral("%1 holds no vCard (.vcf) or iCalendar (.ics) file")
-                                     .arg(path)
-                                     .toStdString());
+                throw UsageError(
+                    QStringLiteral("%1 holds no vCard (.vcf), iCalendar (.ics) or Markdown (.md) file")
+                        .arg(path)
+                        .toStdString());
             files += found;
         } else if (!info.exists()) {
             throw UsageError(QStringLiteral("%1 does not exist").arg(path).toStdString());
         } else if (!formatOfFile(path)) {
             throw UsageError(
                 QStringLiteral(
-                    "%1 is neither a vCard nor an iCalendar file: import reads .vcf and .ics files, "
+                    "%1 is no vCard, iCalendar or Markdown file: import reads .vcf, .ics and .md files, "
                     "or directories of them")
                     .arg(path)
                     .toStdString());
@@ -202,11 +201,15 @@ QCoro::Task<void> importRecords(Invocation invocation, JsonLines* output)
     const bool dryRun = invocation.flags.contains(QStringLiteral("dry-run"));
     VCardImport cards(AppState::instance().store(), dryRun);
     ICalendarImport calendars(AppState::instance().store(), dryRun);
+    MarkdownImport notes(AppState::instance().store(), dryRun);
     int failed = 0;
     for (const QString& file : files) {
         QList<ImportItem> items;
-        if (formatOfFile(file)->name == kICalendar)
+        const QString format = formatOfFile(file)->name;
+        if (format == kICalendar)
             items = co_await calendars.importFile(file);
+        else if (format == kMarkdown)
+            items = co_await notes.importFile(file);
         else
             items = co_await cards.importFile(file);
         for (const ImportItem& item : items) {
@@ -265,7 +268,7 @@ const QList<CommandDefinition>& interopCommandDefinitions()
             { "archived", "", "the archived records as well" } } },
         { "import",
           "PATH...",
-          "Read people from vCard files, meetings and tasks from iCalendar files.",
+          "Read people from vCard files, meetings and tasks from iCalendar files, notes from Markdown.",
           "Reads each file PATH, by its extension, or every such file below a directory PATH:\n"
           "  .vcf  vCard 2.1, 3.0 or 4.0, as phones and address books write them. Each card becomes a\n"
           "        person, or an organization when it is marked KIND:org: names, company, work title,\n"
@@ -277,6 +280,10 @@ const QList<CommandDefinition>& interopCommandDefinitions()
           "        occurrence, with its rule in the notes. Its attendees become the people of that email or\n"
           "        name; a person is created when none matches. Each to-do becomes a task with due date,\n"
           "        priority, completion and description.\n"
+          "  .md   Markdown: each file becomes a note on the day of its front matter (day or date), else\n"
+          "        the day the file was last changed, titled by the front matter, the first heading or the\n"
+          "        file name, its text in the notes' format. Files exported for meetings and projects are\n"
+          "        skipped.\n"
           "Importing the same file again updates the records it made instead of adding new ones.\n"
           "Prints one line per item: id, kind, title, action (created, updated, skipped or failed) and\n"
           "reason. An item that cannot be read is reported with its file and line and does not stop the\n"

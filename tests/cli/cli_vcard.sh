@@ -169,6 +169,6 @@ grep -q "4 items could not be imported" "$err" || fail "the failures are not cou
 
 expect_status 2 import "$scratch/notes.md"
 expect_status 2 import "$fixtures/.gitattributes"
-grep -q "import reads .vcf and .ics files" "$err" || fail "a file of another kind is not refused clearly"
+grep -q "import reads .vcf, .ics and .md files" "$err" || fail "a file of another kind is not refused clearly"
 
 finish "orlyth-cli export and import of vCard files work"

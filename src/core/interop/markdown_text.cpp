@@ -140,7 +140,184 @@ int indentOf(const Json& attributes)
     return found != attributes.end() && found->is_number_integer() ? std::clamp(found->get<int>(), 0, 8) : 0;
 }
 
+// Builds a notes document operation by operation, merging neighbours of equal attributes.
+class DocumentBuilder
+{
+public:
+    void text(const QString& text, const Json& attributes)
+    {
+        if (!text.isEmpty())
+            _append(text, attributes);
+    }
+    void lineEnd(const Json& attributes) { _append(QStringLiteral("\n"), attributes); }
+    Json operations() const { return _operations; }
+
+private:
+    void _append(const QString& text, const Json& attributes)
+    {
+        if (!_operations.empty()) {
+            Json& last = _operations.back();
+            const auto lastAttributes = last.find("attributes");
+            const bool same
+                = lastAttributes == last.end() ? attributes.empty() : *lastAttributes == attributes;
+            if (same) {
+                last["insert"] = last["insert"].get<std::string>() + text.toStdString();
+                return;
+            }
+        }
+        Json operation = Json::object();
+        operation["insert"] = text.toStdString();
+        if (!attributes.empty())
+            operation["attributes"] = attributes;
+        _operations.push_back(std::move(operation));
+    }
+
+    Json _operations = Json::array();
+};
+
+// The inline marks of one line: emphasis, strike, code, links and backslash escapes.
+void addInline(DocumentBuilder& builder, const QString& line)
+{
+    bool bold = false;
+    bool italic = false;
+    bool strike = false;
+    QString pending;
+    const auto attributes = [&](bool code, const QString& link) {
+        Json set = Json::object();
+        if (bold)
+            set["bold"] = true;
+        if (italic)
+            set["italic"] = true;
+        if (strike)
+            set["strike"] = true;
+        if (code)
+            set["code"] = true;
+        if (!link.isEmpty())
+            set["link"] = link.toStdString();
+        return set;
+    };
+    const auto flush = [&] {
+        builder.text(pending, attributes(false, QString()));
+        pending.clear();
+    };
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('\\') && i + 1 < line.size() && line[i + 1].isPunct()) {
+            pending += line[++i];
+        } else if (c == QLatin1Char('`')) {
+            const bool doubled = line.mid(i, 3) == QStringLiteral("`` ");
+            const QString close = doubled ? QStringLiteral(" ``") : QStringLiteral("`");
+            const qsizetype start = i + (doubled ? 3 : 1);
+            const qsizetype end = line.indexOf(close, start);
+            if (end < 0) {
+                pending += c;
+                continue;
+            }
+            flush();
+            builder.text(line.mid(start, end - start), attributes(true, QString()));
+            i = end + close.size() - 1;
+        } else if (c == QLatin1Char('[')) {
+            static const QRegularExpression link(
+                QStringLiteral("\\[((?:[^\\]\\\\]|\\\\.)*)\\]\\(([^)\\s]*)\\)"));
+            const QRegularExpressionMatch match = link.match(line, i, QRegularExpression::NormalMatch,
+                                                             QRegularExpression::AnchorAtOffsetMatchOption);
+            if (!match.hasMatch()) {
+                pending += c;
+                continue;
+            }
+            flush();
+            QString text = match.captured(1);
+            static const QRegularExpression escape(QStringLiteral("\\\\([[:punct:]])"));
+            text.replace(escape, QStringLiteral("\\1"));
+            QString target = match.captured(2);
+            target.replace(QStringLiteral("%20"), QStringLiteral(" "))
+                .replace(QStringLiteral("%28"), QStringLiteral("("))
+                .replace(QStringLiteral("%29"), QStringLiteral(")"));
+            builder.text(text, attributes(false, target));
+            i += match.capturedLength(0) - 1;
+        } else if (line.mid(i, 2) == QStringLiteral("**") || line.mid(i, 2) == QStringLiteral("__")) {
+            flush();
+            bold = !bold;
+            ++i;
+        } else if (line.mid(i, 2) == QStringLiteral("~~")) {
+            flush();
+            strike = !strike;
+            ++i;
+        } else if (c == QLatin1Char('*')
+                   || (c == QLatin1Char('_') && (i == 0 || !line[i - 1].isLetterOrNumber() || italic))) {
+            flush();
+            italic = !italic;
+        } else {
+            pending += c;
+        }
+    }
+    flush();
+}
+
+int indentOfSpaces(qsizetype spaces)
+{
+    return int(std::min<qsizetype>(spaces % 4 == 0 ? spaces / 4 : spaces / 2, 8));
+}
+
 } // namespace
+
+QString toNotes(const QString& markdown)
+{
+    static const QRegularExpression heading(QStringLiteral("^(#{1,6})\\s+(.*)$"));
+    static const QRegularExpression check(QStringLiteral("^(\\s*)[-*+]\\s+\\[([ xX])\\]\\s+(.*)$"));
+    static const QRegularExpression bullet(QStringLiteral("^(\\s*)[-*+]\\s+(.*)$"));
+    static const QRegularExpression ordered(QStringLiteral("^(\\s*)\\d+[.)]\\s+(.*)$"));
+    static const QRegularExpression quote(QStringLiteral("^>\\s?(.*)$"));
+    static const QRegularExpression fence(QStringLiteral("^(```+|~~~+)"));
+
+    DocumentBuilder builder;
+    QStringList lines = markdown.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (const auto open = fence.match(line); open.hasMatch()) {
+            const Json code { { "code-block", true } };
+            for (++i; i < lines.size() && !lines[i].startsWith(open.captured(1)); ++i) {
+                builder.text(lines[i], Json::object());
+                builder.lineEnd(code);
+            }
+            continue;
+        }
+        if (line.trimmed().isEmpty())
+            continue;
+        Json lineAttributes = Json::object();
+        QString text = line;
+        if (const auto match = heading.match(line); match.hasMatch()) {
+            lineAttributes["header"] = match.captured(1).size();
+            text = match.captured(2);
+        } else if (const auto match = check.match(line); match.hasMatch()) {
+            lineAttributes["list"] = match.captured(2) == QLatin1String(" ") ? "unchecked" : "checked";
+            if (const int indent = indentOfSpaces(match.capturedLength(1)))
+                lineAttributes["indent"] = indent;
+            text = match.captured(3);
+        } else if (const auto match = bullet.match(line); match.hasMatch()) {
+            lineAttributes["list"] = "bullet";
+            if (const int indent = indentOfSpaces(match.capturedLength(1)))
+                lineAttributes["indent"] = indent;
+            text = match.captured(2);
+        } else if (const auto match = ordered.match(line); match.hasMatch()) {
+            lineAttributes["list"] = "ordered";
+            if (const int indent = indentOfSpaces(match.capturedLength(1)))
+                lineAttributes["indent"] = indent;
+            text = match.captured(2);
+        } else if (const auto match = quote.match(line); match.hasMatch()) {
+            lineAttributes["blockquote"] = true;
+            text = match.captured(1);
+        }
+        addInline(builder, text);
+        builder.lineEnd(lineAttributes);
+    }
+    const Json operations = builder.operations();
+    return operations.empty() ? QString() : QString::fromStdString(operations.dump());
+}
 
 QString fromPlainText(const QString& text)
 {

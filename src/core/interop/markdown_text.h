@@ -13,4 +13,8 @@ QString fromNotes(const QString& notes);
 // Plain text as Markdown that shows the same characters (the marks Markdown reads are escaped).
 QString fromPlainText(const QString& text);
 
+// Markdown as a notes document: what fromNotes writes comes back as it was; other Markdown keeps
+// all its text, each source line a line of its own, marks the editor has no format for as text.
+QString toNotes(const QString& markdown);
+
 } // namespace markdown_text
