@@ -3,6 +3,10 @@
 #include "cli/json_lines.h"
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
+#include "core/interop/icalendar_export.h"
+#include "core/interop/icalendar_import.h"
+#include "core/interop/markdown_export.h"
+#include "core/interop/markdown_import.h"
 #include "core/interop/vcard_export.h"
 #include "core/interop/vcard_import.h"
 #include "core/records/field_rules.h"
@@ -20,6 +24,65 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const QString kVCard = QStringLiteral("vcard");
+const QString kICalendar = QStringLiteral("icalendar");
+const QString kMarkdown = QStringLiteral("markdown");
+
+// A format's name, the file extension that marks its files, and the kinds its files hold.
+struct FileFormat
+{
+    QString name;
+    QString extension;
+    QString description;
+    QStringList kinds;
+};
+
+const QList<FileFormat>& fileFormats()
+{
+    static const QList<FileFormat> formats {
+        { kVCard, QStringLiteral("vcf"), QStringLiteral("A vCard"), { RecordKind::Person, RecordKind::Org } },
+        { kICalendar,
+          QStringLiteral("ics"),
+          QStringLiteral("An iCalendar file"),
+          { RecordKind::Meeting, RecordKind::Task } },
+        { kMarkdown,
+          QStringLiteral("md"),
+          QStringLiteral("A Markdown export"),
+          { RecordKind::Note, RecordKind::Meeting, RecordKind::Project } },
+    };
+    return formats;
+}
+
+const FileFormat* formatNamed(const QString& name)
+{
+    for (const FileFormat& format : fileFormats()) {
+        if (format.name == name)
+            return &format;
+    }
+    return nullptr;
+}
+
+const FileFormat* formatOfFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    for (const FileFormat& format : fileFormats()) {
+        if (suffix.compare(format.extension, Qt::CaseInsensitive) == 0)
+            return &format;
+    }
+    return nullptr;
+}
+
+const FileFormat& exportFormat(const Invocation& invocation)
+{
+    const QString name = invocation.value(QStringLiteral("format")).value_or(kVCard);
+    const FileFormat* format = formatNamed(name);
+    if (!format)
+        throw UsageError(
+            QStringLiteral(
+                "Unknown format \"%1\"; the formats export writes are vcard, icalendar and markdown")
+                .arg(name)
+                .toStdString());
+    return *format;
+}
 
 Json textOrNull(const QString& value)
 {
@@ -31,20 +94,25 @@ void printError(const QString& message)
     std::fprintf(stderr, "orlyth-cli: %s\n", printable_text::printable(message).toUtf8().constData());
 }
 
-bool isVCardFile(const QString& path)
+QString kindsHeld(const FileFormat& format)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) == 0;
+    if (format.name == kVCard)
+        return QStringLiteral("people and organizations");
+    if (format.name == kICalendar)
+        return QStringLiteral("meetings and tasks");
+    return QStringLiteral("notes, meetings and projects");
 }
 
 QStringList exportKinds(const Invocation& invocation)
 {
+    const FileFormat& format = exportFormat(invocation);
     const auto kind = invocation.value(QStringLiteral("kind"));
     if (!kind)
-        return { RecordKind::Person, RecordKind::Org };
-    if (*kind != RecordKind::Person && *kind != RecordKind::Org)
+        return format.kinds;
+    if (!format.kinds.contains(*kind))
         throw UsageError(
-            QStringLiteral("A vCard holds people and organizations: --kind is person or org, not \"%1\"")
-                .arg(*kind)
+            QStringLiteral("%1 holds %2: --kind is %3, not \"%4\"")
+                .arg(format.description, kindsHeld(format), format.kinds.join(QStringLiteral(" or ")), *kind)
                 .toStdString());
     return { *kind };
 }
@@ -71,19 +139,26 @@ QStringList importFiles(const Invocation& invocation)
         const QFileInfo info(path);
         if (info.isDir()) {
             QStringList found;
-            QDirIterator walk(path, { QStringLiteral("*.vcf"), QStringLiteral("*.VCF") }, QDir::Files,
-                              QDirIterator::Subdirectories);
-            while (walk.hasNext())
-                found.append(walk.next());
+            QDirIterator walk(path, QDir::Files, QDirIterator::Subdirectories);
+            while (walk.hasNext()) {
+                const QString file = walk.next();
+                if (formatOfFile(file))
+                    found.append(file);
+            }
             found.sort();
             if (found.isEmpty())
-                throw UsageError(QStringLiteral("%1 holds no vCard file (.vcf)").arg(path).toStdString());
+                throw UsageError(
+                    QStringLiteral("%1 holds no vCard (.vcf), iCalendar (.ics) or Markdown (.md) file")
+                        .arg(path)
+                        .toStdString());
             files += found;
         } else if (!info.exists()) {
             throw UsageError(QStringLiteral("%1 does not exist").arg(path).toStdString());
-        } else if (!isVCardFile(path)) {
+        } else if (!formatOfFile(path)) {
             throw UsageError(
-                QStringLiteral("%1 is not a vCard file: import reads .vcf files, or directories of them")
+                QStringLiteral(
+                    "%1 is no vCard, iCalendar or Markdown file: import reads .vcf, .ics and .md files, "
+                    "or directories of them")
                     .arg(path)
                     .toStdString());
         } else {
@@ -95,14 +170,21 @@ QStringList importFiles(const Invocation& invocation)
 
 QCoro::Task<void> exportRecords(Invocation invocation, JsonLines* output)
 {
-    VCardExportSelection selection;
+    ExportSelection selection;
     selection.kinds = exportKinds(invocation);
     selection.day = exportDay(invocation);
     selection.archived = invocation.flags.contains(QStringLiteral("archived"));
     const QString path = QFileInfo(invocation.positionals.first()).absoluteFilePath();
-    const VCardExportReport report = co_await exportVCards(AppState::instance().store(), selection, path);
+    const QString format = exportFormat(invocation).name;
+    ExportReport report;
+    if (format == kICalendar)
+        report = co_await exportICalendar(AppState::instance().store(), selection, path);
+    else if (format == kMarkdown)
+        report = co_await exportMarkdown(AppState::instance().store(), selection, path);
+    else
+        report = co_await exportVCards(AppState::instance().store(), selection, path);
     for (const ExportedRecord& record : report.exported)
-        output->write(Json { { "id", record.id.toStdString() }, { "file", path.toStdString() } });
+        output->write(Json { { "id", record.id.toStdString() }, { "file", record.file.toStdString() } });
     for (const RecordProblem& problem : report.problems)
         printError(problem.message);
     if (!report.problems.isEmpty())
@@ -116,10 +198,20 @@ QCoro::Task<void> exportRecords(Invocation invocation, JsonLines* output)
 QCoro::Task<void> importRecords(Invocation invocation, JsonLines* output)
 {
     const QStringList files = importFiles(invocation);
-    VCardImport import(AppState::instance().store(), invocation.flags.contains(QStringLiteral("dry-run")));
+    const bool dryRun = invocation.flags.contains(QStringLiteral("dry-run"));
+    VCardImport cards(AppState::instance().store(), dryRun);
+    ICalendarImport calendars(AppState::instance().store(), dryRun);
+    MarkdownImport notes(AppState::instance().store(), dryRun);
     int failed = 0;
     for (const QString& file : files) {
-        const QList<ImportItem> items = co_await import.importFile(file);
+        QList<ImportItem> items;
+        const QString format = formatOfFile(file)->name;
+        if (format == kICalendar)
+            items = co_await calendars.importFile(file);
+        else if (format == kMarkdown)
+            items = co_await notes.importFile(file);
+        else
+            items = co_await cards.importFile(file);
         for (const ImportItem& item : items) {
             const bool itemFailed = item.action == ImportAction::Failed;
             failed += itemFailed ? 1 : 0;
@@ -146,33 +238,55 @@ const QList<CommandDefinition>& interopCommandDefinitions()
     static const QList<CommandDefinition> definitions {
         { "export",
           "OUT",
-          "Write people and organizations to a file for other programs.",
-          "Writes the active people and organizations (people first, each kind oldest first) to the file\n"
-          "OUT and prints one line per record written: its id and the file. OUT is replaced only once every\n"
-          "record is written. Formats: vcard, vCard 4.0 (RFC 6350) as address books read it, one card per\n"
-          "record. A person's card holds the names, the company and the organizations the person is in,\n"
-          "work title, email, work and mobile phone, website, birthday, photo, notes as plain text and the\n"
-          "manager (RELATED); an organization's card is marked KIND:org.\n"
+          "Write records for other programs: people as vCard, meetings and tasks as iCalendar, notes as "
+          "Markdown.",
+          "Writes the active records of the format's kinds (each kind oldest first) to the file OUT and\n"
+          "prints one line per record written: its id and the file. OUT is replaced only once every record\n"
+          "is written. Formats:\n"
+          "  vcard      vCard 4.0 (RFC 6350) as address books read it, one card per person or organization:\n"
+          "             the names, the company and the organizations the person is in, work title, email,\n"
+          "             work and mobile phone, website, birthday, photo, notes as plain text and the "
+          "manager\n"
+          "             (RELATED); an organization's card is marked KIND:org. People first.\n"
+          "  icalendar  iCalendar (RFC 5545) as calendars read it: a meeting is an all-day event on its\n"
+          "             journal day with its agenda and notes as the description, its attendees (with their\n"
+          "             email when they have one) and its action items as to-dos related to it; a task is a\n"
+          "             to-do with due date, priority, status, completion and description, related to its\n"
+          "             project or meeting. Meetings first.\n"
+          "  markdown   OUT is a directory: one Markdown file per note, meeting and project in a folder per\n"
+          "             kind (notes, meetings, projects), named after its title, with a YAML front matter\n"
+          "             (title, kind, day, created, updated, archived, links as [[Title]]) and the notes as\n"
+          "             Markdown: headings, bold, italic, strike, code, lists, check lists, quotes, links.\n"
           "A record that cannot be read is named on standard error; the others are still written, and the\n"
           "exit status is then 1.",
           1,
           1,
-          { { "format", "FORMAT", "the file format: vcard (the default)" },
-            { "kind", "KIND", "only people (person) or only organizations (org)" },
+          { { "format", "FORMAT", "the file format: vcard (the default), icalendar or markdown" },
+            { "kind", "KIND",
+              "only one kind of the format: person or org; meeting or task; note, meeting or project" },
             { "day", "YYYY-MM-DD", "only the records of that journal day" },
             { "archived", "", "the archived records as well" } } },
         { "import",
           "PATH...",
-          "Read people and organizations from vCard files.",
-          "Reads each vCard file PATH (.vcf; vCard 2.1, 3.0 or 4.0, as phones and address books write\n"
-          "them), or every .vcf file below a directory PATH. Each card becomes a person, or an organization\n"
-          "when it is marked KIND:org: names, company, work title, email, work and mobile phone, website,\n"
-          "birthday, photo and notes. Whatever else the card holds (more emails and phones, addresses, its\n"
-          "own fields) is kept in the notes as text. A person's ORG also makes the person a member of the\n"
-          "organization of that name, which is created when there is none.\n"
+          "Read people from vCard files, meetings and tasks from iCalendar files, notes from Markdown.",
+          "Reads each file PATH, by its extension, or every such file below a directory PATH:\n"
+          "  .vcf  vCard 2.1, 3.0 or 4.0, as phones and address books write them. Each card becomes a\n"
+          "        person, or an organization when it is marked KIND:org: names, company, work title,\n"
+          "        email, work and mobile phone, website, birthday, photo and notes. Whatever else the card\n"
+          "        holds is kept in the notes as text. A person's ORG also makes the person a member of the\n"
+          "        organization of that name, which is created when there is none.\n"
+          "  .ics  iCalendar, as calendar programs write it. Each event becomes a meeting on the local day\n"
+          "        it starts, its description the notes; a repeating event is imported once, at its first\n"
+          "        occurrence, with its rule in the notes. Its attendees become the people of that email or\n"
+          "        name; a person is created when none matches. Each to-do becomes a task with due date,\n"
+          "        priority, completion and description.\n"
+          "  .md   Markdown: each file becomes a note on the day of its front matter (day or date), else\n"
+          "        the day the file was last changed, titled by the front matter, the first heading or the\n"
+          "        file name, its text in the notes' format. Files exported for meetings and projects are\n"
+          "        skipped.\n"
           "Importing the same file again updates the records it made instead of adding new ones.\n"
           "Prints one line per item: id, kind, title, action (created, updated, skipped or failed) and\n"
-          "reason. A card that cannot be read is reported with its file and line and does not stop the\n"
+          "reason. An item that cannot be read is reported with its file and line and does not stop the\n"
           "others; the exit status is then 1.",
           1,
           std::numeric_limits<int>::max(),
@@ -195,11 +309,6 @@ bool interopCommandWrites(const Invocation& invocation)
 void checkInteropArguments(const Invocation& invocation)
 {
     if (invocation.command == QStringLiteral("export")) {
-        const QString format = invocation.value(QStringLiteral("format")).value_or(kVCard);
-        if (format != kVCard)
-            throw UsageError(QStringLiteral("Unknown format \"%1\"; the format export writes is vcard")
-                                 .arg(format)
-                                 .toStdString());
         exportKinds(invocation);
         exportDay(invocation);
     } else if (invocation.command == QStringLiteral("import")) {

@@ -6,7 +6,7 @@
 
 class JsonLines;
 
-// export and import: records to and from the files of other programs (vCard).
+// export and import: records to and from the files of other programs (vCard, iCalendar).
 const QList<CommandDefinition>& interopCommandDefinitions();
 bool isInteropCommand(const QString& name);
 // Whether the command writes to the record set (an import that is not a dry run).

@@ -67,8 +67,8 @@ expect_ok export --day $day "$scratch/day.vcf"
 expect_ok export --day 2024-04-03 "$scratch/none.vcf"
 [ "$(lines)" -eq 0 ] && [ -f "$scratch/none.vcf" ] || fail "an export of a day without people"
 
-expect_status 2 export --format icalendar "$scratch/x.ics"
-grep -q "the format export writes is vcard" "$err" || fail "an unknown format is not refused clearly"
+expect_status 2 export --format csv "$scratch/x.csv"
+grep -q "the formats export writes are vcard, icalendar and markdown" "$err" || fail "an unknown format is not refused clearly"
 expect_status 2 export --kind task "$scratch/x.vcf"
 [ ! -e "$scratch/x.vcf" ] || fail "a refused export wrote its file"
 
@@ -169,6 +169,6 @@ grep -q "4 items could not be imported" "$err" || fail "the failures are not cou
 
 expect_status 2 import "$scratch/notes.md"
 expect_status 2 import "$fixtures/.gitattributes"
-grep -q "import reads .vcf files" "$err" || fail "a file of another kind is not refused clearly"
+grep -q "import reads .vcf, .ics and .md files" "$err" || fail "a file of another kind is not refused clearly"
 
 finish "orlyth-cli export and import of vCard files work"

@@ -17,26 +17,10 @@ namespace {
 
 using vcard_people::Contact;
 
-ImportItem failedItem(QString reason, int line, QString title = {}, QString kind = {})
-{
-    return { QString(), std::move(kind), std::move(title), ImportAction::Failed, std::move(reason), line };
-}
+using import_items::atLine;
+using import_items::recordOf;
 
-QString atLine(int line, const QString& reason)
-{
-    return line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(reason) : reason;
-}
-
-OrderedJson newStoredForm(const QString& kind)
-{
-    if (kind == RecordKind::Org)
-        return std::make_shared<Organization>()->storedMap();
-    OrderedJson map = std::make_shared<Person>()->toMap();
-    for (const char* key : { "firstName", "lastName", "middleName", "workTitle", "company", "email",
-                             "workPhone", "mobilePhone", "website", "birthday", "notes" })
-        map[key] = "";
-    return map;
-}
+using import_items::newStoredForm;
 
 void applyContact(OrderedJson& form, const Contact& contact)
 {
@@ -59,29 +43,7 @@ void applyContact(OrderedJson& form, const Contact& contact)
     form["birthday"] = text(contact.birthday);
 }
 
-KSRecordPtr recordOf(const OrderedJson& form, const QString& kind)
-{
-    KSRecordPtr record = KSRecord::getRecord(QString::fromStdString(form.dump()), kind);
-    record->suppressUpdates = true;
-    return record;
-}
-
 } // namespace
-
-QString importActionName(ImportAction action)
-{
-    switch (action) {
-    case ImportAction::Created:
-        return QStringLiteral("created");
-    case ImportAction::Updated:
-        return QStringLiteral("updated");
-    case ImportAction::Skipped:
-        return QStringLiteral("skipped");
-    case ImportAction::Failed:
-        break;
-    }
-    return QStringLiteral("failed");
-}
 
 VCardImport::VCardImport(std::shared_ptr<Store> store, bool dryRun)
     : _store(std::move(store))
@@ -96,13 +58,13 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     try {
         bytes = readWholeFile(filePath);
     } catch (const std::exception& error) {
-        items.append(failedItem(QString::fromUtf8(error.what()), 0));
+        items.append(import_items::failed(QString::fromUtf8(error.what()), 0));
         co_return items;
     }
 
     const vcard::ReadResult read = vcard::read(bytes);
     for (const vcard::Problem& problem : read.problems)
-        items.append(failedItem(atLine(problem.line, problem.reason), problem.line));
+        items.append(import_items::failed(atLine(problem.line, problem.reason), problem.line));
 
     QList<Pending> pending;
     QHash<QString, QString> idsByUid;
@@ -114,7 +76,7 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
         try {
             contact = vcard_people::contactFromCard(card);
         } catch (const CardContentError& error) {
-            items.append(failedItem(atLine(card.line, QString::fromUtf8(error.what())), card.line));
+            items.append(import_items::failed(atLine(card.line, QString::fromUtf8(error.what())), card.line));
             continue;
         }
         QString id = co_await _recordIdOf(contact, filePath);
@@ -122,11 +84,11 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             // Two people of the same name in one file stay two, in the order the file gives them.
             const int earlier = namesWithoutUid[contact.displayName]++;
             if (earlier > 0) {
-                id = vcard_people::recordIdFor(
+                id = import_items::recordIdFor(
                     QString(), filePath, QStringLiteral("%1\n#%2").arg(contact.displayName).arg(earlier + 1));
             }
         } else if (cardOfId.contains(id)) {
-            items.append(failedItem(
+            items.append(import_items::failed(
                 atLine(card.line,
                        QStringLiteral("the card at line %1 has the same UID").arg(cardOfId.value(id))),
                 card.line, contact.displayName, contact.kind));
@@ -155,8 +117,8 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
         try {
             item = co_await _importContact(one, managerId);
         } catch (const std::exception& error) {
-            item = failedItem(atLine(one.line, QString::fromUtf8(error.what())), one.line,
-                              one.contact.displayName, one.contact.kind);
+            item = import_items::failed(atLine(one.line, QString::fromUtf8(error.what())), one.line,
+                                        one.contact.displayName, one.contact.kind);
             item.id = one.id;
         }
         items.append(item);
@@ -168,7 +130,7 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             try {
                 joined = co_await _joinOrganization(organization, one.id, one.line);
             } catch (const std::exception& error) {
-                joined = failedItem(
+                joined = import_items::failed(
                     atLine(one.line,
                            QStringLiteral("cannot make %1 a member of %2: %3")
                                .arg(one.contact.displayName, organization, QString::fromUtf8(error.what()))),
@@ -193,7 +155,7 @@ QCoro::Task<QString> VCardImport::_recordIdOf(Contact contact, QString filePath)
         if (row && row->type() == contact.kind)
             co_return *exported;
     }
-    co_return vcard_people::recordIdFor(contact.uid, filePath, contact.displayName);
+    co_return import_items::recordIdFor(contact.uid, filePath, contact.displayName);
 }
 
 QCoro::Task<QString> VCardImport::_managerIdOf(QString uid, QString filePath,
@@ -209,7 +171,7 @@ QCoro::Task<QString> VCardImport::_managerIdOf(QString uid, QString filePath,
     QStringList candidates;
     if (const auto exported = vcard_people::exportedRecordId(uid))
         candidates.append(*exported);
-    candidates.append(vcard_people::recordIdFor(uid, filePath, QString()));
+    candidates.append(import_items::recordIdFor(uid, filePath, QString()));
     for (const QString& candidate : candidates) {
         const auto row = co_await _store->getIndexRecord(candidate);
         if (row && row->type() == RecordKind::Person)
@@ -221,12 +183,7 @@ QCoro::Task<QString> VCardImport::_managerIdOf(QString uid, QString filePath,
 QCoro::Task<ImportItem> VCardImport::_importContact(Pending pending, QString managerId)
 {
     const Contact& contact = pending.contact;
-    const KSRecordPtr existing = co_await _store->getRecord(pending.id);
-    if (existing && existing->type() != contact.kind) {
-        throw std::runtime_error(QStringLiteral("the record %1 that the card names is a %2, not a %3")
-                                     .arg(pending.id, existing->type(), contact.kind)
-                                     .toStdString());
-    }
+    const KSRecordPtr existing = co_await import_items::existingOfKind(_store, pending.id, contact.kind);
     OrderedJson form = existing ? existing->storedMap() : newStoredForm(contact.kind);
     form["_id"] = pending.id.toStdString();
     applyContact(form, contact);
@@ -248,30 +205,13 @@ QCoro::Task<ImportItem> VCardImport::_importContact(Pending pending, QString man
         const auto storedPhoto = co_await _store->getAttachment(pending.id);
         photoChanged = storedPhoto != contact.photoBase64;
     }
-    if (existing) {
-        const bool fieldsChanged = record->storedMap() != existing->storedMap();
-        if (!fieldsChanged && !photoChanged) {
-            item.action = ImportAction::Skipped;
-            item.reason = QStringLiteral("unchanged");
-            co_return item;
-        }
-        item.action = ImportAction::Updated;
-        if (fieldsChanged) {
-            OrderedJson updated = record->storedMap();
-            updated["_lastUpdateDate"] = date_time::nowMillis();
-            record = recordOf(updated, contact.kind);
-        } else {
-            record.reset();
-        }
-    }
-    if (_dryRun)
+    item.action = co_await import_items::saveImported(_store, existing, record->storedMap(), contact.kind,
+                                                      _dryRun, photoChanged);
+    if (item.action == ImportAction::Skipped) {
+        item.reason = QStringLiteral("unchanged");
         co_return item;
-    if (record) {
-        if (existing)
-            record->setEntryFileState(existing->entryFileState());
-        co_await _store->storeRecord(record);
     }
-    if (photoChanged)
+    if (!_dryRun && photoChanged)
         co_await _store->storeAttachment(pending.id, contact.photoBase64);
     co_return item;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/interop/import_items.h"
 #include "core/interop/vcard_people.h"
 #include "core/store/store.h"
 
@@ -10,27 +11,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
-
-enum class ImportAction {
-    Created,
-    Updated,
-    // The record already holds what the card says.
-    Skipped,
-    Failed,
-};
-
-QString importActionName(ImportAction action);
-
-// What became of one card, or of an organization made or joined for one.
-struct ImportItem
-{
-    QString id; // empty when no record could be named
-    QString kind; // empty for a card that could not be read
-    QString title;
-    ImportAction action = ImportAction::Failed;
-    QString reason; // why it failed or was skipped
-    int line = 0; // of the card in its file
-};
 
 // Imports vCard files into a store. Each card becomes a person (or, with KIND:org, an organization)
 // whose id follows from the card's UID (or the file and the name), so a second import of the same

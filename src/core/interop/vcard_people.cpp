@@ -1,9 +1,9 @@
 #include "core/interop/vcard_people.h"
 
+#include "core/interop/import_items.h"
 #include "core/records/ks_record.h"
 #include "core/records/org_record.h"
 #include "core/records/person_record.h"
-#include "core/records/search_text.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -22,13 +22,7 @@ using vcard::Property;
 const QString kDescriptionProperty = QStringLiteral("X-ORLYTH-DESCRIPTION");
 const QString kMemberType = QStringLiteral("member");
 
-QString plainNotes(const QString& notes)
-{
-    QString text = search_text::notesPlainText(notes);
-    while (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text;
-}
+using import_items::plainNotes;
 
 QString revision(qint64 millis)
 {
@@ -485,15 +479,6 @@ Contact contactFromCard(const vcard::Card& card)
                                    .toStdString());
     }
     return contact;
-}
-
-QString recordIdFor(const QString& uid, const QString& filePath, const QString& displayName)
-{
-    // Fixed for good: changing it would duplicate every contact imported before.
-    static const QUuid kNamespace(QStringLiteral("{5f0c7a52-3c1e-4d8e-9b7a-2f6d1c4e8a91}"));
-    const QString name = uid.isEmpty() ? QStringLiteral("file:%1\nname:%2").arg(filePath, displayName)
-                                       : QStringLiteral("uid:%1").arg(uid);
-    return QUuid::createUuidV5(kNamespace, name).toString(QUuid::WithoutBraces);
 }
 
 std::optional<QString> exportedRecordId(const QString& uid)

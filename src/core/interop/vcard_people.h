@@ -63,9 +63,6 @@ struct Contact
 // Throws CardContentError for a card that names no one.
 Contact contactFromCard(const vcard::Card& card);
 
-// The person's or organization's record id from a card's UID, or from the file and the name when
-// the card has none: the same card gives the same id at every import.
-QString recordIdFor(const QString& uid, const QString& filePath, const QString& displayName);
 // The record id an Orlyth export wrote as "urn:uuid:<id>", if the UID is one.
 std::optional<QString> exportedRecordId(const QString& uid);
 

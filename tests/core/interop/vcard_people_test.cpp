@@ -1,3 +1,4 @@
+#include "core/interop/import_items.h"
 #include "core/interop/vcard_people.h"
 #include "core/records/notes_document.h"
 #include "core/records/org_record.h"
@@ -235,16 +236,16 @@ TEST(VCardPeople, PhotosNamesAndKindsAsOtherProgramsWriteThem)
 
 TEST(VCardPeople, RecordIdsFollowTheUidOrTheFileAndName)
 {
-    const QString byUid = vcard_people::recordIdFor(QStringLiteral("abc-123"), QStringLiteral("/a.vcf"),
+    const QString byUid = import_items::recordIdFor(QStringLiteral("abc-123"), QStringLiteral("/a.vcf"),
                                                     QStringLiteral("Ann"));
     EXPECT_EQ(
         byUid,
-        vcard_people::recordIdFor(QStringLiteral("abc-123"), QStringLiteral("/b.vcf"), QStringLiteral("Bo")));
+        import_items::recordIdFor(QStringLiteral("abc-123"), QStringLiteral("/b.vcf"), QStringLiteral("Bo")));
     EXPECT_EQ(QUuid(byUid).version(), QUuid::Sha1);
     const QString byName
-        = vcard_people::recordIdFor(QString(), QStringLiteral("/a.vcf"), QStringLiteral("Ann"));
-    EXPECT_EQ(byName, vcard_people::recordIdFor(QString(), QStringLiteral("/a.vcf"), QStringLiteral("Ann")));
-    EXPECT_NE(byName, vcard_people::recordIdFor(QString(), QStringLiteral("/b.vcf"), QStringLiteral("Ann")));
+        = import_items::recordIdFor(QString(), QStringLiteral("/a.vcf"), QStringLiteral("Ann"));
+    EXPECT_EQ(byName, import_items::recordIdFor(QString(), QStringLiteral("/a.vcf"), QStringLiteral("Ann")));
+    EXPECT_NE(byName, import_items::recordIdFor(QString(), QStringLiteral("/b.vcf"), QStringLiteral("Ann")));
     EXPECT_NE(byName, byUid);
 
     EXPECT_EQ(vcard_people::exportedRecordId(QStringLiteral("urn:uuid:0B7D0E52-52C4-4E4A-9D3C-5C2F7B1B8E11")),

@@ -1,0 +1,77 @@
+#include "core/interop/export_selection.h"
+
+#include "core/util/atomic_file.h"
+
+namespace export_selection {
+
+namespace {
+
+[[noreturn]] void throwWriteError(const QSaveFile& file)
+{
+    throw FileWriteError(
+        QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()).toStdString());
+}
+
+} // namespace
+
+QCoro::Task<QStringList> selectedIds(std::shared_ptr<Store> store, QString kind, ExportSelection selection)
+{
+    QStringList ids;
+    if (selection.day) {
+        const QDate day = *selection.day;
+        const auto rows = co_await store->getIndexRecordsByDate(day.year(), day.month(), day.day());
+        for (const auto& row : rows) {
+            if (row->type() == kind)
+                ids.append(row->id());
+        }
+    } else {
+        const auto rows = co_await store->index()->getRecordsByType(kind);
+        for (const auto& row : rows)
+            ids.append(row.id);
+    }
+    if (selection.archived) {
+        const auto archived = co_await store->searchRecordsByTitle(QString(), 0);
+        for (const auto& row : archived) {
+            if (row.type == kind)
+                ids.append(row.id);
+        }
+    }
+    co_return ids;
+}
+
+QCoro::Task<KSRecordPtr> selectedRecord(std::shared_ptr<Store> store, QString id, QString kind,
+                                        ExportSelection selection, ExportReport* report)
+{
+    KSRecordPtr record;
+    try {
+        record = co_await store->getRecord(id);
+    } catch (const RecordLoadError& error) {
+        report->problems.append({ id, QString::fromUtf8(error.what()) });
+    }
+    if (!record || record->type() != kind)
+        co_return KSRecordPtr();
+    if (selection.day
+        && QDate(record->createYear(), record->createMonth(), record->createDay()) != *selection.day)
+        co_return KSRecordPtr();
+    co_return record;
+}
+
+void openOrThrow(QSaveFile& file)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        throwWriteError(file);
+}
+
+void writeOrThrow(QSaveFile& file, const QByteArray& bytes)
+{
+    if (file.write(bytes) != bytes.size())
+        throwWriteError(file);
+}
+
+void commitOrThrow(QSaveFile& file)
+{
+    if (!file.commit())
+        throwWriteError(file);
+}
+
+} // namespace export_selection

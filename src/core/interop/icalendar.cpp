@@ -1,0 +1,315 @@
+#include "core/interop/icalendar.h"
+
+#include <QStringDecoder>
+#include <QTimeZone>
+
+#include <libical/ical.h>
+
+namespace {
+
+const char* kProductId = "-//Orlyth//Orlyth//EN";
+
+QString textOf(const char* value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+std::optional<CalendarTime> calendarTimeOf(icaltimetype time)
+{
+    if (icaltime_is_null_time(time))
+        return std::nullopt;
+    const QDate date(time.year, time.month, time.day);
+    if (!date.isValid())
+        return std::nullopt;
+    if (time.is_date)
+        return CalendarTime { date, std::nullopt };
+    QDateTime local;
+    if (time.zone) {
+        local = QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(time, time.zone)).toLocalTime();
+    } else {
+        // A floating time is the same clock time wherever it is read.
+        local = QDateTime(date, QTime(time.hour, time.minute, time.second));
+    }
+    return CalendarTime { local.date(), local };
+}
+
+icaltimetype dayValue(const QDate& day)
+{
+    icaltimetype time = icaltime_null_date();
+    time.year = day.year();
+    time.month = day.month();
+    time.day = day.day();
+    return time;
+}
+
+icaltimetype floatingValue(const QDateTime& local)
+{
+    icaltimetype time = icaltime_null_time();
+    time.year = local.date().year();
+    time.month = local.date().month();
+    time.day = local.date().day();
+    time.hour = local.time().hour();
+    time.minute = local.time().minute();
+    time.second = local.time().second();
+    return time;
+}
+
+icaltimetype utcValue(const QDateTime& moment)
+{
+    return icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
+}
+
+icaltimetype timeValue(const CalendarTime& time)
+{
+    return time.localTime ? floatingValue(*time.localTime) : dayValue(time.day);
+}
+
+void addText(icalcomponent* component, icalproperty* (*make)(const char*), const QString& value)
+{
+    if (!value.isEmpty())
+        icalcomponent_add_property(component, make(value.toUtf8().constData()));
+}
+
+void addCommon(icalcomponent* component, const QString& uid, const QString& summary,
+               const QString& description)
+{
+    addText(component, icalproperty_new_uid, uid);
+    icalcomponent_add_property(component,
+                               icalproperty_new_dtstamp(utcValue(QDateTime::currentDateTimeUtc())));
+    addText(component, icalproperty_new_summary, summary);
+    addText(component, icalproperty_new_description, description);
+}
+
+// The line each component of the kind begins on, in the order of the file.
+QList<int> beginLines(const QByteArray& bytes, const QByteArray& kind)
+{
+    QList<int> lines;
+    const QByteArray begin = "BEGIN:" + kind;
+    int line = 1;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        if (bytes.mid(start, end - start).trimmed().compare(begin, Qt::CaseInsensitive) == 0)
+            lines.append(line);
+        start = end + 1;
+        ++line;
+    }
+    return lines;
+}
+
+void checkText(const QByteArray& bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        throw CalendarFormatError("the file is empty");
+    if (bytes.contains('\0'))
+        throw CalendarFormatError("the file is binary, not an iCalendar text");
+    int line = 1;
+    for (qsizetype start = 0; start < bytes.size(); ++line) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        [[maybe_unused]] const QString text = decoder(QByteArrayView(bytes).sliced(start, end - start));
+        if (decoder.hasError())
+            throw CalendarFormatError(
+                QStringLiteral("line %1 is not UTF-8 text, as iCalendar requires").arg(line).toStdString());
+        start = end + 1;
+    }
+    if (!bytes.contains("BEGIN:VCALENDAR") && !bytes.contains("begin:vcalendar"))
+        throw CalendarFormatError("the file holds no calendar (BEGIN:VCALENDAR)");
+}
+
+// libical keeps what it could not read as X-LIC-ERROR properties of the component.
+QStringList parseErrorsOf(icalcomponent* component)
+{
+    QStringList errors;
+    for (icalproperty* error = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); error;
+         error = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY))
+        errors.append(textOf(icalproperty_get_xlicerror(error)));
+    return errors;
+}
+
+QList<std::pair<QString, QString>> extrasOf(icalcomponent* component)
+{
+    QList<std::pair<QString, QString>> extras;
+    for (icalproperty* extra = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); extra;
+         extra = icalcomponent_get_next_property(component, ICAL_X_PROPERTY))
+        extras.append({ textOf(icalproperty_get_x_name(extra)), textOf(icalproperty_get_x(extra)) });
+    return extras;
+}
+
+void addExtras(icalcomponent* component, const QList<std::pair<QString, QString>>& extras)
+{
+    for (const auto& [name, value] : extras) {
+        icalproperty* property = icalproperty_new_x(value.toUtf8().constData());
+        icalproperty_set_x_name(property, name.toUtf8().constData());
+        icalcomponent_add_property(component, property);
+    }
+}
+
+CalendarEvent eventOf(icalcomponent* component)
+{
+    CalendarEvent event;
+    event.uid = textOf(icalcomponent_get_uid(component));
+    event.summary = textOf(icalcomponent_get_summary(component));
+    event.description = textOf(icalcomponent_get_description(component));
+    if (icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY))
+        event.start = calendarTimeOf(icalcomponent_get_dtstart(component));
+    for (icalproperty* attendee = icalcomponent_get_first_property(component, ICAL_ATTENDEE_PROPERTY);
+         attendee; attendee = icalcomponent_get_next_property(component, ICAL_ATTENDEE_PROPERTY)) {
+        CalendarAttendee one;
+        one.address = textOf(icalproperty_get_attendee(attendee));
+        if (icalparameter* name = icalproperty_get_first_parameter(attendee, ICAL_CN_PARAMETER))
+            one.name = textOf(icalparameter_get_cn(name));
+        event.attendees.append(one);
+    }
+    if (icalproperty* rule = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY))
+        event.recurrenceRule = textOf(icalproperty_get_value_as_string(rule));
+    event.extras = extrasOf(component);
+    return event;
+}
+
+CalendarTodo todoOf(icalcomponent* component)
+{
+    CalendarTodo todo;
+    todo.uid = textOf(icalcomponent_get_uid(component));
+    todo.summary = textOf(icalcomponent_get_summary(component));
+    todo.description = textOf(icalcomponent_get_description(component));
+    if (icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY))
+        todo.due = calendarTimeOf(icalcomponent_get_due(component));
+    if (icalproperty* priority = icalcomponent_get_first_property(component, ICAL_PRIORITY_PROPERTY))
+        todo.priority = icalproperty_get_priority(priority);
+    todo.completed = icalcomponent_get_status(component) == ICAL_STATUS_COMPLETED;
+    if (icalproperty* completed = icalcomponent_get_first_property(component, ICAL_COMPLETED_PROPERTY)) {
+        todo.completed = true;
+        if (const auto time = calendarTimeOf(icalproperty_get_completed(completed)))
+            todo.completedAt = time->localTime ? *time->localTime : time->day.startOfDay();
+    }
+    if (icalproperty* related = icalcomponent_get_first_property(component, ICAL_RELATEDTO_PROPERTY))
+        todo.relatedTo = textOf(icalproperty_get_relatedto(related));
+    todo.extras = extrasOf(component);
+    return todo;
+}
+
+} // namespace
+
+void ICalendar::FreeComponent::operator()(icalcomponent_impl* component) const
+{
+    icalcomponent_free(component);
+}
+
+ICalendar::ICalendar()
+    : _calendar(icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
+                                    icalproperty_new_prodid(kProductId), nullptr))
+{ }
+
+ICalendar::ICalendar(ComponentPtr root)
+    : _calendar(std::move(root))
+{ }
+
+ICalendar::~ICalendar() = default;
+ICalendar::ICalendar(ICalendar&&) noexcept = default;
+ICalendar& ICalendar::operator=(ICalendar&&) noexcept = default;
+
+ICalendar ICalendar::parse(const QByteArray& bytes)
+{
+    checkText(bytes);
+    icalerror_set_errors_are_fatal(0);
+    ComponentPtr root(icalparser_parse_string(bytes.constData()));
+    if (!root)
+        throw CalendarFormatError("libical cannot read the file as iCalendar");
+    ICalendar calendar(std::move(root));
+    calendar._readItems(bytes);
+    return calendar;
+}
+
+void ICalendar::_readItems(const QByteArray& bytes)
+{
+    QList<icalcomponent*> calendars;
+    if (icalcomponent_isa(_calendar.get()) == ICAL_VCALENDAR_COMPONENT) {
+        calendars.append(_calendar.get());
+    } else {
+        for (icalcomponent* one
+             = icalcomponent_get_first_component(_calendar.get(), ICAL_VCALENDAR_COMPONENT);
+             one; one = icalcomponent_get_next_component(_calendar.get(), ICAL_VCALENDAR_COMPONENT))
+            calendars.append(one);
+    }
+    if (calendars.isEmpty())
+        throw CalendarFormatError("the file holds no calendar (BEGIN:VCALENDAR)");
+
+    const QList<int> eventLines = beginLines(bytes, "VEVENT");
+    const QList<int> todoLines = beginLines(bytes, "VTODO");
+    for (icalcomponent* calendar : calendars) {
+        for (const QString& error : parseErrorsOf(calendar))
+            _problems.append({ 0, error });
+        for (icalcomponent* item = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); item;
+             item = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+            const icalcomponent_kind kind = icalcomponent_isa(item);
+            int line = 0;
+            if (kind == ICAL_VEVENT_COMPONENT) {
+                CalendarEvent event = eventOf(item);
+                line = event.line = eventLines.value(_events.size());
+                _events.append(std::move(event));
+            } else if (kind == ICAL_VTODO_COMPONENT) {
+                CalendarTodo todo = todoOf(item);
+                line = todo.line = todoLines.value(_todos.size());
+                _todos.append(std::move(todo));
+            } else {
+                continue;
+            }
+            for (const QString& error : parseErrorsOf(item))
+                _problems.append({ line, error });
+        }
+    }
+}
+
+void ICalendar::addEvent(const CalendarEvent& event)
+{
+    icalcomponent* component = icalcomponent_new_vevent();
+    addCommon(component, event.uid, event.summary, event.description);
+    if (event.start) {
+        icalcomponent_add_property(component, icalproperty_new_dtstart(timeValue(*event.start)));
+        if (!event.start->localTime)
+            icalcomponent_add_property(component,
+                                       icalproperty_new_dtend(dayValue(event.start->day.addDays(1))));
+    }
+    for (const CalendarAttendee& attendee : event.attendees) {
+        icalproperty* property = icalproperty_new_attendee(attendee.address.toUtf8().constData());
+        if (!attendee.name.isEmpty())
+            icalproperty_add_parameter(property, icalparameter_new_cn(attendee.name.toUtf8().constData()));
+        icalcomponent_add_property(component, property);
+    }
+    if (!event.recurrenceRule.isEmpty()) {
+        const icalrecurrencetype rule
+            = icalrecurrencetype_from_string(event.recurrenceRule.toUtf8().constData());
+        icalcomponent_add_property(component, icalproperty_new_rrule(rule));
+    }
+    addExtras(component, event.extras);
+    icalcomponent_add_component(_calendar.get(), component);
+}
+
+void ICalendar::addTodo(const CalendarTodo& todo)
+{
+    icalcomponent* component = icalcomponent_new_vtodo();
+    addCommon(component, todo.uid, todo.summary, todo.description);
+    if (todo.due)
+        icalcomponent_add_property(component, icalproperty_new_due(timeValue(*todo.due)));
+    if (todo.priority > 0)
+        icalcomponent_add_property(component, icalproperty_new_priority(todo.priority));
+    icalcomponent_add_property(
+        component, icalproperty_new_status(todo.completed ? ICAL_STATUS_COMPLETED : ICAL_STATUS_NEEDSACTION));
+    if (todo.completed && todo.completedAt)
+        icalcomponent_add_property(component, icalproperty_new_completed(utcValue(*todo.completedAt)));
+    addText(component, icalproperty_new_relatedto, todo.relatedTo);
+    addExtras(component, todo.extras);
+    icalcomponent_add_component(_calendar.get(), component);
+}
+
+QByteArray ICalendar::text() const
+{
+    char* text = icalcomponent_as_ical_string_r(_calendar.get());
+    QByteArray bytes(text);
+    icalmemory_free_buffer(text);
+    return bytes;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct icalcomponent_impl;
+
+// Raised for bytes that hold no calendar at all; the message says why.
+class CalendarFormatError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A time of a calendar item as Orlyth reads it: a day, or a local date and time (zones resolved).
+struct CalendarTime
+{
+    QDate day;
+    // Absent for a whole day (VALUE=DATE).
+    std::optional<QDateTime> localTime;
+
+    bool operator==(const CalendarTime&) const = default;
+};
+
+struct CalendarAttendee
+{
+    QString name; // CN
+    QString address; // the calendar address: "mailto:..." or another URI
+
+    bool operator==(const CalendarAttendee&) const = default;
+};
+
+struct CalendarEvent
+{
+    QString uid;
+    QString summary;
+    QString description;
+    std::optional<CalendarTime> start; // absent only in a damaged file
+    QList<CalendarAttendee> attendees;
+    QString recurrenceRule; // the RRULE value, empty when the event does not repeat
+    QList<std::pair<QString, QString>> extras; // X- properties, name and text
+    int line = 0;
+};
+
+struct CalendarTodo
+{
+    QString uid;
+    QString summary;
+    QString description;
+    std::optional<CalendarTime> due;
+    int priority = 0; // 0 undefined, 1 highest to 9 lowest
+    bool completed = false; // STATUS:COMPLETED
+    std::optional<QDateTime> completedAt; // local time
+    QString relatedTo; // the parent's UID
+    QList<std::pair<QString, QString>> extras; // X- properties, name and text
+    int line = 0;
+};
+
+struct CalendarProblem
+{
+    int line = 0;
+    QString reason;
+};
+
+// One iCalendar (RFC 5545) calendar, read or written by libical. Writing builds the calendar item by
+// item; reading takes every VEVENT and VTODO of every VCALENDAR in the bytes and reports what libical
+// could not read. Not thread-safe (libical keeps its error state per process).
+class ICalendar final
+{
+public:
+    // An empty calendar with VERSION and PRODID.
+    ICalendar();
+    ~ICalendar();
+    ICalendar(ICalendar&&) noexcept;
+    ICalendar& operator=(ICalendar&&) noexcept;
+    ICalendar(const ICalendar&) = delete;
+    ICalendar& operator=(const ICalendar&) = delete;
+
+    // Throws CalendarFormatError for bytes that are empty, binary, not UTF-8 or hold no VCALENDAR.
+    static ICalendar parse(const QByteArray& bytes);
+
+    void addEvent(const CalendarEvent& event);
+    void addTodo(const CalendarTodo& todo);
+
+    // The calendar's text: CRLF line ends, folded lines.
+    QByteArray text() const;
+
+    // The items as read, with the line each begins on; damaged ones are in problems().
+    const QList<CalendarEvent>& events() const { return _events; }
+    const QList<CalendarTodo>& todos() const { return _todos; }
+    const QList<CalendarProblem>& problems() const { return _problems; }
+
+private:
+    struct FreeComponent
+    {
+        void operator()(icalcomponent_impl* component) const;
+    };
+    using ComponentPtr = std::unique_ptr<icalcomponent_impl, FreeComponent>;
+
+    explicit ICalendar(ComponentPtr root);
+    void _readItems(const QByteArray& bytes);
+
+    ComponentPtr _calendar;
+    QList<CalendarEvent> _events;
+    QList<CalendarTodo> _todos;
+    QList<CalendarProblem> _problems;
+};

@@ -1,0 +1,327 @@
+#include "core/interop/icalendar_import.h"
+
+#include "core/interop/calendar_records.h"
+#include "core/records/link_rules.h"
+#include "core/records/meeting_record.h"
+#include "core/records/person_record.h"
+#include "core/records/task_record.h"
+#include "core/util/atomic_file.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+using import_items::atLine;
+
+const QString kMailto = QStringLiteral("mailto:");
+const QString kUuidUrn = QStringLiteral("urn:uuid:");
+
+// The record id a UID names when it is one, as an Orlyth export writes it.
+std::optional<QString> uuidOf(const QString& uid)
+{
+    const QString bare = uid.startsWith(kUuidUrn, Qt::CaseInsensitive) ? uid.mid(kUuidUrn.size()) : uid;
+    const QUuid id = QUuid::fromString(bare);
+    if (id.isNull())
+        return std::nullopt;
+    return id.toString(QUuid::WithoutBraces);
+}
+
+QString actionItemIdOf(const CalendarTodo& todo, const QString& filePath)
+{
+    return uuidOf(todo.uid).value_or(import_items::recordIdFor(todo.uid, filePath, todo.summary));
+}
+
+QString nameKey(const QString& first, const QString& last)
+{
+    return QStringList { first, last }.join(QLatin1Char(' ')).simplified().toLower();
+}
+
+ImportItem itemOf(const QString& id, const KSRecord& record, ImportAction action, int line)
+{
+    return { id,
+             record.type(),
+             record.title(),
+             action,
+             action == ImportAction::Skipped ? QStringLiteral("unchanged") : QString(),
+             line };
+}
+
+} // namespace
+
+ICalendarImport::ICalendarImport(std::shared_ptr<Store> store, bool dryRun)
+    : _store(std::move(store))
+    , _dryRun(dryRun)
+{ }
+
+QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
+{
+    QList<ImportItem> items;
+    const QString filePath = QFileInfo(path).absoluteFilePath();
+    std::optional<ICalendar> calendar;
+    try {
+        calendar = ICalendar::parse(readWholeFile(filePath));
+    } catch (const std::exception& error) {
+        items.append(import_items::failed(QString::fromUtf8(error.what()), 0));
+        co_return items;
+    }
+    for (const CalendarProblem& problem : calendar->problems())
+        items.append(import_items::failed(atLine(problem.line, problem.reason), problem.line));
+
+    struct PlannedEvent
+    {
+        CalendarEvent event;
+        QString id;
+        QList<CalendarTodo> actionItems;
+        QList<TaskLink> tasks;
+    };
+    QList<PlannedEvent> events;
+    QHash<QString, qsizetype> eventByUid;
+    QHash<QString, int> lineOfId;
+    for (const CalendarEvent& event : calendar->events()) {
+        if (!event.start) {
+            items.append(
+                import_items::failed(atLine(event.line, QStringLiteral("the event has no start (DTSTART)")),
+                                     event.line, event.summary, RecordKind::Meeting));
+            continue;
+        }
+        // Events without a UID are told apart by their day as well as their title.
+        const QString title = event.uid.isEmpty()
+            ? QStringLiteral("%1\n%2").arg(event.summary, event.start->day.toString(Qt::ISODate))
+            : event.summary;
+        const QString id = co_await _recordIdOf(event.uid, filePath, title, RecordKind::Meeting);
+        if (lineOfId.contains(id)) {
+            // A changed occurrence of a repeating event carries the UID of the event.
+            items.append({ id, RecordKind::Meeting, event.summary, ImportAction::Skipped,
+                           QStringLiteral("an occurrence of the event at line %1, which is imported once")
+                               .arg(lineOfId.value(id)),
+                           event.line });
+            continue;
+        }
+        lineOfId.insert(id, event.line);
+        if (!event.uid.isEmpty())
+            eventByUid.insert(event.uid, events.size());
+        events.append({ event, id, {}, {} });
+    }
+
+    QList<std::pair<CalendarTodo, QString>> todos;
+    for (const CalendarTodo& todo : calendar->todos()) {
+        const auto event = eventByUid.constFind(todo.relatedTo);
+        if (calendar_records::isActionItem(todo) && event != eventByUid.constEnd()) {
+            events[event.value()].actionItems.append(todo);
+            continue;
+        }
+        const QString id = co_await _recordIdOf(todo.uid, filePath, todo.summary, RecordKind::Task);
+        if (lineOfId.contains(id)) {
+            items.append(import_items::failed(
+                atLine(todo.line,
+                       QStringLiteral("the item at line %1 has the same UID").arg(lineOfId.value(id))),
+                todo.line, todo.summary, RecordKind::Task));
+            continue;
+        }
+        lineOfId.insert(id, todo.line);
+        if (event != eventByUid.constEnd())
+            events[event.value()].tasks.append({ id, todo.summary });
+        todos.append({ todo, id });
+    }
+
+    for (const PlannedEvent& planned : events) {
+        QList<Attendance> attendance;
+        for (const CalendarAttendee& attendee : planned.event.attendees) {
+            try {
+                attendance.append(co_await _personFor(attendee, planned.event.line));
+            } catch (const std::exception& error) {
+                items.append(
+                    import_items::failed(atLine(planned.event.line,
+                                                QStringLiteral("attendee %1: %2")
+                                                    .arg(attendee.address, QString::fromUtf8(error.what()))),
+                                         planned.event.line, attendee.name, RecordKind::Person));
+            }
+        }
+        for (const Attendance& one : attendance) {
+            if (one.createdPerson)
+                items.append(*one.createdPerson);
+        }
+        QList<CalendarTodo> actionItems = planned.actionItems;
+        for (CalendarTodo& todo : actionItems)
+            todo.uid = actionItemIdOf(todo, filePath);
+        try {
+            items.append(
+                co_await _importEvent(planned.event, planned.id, actionItems, planned.tasks, attendance));
+        } catch (const std::exception& error) {
+            ImportItem failed
+                = import_items::failed(atLine(planned.event.line, QString::fromUtf8(error.what())),
+                                       planned.event.line, planned.event.summary, RecordKind::Meeting);
+            failed.id = planned.id;
+            items.append(failed);
+        }
+    }
+
+    for (const auto& [todo, id] : todos) {
+        ImportItem item;
+        try {
+            item = co_await _importTodo(todo, id);
+        } catch (const std::exception& error) {
+            item = import_items::failed(atLine(todo.line, QString::fromUtf8(error.what())), todo.line,
+                                        todo.summary, RecordKind::Task);
+            item.id = id;
+        }
+        items.append(item);
+        if (item.action == ImportAction::Failed || todo.relatedTo.isEmpty()
+            || eventByUid.contains(todo.relatedTo))
+            continue;
+        try {
+            const TaskLink task { id, item.title };
+            if (auto linked = co_await _linkToHolder(todo.relatedTo, task, todo.line))
+                items.append(*linked);
+        } catch (const std::exception& error) {
+            items.append(
+                import_items::failed(atLine(todo.line,
+                                            QStringLiteral("cannot link the task to %1: %2")
+                                                .arg(todo.relatedTo, QString::fromUtf8(error.what()))),
+                                     todo.line, todo.summary, RecordKind::Task));
+        }
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ImportItem& a, const ImportItem& b) { return a.line < b.line; });
+    co_return items;
+}
+
+// An item that an Orlyth export wrote names its record by its own id; any other item's id is derived.
+QCoro::Task<QString> ICalendarImport::_recordIdOf(QString uid, QString filePath, QString title, QString kind)
+{
+    if (const auto own = uuidOf(uid)) {
+        const auto row = co_await _store->getIndexRecord(*own);
+        if (row && row->type() == kind)
+            co_return *own;
+    }
+    co_return import_items::recordIdFor(uid, filePath, title);
+}
+
+QCoro::Task<void> ICalendarImport::_loadPeople()
+{
+    if (_peopleLoaded)
+        co_return;
+    const auto people = co_await _store->getRecordsByType(RecordKind::Person);
+    for (const KSRecordPtr& record : people) {
+        const auto person = std::dynamic_pointer_cast<Person>(record);
+        if (!person)
+            continue;
+        if (!person->email().isEmpty())
+            _peopleByEmail.insert(person->email().toLower(), person->id());
+        _peopleByName.insert(nameKey(person->firstName(), person->lastName()), person->id());
+    }
+    _peopleLoaded = true;
+}
+
+QCoro::Task<ICalendarImport::Attendance> ICalendarImport::_personFor(CalendarAttendee attendee, int line)
+{
+    co_await _loadPeople();
+    if (const auto own = uuidOf(attendee.address)) {
+        const auto row = co_await _store->getIndexRecord(*own);
+        if (row && row->type() == RecordKind::Person)
+            co_return Attendance { *own, std::nullopt };
+    }
+    const QString email = attendee.address.startsWith(kMailto, Qt::CaseInsensitive)
+        ? attendee.address.mid(kMailto.size()).trimmed()
+        : QString();
+    if (const auto byEmail = _peopleByEmail.constFind(email.toLower());
+        !email.isEmpty() && byEmail != _peopleByEmail.constEnd())
+        co_return Attendance { byEmail.value(), std::nullopt };
+    QString name = attendee.name.simplified();
+    if (const auto byName = _peopleByName.constFind(name.toLower());
+        !name.isEmpty() && byName != _peopleByName.constEnd())
+        co_return Attendance { byName.value(), std::nullopt };
+
+    if (name.isEmpty())
+        name = email.isEmpty() ? attendee.address : email.section(QLatin1Char('@'), 0, 0);
+    if (name.isEmpty())
+        throw std::runtime_error("the attendee has neither a name nor an address");
+    const qsizetype space = name.lastIndexOf(QLatin1Char(' '));
+    const QString firstName = space < 0 ? name : name.left(space);
+    const QString lastName = space < 0 ? QString() : name.mid(space + 1);
+    const QString id
+        = import_items::recordIdFor(email.isEmpty() ? QString() : kMailto + email.toLower(), QString(), name);
+    OrderedJson form = import_items::newStoredForm(RecordKind::Person);
+    form["_id"] = id.toStdString();
+    form["firstName"] = firstName.toStdString();
+    form["lastName"] = lastName.toStdString();
+    form["email"] = email.toStdString();
+    const auto person = std::dynamic_pointer_cast<Person>(import_items::recordOf(form, RecordKind::Person));
+    person->updateTitleFromNames();
+    form = person->storedMap();
+    const KSRecordPtr existing = co_await import_items::existingOfKind(_store, id, RecordKind::Person);
+    const ImportAction action
+        = co_await import_items::saveImported(_store, existing, form, RecordKind::Person, _dryRun);
+    if (!email.isEmpty())
+        _peopleByEmail.insert(email.toLower(), id);
+    _peopleByName.insert(nameKey(firstName, lastName), id);
+    ImportItem item = itemOf(id, *person, action, line);
+    item.reason = QStringLiteral("an attendee");
+    co_return Attendance { id, item };
+}
+
+QCoro::Task<ImportItem> ICalendarImport::_importEvent(CalendarEvent event, QString id,
+                                                      QList<CalendarTodo> actionItems, QList<TaskLink> tasks,
+                                                      QList<Attendance> attendance)
+{
+    const KSRecordPtr existing = co_await import_items::existingOfKind(_store, id, RecordKind::Meeting);
+    OrderedJson form = existing ? existing->storedMap() : import_items::newStoredForm(RecordKind::Meeting);
+    form["_id"] = id.toStdString();
+    calendar_records::applyEvent(form, event);
+    if (!actionItems.isEmpty()) {
+        QList<ActionItem> items;
+        for (const CalendarTodo& todo : actionItems)
+            items.append(calendar_records::actionItemOf(todo, todo.uid));
+        form["actionItems"] = ActionItem::listToJson(items);
+    }
+    const KSRecordPtr record = import_items::recordOf(form, RecordKind::Meeting);
+    for (const Attendance& one : attendance)
+        link_rules::addTag(*record, { one.personId, RecordKind::Person, QString() }, LinkTag::Attendee);
+    for (const TaskLink& task : tasks)
+        link_rules::addTag(*record, { task.id, RecordKind::Task, task.title }, LinkTag::MeetingTask);
+    const ImportAction action = co_await import_items::saveImported(_store, existing, record->storedMap(),
+                                                                    RecordKind::Meeting, _dryRun);
+    co_return itemOf(id, *record, action, event.line);
+}
+
+QCoro::Task<ImportItem> ICalendarImport::_importTodo(CalendarTodo todo, QString id)
+{
+    const KSRecordPtr existing = co_await import_items::existingOfKind(_store, id, RecordKind::Task);
+    OrderedJson form = existing ? existing->storedMap() : import_items::newStoredForm(RecordKind::Task);
+    form["_id"] = id.toStdString();
+    calendar_records::applyTodo(form, todo);
+    const KSRecordPtr record = import_items::recordOf(form, RecordKind::Task);
+    const ImportAction action
+        = co_await import_items::saveImported(_store, existing, form, RecordKind::Task, _dryRun);
+    co_return itemOf(id, *record, action, todo.line);
+}
+
+// A to-do related to a project or meeting of the record set becomes one of its tasks.
+QCoro::Task<std::optional<ImportItem>> ICalendarImport::_linkToHolder(QString holderUid, TaskLink task,
+                                                                      int line)
+{
+    QStringList candidates;
+    if (const auto own = uuidOf(holderUid))
+        candidates.append(*own);
+    candidates.append(import_items::recordIdFor(holderUid, QString(), QString()));
+    for (const QString& candidate : candidates) {
+        const KSRecordPtr holder = co_await _store->getRecord(candidate);
+        if (!holder || (holder->type() != RecordKind::Project && holder->type() != RecordKind::Meeting))
+            continue;
+        const QString tag
+            = holder->type() == RecordKind::Project ? LinkTag::ProjectTask : LinkTag::MeetingTask;
+        const KSRecordPtr linked = import_items::recordOf(holder->storedMap(), holder->type());
+        if (link_rules::addTag(*linked, { task.id, RecordKind::Task, task.title }, tag)
+            != link_rules::AddResult::Added)
+            co_return std::nullopt;
+        const ImportAction action = co_await import_items::saveImported(_store, holder, linked->storedMap(),
+                                                                        holder->type(), _dryRun);
+        ImportItem item = itemOf(holder->id(), *holder, action, line);
+        item.reason = QStringLiteral("a new task");
+        co_return item;
+    }
+    co_return std::nullopt;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/records/ks_record.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class Store;
+
+enum class ImportAction {
+    Created,
+    Updated,
+    // The record already holds what the item says.
+    Skipped,
+    Failed,
+};
+
+QString importActionName(ImportAction action);
+
+// What became of one item of an imported file (a card, an event, a to-do), or of a record made or
+// joined for one.
+struct ImportItem
+{
+    QString id; // empty when no record could be named
+    QString kind; // empty for an item that could not be read
+    QString title;
+    ImportAction action = ImportAction::Failed;
+    QString reason; // why it failed or was skipped
+    int line = 0; // of the item in its file
+};
+
+// The rules every import follows, whatever the file format.
+namespace import_items {
+
+ImportItem failed(QString reason, int line, QString title = {}, QString kind = {});
+// The reason prefixed with the line it concerns, when it is known.
+QString atLine(int line, const QString& reason);
+
+// The record id of an item: from its UID, or from the file and its title when it has none, so that
+// the same item gives the same id at every import.
+QString recordIdFor(const QString& uid, const QString& filePath, const QString& title);
+
+// The stored form of a new record of the kind, every member present (a person's names empty).
+OrderedJson newStoredForm(const QString& kind);
+
+// A record of the kind made from its stored form, that saves only when told to.
+KSRecordPtr recordOf(const OrderedJson& form, const QString& kind);
+
+// Writes the record an item made, in place of `existing` when there is one: Created, Updated, or
+// Skipped when the stored fields are those of `existing` and nothing else changed (`alsoChanged`).
+// With dryRun nothing is written. Throws what the store throws.
+QCoro::Task<ImportAction> saveImported(std::shared_ptr<Store> store, KSRecordPtr existing, OrderedJson form,
+                                       QString kind, bool dryRun, bool alsoChanged = false);
+
+// The stored record of the id, which must be of the kind if there is one: throws std::runtime_error
+// saying so when it is of another kind.
+QCoro::Task<KSRecordPtr> existingOfKind(std::shared_ptr<Store> store, QString id, QString kind);
+
+// A notes document as plain text, without the line end the document closes with.
+QString plainNotes(const QString& notes);
+// The notes to store for a plain text an item gives: the stored document itself when its text is
+// the same (a re-import of an export keeps the formatting), the text as plain lines otherwise.
+QString notesFromPlainText(const QString& storedNotes, const QString& text);
+
+} // namespace import_items

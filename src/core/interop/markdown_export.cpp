@@ -1,0 +1,156 @@
+#include "core/interop/markdown_export.h"
+
+#include "core/interop/markdown_text.h"
+#include "core/records/meeting_record.h"
+#include "core/records/note_record.h"
+#include "core/records/project_record.h"
+#include "core/util/atomic_file.h"
+#include "core/util/path_names.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSet>
+#include <QTimeZone>
+
+namespace {
+
+QString folderOf(const QString& kind)
+{
+    return kind + QLatin1Char('s');
+}
+
+// A YAML double-quoted scalar.
+QString quoted(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\') + c;
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c.unicode() < 0x20)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+QString utcText(qint64 millis)
+{
+    return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+}
+
+QCoro::Task<QStringList> linkTitlesOf(std::shared_ptr<Store> store, KSRecordPtr record)
+{
+    QStringList titles;
+    for (const KSRecordLinkPtr& link : record->links()) {
+        QString title = link->_recordTitle;
+        const auto row = co_await store->getIndexRecord(link->_recordId);
+        if (row)
+            title = row->title();
+        if (!title.isEmpty() && !titles.contains(title))
+            titles.append(title);
+    }
+    co_return titles;
+}
+
+QString frontMatter(const KSRecord& record, const QStringList& linkTitles)
+{
+    QStringList lines {
+        QStringLiteral("---"),
+        QStringLiteral("title: ") + quoted(record.title()),
+        QStringLiteral("kind: ") + record.type(),
+        QStringLiteral("day: ")
+            + QDate(record.createYear(), record.createMonth(), record.createDay()).toString(Qt::ISODate),
+        QStringLiteral("created: ") + utcText(record.createDate()),
+        QStringLiteral("updated: ") + utcText(record.lastUpdateDate()),
+        QStringLiteral("archived: ") + (record.active() ? QStringLiteral("false") : QStringLiteral("true"))
+    };
+    if (linkTitles.isEmpty()) {
+        lines.append(QStringLiteral("links: []"));
+    } else {
+        lines.append(QStringLiteral("links:"));
+        for (const QString& title : linkTitles)
+            lines.append(QStringLiteral("  - ") + quoted(QStringLiteral("[[%1]]").arg(title)));
+    }
+    lines.append(QStringLiteral("---"));
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString bodyOf(const KSRecord& record)
+{
+    QStringList parts;
+    QString notes;
+    if (const auto* meeting = dynamic_cast<const Meeting*>(&record)) {
+        if (!meeting->agenda().isEmpty())
+            parts << QStringLiteral("## Agenda") << markdown_text::fromPlainText(meeting->agenda())
+                  << QStringLiteral("## Notes");
+        notes = meeting->notes();
+    } else if (const auto* project = dynamic_cast<const Project*>(&record)) {
+        if (!project->description().isEmpty())
+            parts << markdown_text::fromPlainText(project->description());
+        notes = project->notes();
+    } else if (const auto* note = dynamic_cast<const Note*>(&record)) {
+        notes = note->notes();
+    }
+    parts << markdown_text::fromNotes(notes);
+    parts.removeAll(QString());
+    return parts.isEmpty() ? QString()
+                           : QLatin1Char('\n') + parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+}
+
+} // namespace
+
+namespace markdown_export {
+
+QString fileNameOf(const QString& title, const QString& kind)
+{
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    QString name;
+    for (const QChar c : title.simplified()) {
+        if (refused.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            name += QLatin1Char('-');
+        else
+            name += c;
+    }
+    while (name.startsWith(QLatin1Char('.')) || name.startsWith(QLatin1Char(' ')))
+        name.remove(0, 1);
+    name = name.left(100).trimmed();
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return path_names::isPlainName(name) ? name : kind;
+}
+
+} // namespace markdown_export
+
+QCoro::Task<ExportReport> exportMarkdown(std::shared_ptr<Store> store, ExportSelection selection,
+                                         QString directory)
+{
+    ExportReport report;
+    for (const QString& kind : selection.kinds) {
+        const QString folder = QDir(directory).filePath(folderOf(kind));
+        if (!QDir().mkpath(folder))
+            throw FileWriteError(QStringLiteral("Cannot make the folder %1").arg(folder).toStdString());
+        QSet<QString> taken;
+        const QStringList ids = co_await export_selection::selectedIds(store, kind, selection);
+        for (const QString& id : ids) {
+            const KSRecordPtr record
+                = co_await export_selection::selectedRecord(store, id, kind, selection, &report);
+            if (!record)
+                continue;
+            const QStringList linkTitles = co_await linkTitlesOf(store, record);
+            const QString base = markdown_export::fileNameOf(record->title(), kind);
+            QString name = base;
+            for (int copy = 2; taken.contains(name.toLower()); ++copy)
+                name = QStringLiteral("%1 %2").arg(base).arg(copy);
+            taken.insert(name.toLower());
+            const QString path = QDir(folder).filePath(name + QStringLiteral(".md"));
+            writeFileAtomically(path, (frontMatter(*record, linkTitles) + bodyOf(*record)).toUtf8());
+            report.exported.append({ record->id(), kind, path });
+        }
+    }
+    co_return report;
+}
