@@ -2,6 +2,8 @@
 
 #include "cli/group_commands.h"
 #include "cli/interop_commands.h"
+#include "core/app/date_time.h"
+#include "core/records/field_rules.h"
 
 #include <algorithm>
 
@@ -315,6 +317,16 @@ Invocation Invocation::parse(const QStringList& arguments)
         throw UsageError(QStringLiteral("Usage: %1").arg(usageLine(*definition)).toStdString());
     }
     return invocation;
+}
+
+QDate journalDayArgument(const QString& value)
+{
+    const auto day = date_time::parseDate(value, date_time::kIsoDate);
+    if (!day)
+        throw UsageError(QStringLiteral("\"%1\" is not a day of the form YYYY-MM-DD").arg(value).toStdString());
+    if (const auto problem = field_rules::journalDayProblem(*day))
+        throw UsageError(QStringLiteral("%1, not %2").arg(*problem, value).toStdString());
+    return *day;
 }
 
 QString generalHelp()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -58,4 +59,6 @@ struct Invocation
 };
 
 QString generalHelp();
+// The journal day a command line names ("YYYY-MM-DD"); UsageError when it names none.
+QDate journalDayArgument(const QString& value);
 QString commandHelp(const CommandDefinition& command);

@@ -74,13 +74,7 @@ QDate dayArgument(const std::optional<QString>& value)
 {
     if (!value)
         return date_time::localDateOfMillis(date_time::nowMillis());
-    const auto day = date_time::parseDate(*value, date_time::kIsoDate);
-    if (!day)
-        throw UsageError(
-            QStringLiteral("\"%1\" is not a day of the form YYYY-MM-DD").arg(*value).toStdString());
-    if (const auto problem = field_rules::journalDayProblem(*day))
-        throw UsageError(QStringLiteral("%1, not %2").arg(*problem, *value).toStdString());
-    return *day;
+    return journalDayArgument(*value);
 }
 
 // A person's stored form is built whole, so that setting the names does not schedule a save.

@@ -122,13 +122,7 @@ std::optional<QDate> exportDay(const Invocation& invocation)
     const auto value = invocation.value(QStringLiteral("day"));
     if (!value)
         return std::nullopt;
-    const auto day = date_time::parseDate(*value, date_time::kIsoDate);
-    if (!day)
-        throw UsageError(
-            QStringLiteral("\"%1\" is not a day of the form YYYY-MM-DD").arg(*value).toStdString());
-    if (const auto problem = field_rules::journalDayProblem(*day))
-        throw UsageError(QStringLiteral("%1, not %2").arg(*problem, *value).toStdString());
-    return day;
+    return journalDayArgument(*value);
 }
 
 // The files an import reads: each file named, and every .vcf file below each directory named.
