@@ -208,6 +208,11 @@ QLabel[orlythRole="subheading"] {
     color: @primary@;
 }
 QLabel[orlythRole="formError"] { color: @error@; }
+QLabel[orlythRole="emptyState"] {
+    color: @onSurfaceVariant@;
+    background-color: transparent;
+    font-size: 15px;
+}
 QLabel#unsavedMark {
     color: @onError@;
     background-color: @error@;

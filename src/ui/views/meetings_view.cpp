@@ -97,8 +97,7 @@ void MeetingsView::_rebuild()
         title->setForeground(palette().color(QPalette::Link));
         title->setToolTip(tr("Open %1").arg(meeting->title()));
         _table->setItem(row, 0, title);
-        const QDate day = date_time::localDateOfMillis(meeting->createDate());
-        _table->setItem(row, 1, new QTableWidgetItem(date_time::formatDate(day, date_time::kUsDate)));
+        _table->setItem(row, 1, new QTableWidgetItem(date_time::shownDateOfMillis(meeting->createDate())));
     }
     _table->resizeColumnToContents(0);
 }
