@@ -342,6 +342,8 @@ QComboBox {
     border-radius: 8px;
     padding: 7px 10px;
     min-height: 20px;
+    /* A list below the box, all of it: the menu-like popup scrolled its first entries out of sight. */
+    combobox-popup: 0;
 }
 QComboBox:focus { border: 2px solid @primary@; padding: 6px 9px; }
 QComboBox::drop-down {
@@ -362,7 +364,6 @@ QComboBox QAbstractItemView {
     selection-background-color: @secondaryContainer@;
     selection-color: @onSecondaryContainer@;
     outline: none;
-    padding: 4px;
 }
 
 QTabWidget::pane {
