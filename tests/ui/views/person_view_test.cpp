@@ -452,7 +452,7 @@ TEST_F(PersonViewTest, MeetingsTabListsAttendedRecordsAndOpensThem)
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Title"));
     EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("Date"));
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("Planning"));
-    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("03/07/2024"));
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("7 Mar 2024"));
 
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                       table->visualItemRect(table->item(0, 0)).center());
