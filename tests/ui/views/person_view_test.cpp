@@ -16,6 +16,7 @@
 #include "ui/widgets/dialogs/date_picker_dialog.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/empty_state.h"
 #include "ui/widgets/search_field.h"
 #include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/search_result_list.h"
@@ -441,7 +442,7 @@ TEST_F(PersonViewTest, MeetingsTabListsAttendedRecordsAndOpensThem)
     ASSERT_NE(none, nullptr);
     EXPECT_TRUE(none->emptyLabel()->isVisible());
     EXPECT_EQ(none->emptyLabel()->text(), QStringLiteral("No meetings found."));
-    EXPECT_FALSE(none->table()->isVisible());
+    EXPECT_EQ(none->table()->rowCount(), 0);
 
     auto view = open(person);
     MeetingsView* meetings = tabOf(*view);
