@@ -9,6 +9,7 @@
 #include "ui/shell/instance_requests.h"
 #include "ui/shell/orlyth_application.h"
 #include "ui/shell/orlyth_window.h"
+#include "ui/shell/window_title.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
                                     e);
     }
     root->setAttribute(Qt::WA_DeleteOnClose);
-    root->setWindowTitle(QStringLiteral("Orlyth(Beta) - ") + AppConfig::currentRecordSet().name);
+    root->setWindowTitle(windowTitleFor(AppConfig::currentRecordSet().name));
     root->show();
     if (claim.server) {
         new InstanceRequests(claim.server.get(), root);

@@ -183,6 +183,26 @@ QString formatDateTime(const QDateTime& dateTime, const char* pattern)
     return englishLocale().toString(dateTime, QString::fromLatin1(pattern));
 }
 
+QString shownDate(const QDate& date)
+{
+    return formatDate(date, kShownDate);
+}
+
+QString shownDateTime(const QDateTime& dateTime)
+{
+    return formatDateTime(dateTime.toLocalTime(), kShownDateTime);
+}
+
+QString shownDateOfMillis(qint64 millis)
+{
+    return shownDate(localDateOfMillis(millis));
+}
+
+QString shownDateTimeOfMillis(qint64 millis)
+{
+    return shownDateTime(QDateTime::fromMSecsSinceEpoch(millis));
+}
+
 std::optional<QDate> parseDate(const QString& text, const char* pattern)
 {
     const QDate date = englishLocale().toDate(text.trimmed(), QString::fromLatin1(pattern));

@@ -39,15 +39,22 @@ QString toIsoText(const LocalDateTime& value);
 // Parses an ISO 8601 date-time text; a text without a zone is local time. Absent when it does not parse.
 std::optional<LocalDateTime> fromIsoText(const QString& text);
 
-// Display patterns; month names are English whatever the system locale.
-inline constexpr const char* kDayMonthYear = "dd MMM yyyy";
+// Patterns; month names are English whatever the system locale. Every date shown to the user has
+// the medium form, "15 Dec 2026", or "15 Dec 2026, 14:05" where the time matters; the ISO form is
+// for what is stored and typed.
+inline constexpr const char* kShownDate = "d MMM yyyy";
+inline constexpr const char* kShownDateTime = "d MMM yyyy, HH:mm";
 inline constexpr const char* kIsoDate = "yyyy-MM-dd";
-inline constexpr const char* kSlashedDayMonthYear = "dd/MMM/yyyy";
-inline constexpr const char* kUsDate = "MM/dd/yyyy";
 
 QString formatDate(const QDate& date, const char* pattern);
 QString formatDateTime(const QDateTime& dateTime, const char* pattern);
 std::optional<QDate> parseDate(const QString& text, const char* pattern);
+
+QString shownDate(const QDate& date);
+QString shownDateTime(const QDateTime& dateTime);
+// A milliseconds-since-epoch timestamp as a local date, or date and time.
+QString shownDateOfMillis(qint64 millis);
+QString shownDateTimeOfMillis(qint64 millis);
 
 // Local calendar date of a milliseconds-since-epoch timestamp.
 QDate localDateOfMillis(qint64 millis);

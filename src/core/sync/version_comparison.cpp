@@ -36,8 +36,7 @@ QString dateTimeText(qint64 millis)
 {
     if (millis <= 0)
         return {};
-    return date_time::formatDateTime(QDateTime::fromMSecsSinceEpoch(millis),
-                                      "dd MMM yyyy HH:mm");
+    return date_time::shownDateTimeOfMillis(millis);
 }
 
 QString journalDayText(const OrderedJson& form)
@@ -48,7 +47,7 @@ QString journalDayText(const OrderedJson& form)
     if (!year.is_number_integer() || !month.is_number_integer() || !day.is_number_integer())
         return {};
     const QDate date(year.get<int>(), month.get<int>(), day.get<int>());
-    return date.isValid() ? date_time::formatDate(date, date_time::kDayMonthYear) : QString();
+    return date.isValid() ? date_time::shownDate(date) : QString();
 }
 
 } // namespace

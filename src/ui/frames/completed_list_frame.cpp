@@ -102,6 +102,7 @@ QCoro::Task<void> CompletedListFrame::readList()
                 startReading();
         }));
     }
+    _list->setEmptyText(emptyText(_showCompleted));
     _list->finishReading(generation);
     emit listShown();
 }

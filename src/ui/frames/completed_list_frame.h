@@ -48,6 +48,8 @@ protected:
     // The page's records for the flag, in the page's order, and those that could not be loaded.
     virtual QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) = 0;
     virtual void addRecord() = 0;
+    // What the list says when it has no records for the flag.
+    virtual QString emptyText(bool completed) const = 0;
     // Whether a listed record, once saved, belongs with the completed records; nothing when the
     // page does not move records between its lists as they are saved.
     virtual std::optional<bool> completionOf(const KSRecord&) const { return std::nullopt; }

@@ -82,6 +82,7 @@ JournalFrame::JournalFrame(QWidget* parent)
     column->addWidget(_header);
 
     _list = new RecordList(this);
+    _list->setEmptyText(tr("No records on this day. Press + to add one."));
     connect(_list, &RecordList::readingFinished, this, &JournalFrame::dayShown);
     column->addWidget(_list, 1);
 
@@ -104,7 +105,7 @@ JournalFrame::~JournalFrame() = default;
 
 QString JournalFrame::dateText() const
 {
-    return date_time::formatDate(_currentDate.date(), date_time::kDayMonthYear);
+    return date_time::shownDate(_currentDate.date());
 }
 
 QCoro::Task<void> JournalFrame::getRecordsForCurrentDate()

@@ -130,6 +130,7 @@ QCoro::Task<void> LetterGroupFrame::loadGroup(KSRecordPtr first)
         _list->append(generation, first, true);
     const auto store = AppState::instance().store();
     const QString label = lists::letterGroups().at(_selectedGroup);
+    _list->setEmptyText(_look.emptyGroupText.arg(label));
     try {
         QList<KSRecordPtr> pending;
         for (const QChar letter : label) {

@@ -47,6 +47,8 @@ protected:
         QString loggerName;
         // People show each letter's cards as soon as it is read; organizations all at once.
         bool showEachLetter = false;
+        // What an empty group says; %1 is the group's letters.
+        QString emptyGroupText;
     };
 
     LetterGroupFrame(Look look, QWidget* parent);

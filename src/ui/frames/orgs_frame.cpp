@@ -6,7 +6,8 @@
 
 OrgsFrame::OrgsFrame(QWidget* parent)
     : LetterGroupFrame({ tr("Organizations"), RecordKind::Org, QStringLiteral("organization"),
-                         QStringLiteral("group"), QStringLiteral("OrgsFrame"), false },
+                         QStringLiteral("group"), QStringLiteral("OrgsFrame"), false,
+                         tr("No organizations under %1.") },
                        parent)
 {
     setObjectName(QStringLiteral("orgsFrame"));

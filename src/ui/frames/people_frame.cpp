@@ -6,7 +6,7 @@
 
 PeopleFrame::PeopleFrame(QWidget* parent)
     : LetterGroupFrame({ tr("People"), RecordKind::Person, QStringLiteral("person"), QStringLiteral("person"),
-                         QStringLiteral("PeopleFrame"), true },
+                         QStringLiteral("PeopleFrame"), true, tr("Nobody under %1.") },
                        parent)
 {
     setObjectName(QStringLiteral("peopleFrame"));

@@ -45,6 +45,11 @@ QCoro::Task<void> ProjectFrame::_addProject()
     emit projectAdded();
 }
 
+QString ProjectFrame::emptyText(bool completed) const
+{
+    return completed ? tr("No completed projects.") : tr("No open projects.");
+}
+
 std::optional<bool> ProjectFrame::completionOf(const KSRecord& record) const
 {
     const auto* project = dynamic_cast<const Project*>(&record);

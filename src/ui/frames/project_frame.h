@@ -21,5 +21,6 @@ signals:
 protected:
     QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) override;
     void addRecord() override;
+    QString emptyText(bool completed) const override;
     std::optional<bool> completionOf(const KSRecord& record) const override;
 };

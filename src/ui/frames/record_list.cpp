@@ -3,6 +3,7 @@
 #include "core/app/app_state.h"
 #include "ui/views/record_view.h"
 #include "ui/views/record_view_factory.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>
@@ -84,6 +85,7 @@ RecordList::RecordList(QWidget* parent)
     _content->setProperty("orlythRole", QStringLiteral("pageBody"));
     _content->setAttribute(Qt::WA_StyledBackground);
     setWidget(_content);
+    _emptyState = new EmptyState(this);
     _applyContentSize();
 
     _buildTimer.setSingleShot(true);
@@ -151,7 +153,15 @@ void RecordList::finishReading(quint64 generation)
     if (!isLatest(generation))
         return;
     _dropPreviousRows();
+    _emptyState->showWhen(_rows.empty());
     emit readingFinished();
+}
+
+void RecordList::setEmptyText(const QString& text)
+{
+    _emptyState->setText(text);
+    if (text.isEmpty())
+        _emptyState->hide();
 }
 
 RecordView* RecordList::appendNew(KSRecordPtr record)
@@ -210,6 +220,7 @@ void RecordList::_pushRow(Row entry)
     _previousMoved = _previousMoved || !_previousRows.empty();
     RecordView* card = entry.card;
     _rows.push_back(std::move(entry));
+    _emptyState->hide();
     if (card) {
         card->setStripe(stripeForRow(row));
         _rowOfCard.insert(card, row);

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class EmptyState;
 class QPropertyAnimation;
 class RecordView;
 
@@ -53,6 +54,11 @@ public:
     // Appends an open card at once, whatever the reading: a record the user has just added.
     // Returns null for a record with no card kind.
     RecordView* appendNew(KSRecordPtr record);
+
+    // The sentence shown when a reading finishes with no rows; none when empty.
+    void setEmptyText(const QString& text);
+    // The sentence, shown while the list is empty.
+    EmptyState* emptyState() const { return _emptyState; }
 
     // Writes every row's expanded flag into the application state's table.
     void rememberExpandedFlags() const;
@@ -120,6 +126,7 @@ private:
     // existed: placed again once shown.
     std::vector<int> _unshownFocusRows;
     QWidget* _content = nullptr;
+    EmptyState* _emptyState = nullptr;
     QTimer _buildTimer;
     QPointer<QPropertyAnimation> _scrollAnimation;
 };

@@ -181,6 +181,7 @@ QCoro::Task<void> SearchFrame::_performSearch(QString query)
     }
     if (!self)
         co_return;
+    _resultList->setQuery(query);
     _results = std::move(results);
     _snippets = std::move(snippets);
     _rebuild();

@@ -19,6 +19,11 @@ QCoro::Task<RecordListing> TasksFrame::listRecords(std::shared_ptr<Store> store,
     co_return co_await lists::standaloneTasks(std::move(store), completed);
 }
 
+QString TasksFrame::emptyText(bool completed) const
+{
+    return completed ? tr("No completed tasks.") : tr("No open tasks.");
+}
+
 void TasksFrame::_addTaskView()
 {
     auto task = std::make_shared<Task>();

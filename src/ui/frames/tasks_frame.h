@@ -18,4 +18,5 @@ public:
 protected:
     QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) override;
     void addRecord() override { _addTaskView(); }
+    QString emptyText(bool completed) const override;
 };

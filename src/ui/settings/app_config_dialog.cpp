@@ -2,12 +2,16 @@
 
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
+#include "core/store/store.h"
 #include "ui/settings/index_rebuild.h"
 #include "ui/settings/record_set_tab.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -27,16 +31,11 @@ QLabel* makeLabel(const QString& text, const char* role, QWidget* parent)
     return label;
 }
 
-// Runs on after the dialog has closed; the brief messages go to the main window.
-QCoro::Task<void> rebuildIndex(QPointer<QWidget> messageTarget, QPointer<QPushButton> button)
+QString indexedText(int records, qint64 elapsedMs)
 {
-    try {
-        co_await rebuildCurrentIndex(messageTarget);
-    } catch (const std::exception&) {
-        // Logged, or told in a brief message, by the rebuild.
-    }
-    if (button)
-        button->setEnabled(true);
+    const QString seconds = QString::number(static_cast<double>(elapsedMs) / 1000.0, 'f', 1);
+    return records == 1 ? QStringLiteral("1 record indexed in %1 s").arg(seconds)
+                        : QStringLiteral("%1 records indexed in %2 s").arg(records).arg(seconds);
 }
 
 } // namespace
@@ -46,6 +45,8 @@ GeneralTab::GeneralTab(QWidget* parent)
     , _selectedTheme(QStringLiteral("blue"))
     , _themeBox(new QComboBox(this))
     , _buildIndexButton(new QPushButton(QStringLiteral("Build Index"), this))
+    , _buildProgress(new QProgressBar(this))
+    , _buildResult(new QLabel(this))
 {
     const QString current = AppState::instance().themeName();
     if (themeNames().contains(current))
@@ -58,6 +59,13 @@ GeneralTab::GeneralTab(QWidget* parent)
     _themeBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _buildIndexButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _buildIndexButton->setCursor(Qt::PointingHandCursor);
+    _buildProgress->setObjectName(QStringLiteral("buildIndexProgress"));
+    _buildProgress->setAccessibleName(QStringLiteral("Index building"));
+    _buildProgress->setFixedWidth(260);
+    _buildProgress->setTextVisible(false);
+    _buildProgress->hide();
+    _buildResult->setObjectName(QStringLiteral("buildIndexResult"));
+    _buildResult->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 20, 8, 8);
@@ -65,7 +73,13 @@ GeneralTab::GeneralTab(QWidget* parent)
     layout->addWidget(makeLabel(QStringLiteral("Select Theme"), "heading", this));
     layout->addWidget(_themeBox);
     layout->addSpacing(16);
-    layout->addWidget(_buildIndexButton);
+    auto* buildRow = new QHBoxLayout;
+    buildRow->setSpacing(16);
+    buildRow->addWidget(_buildIndexButton);
+    buildRow->addWidget(_buildProgress);
+    buildRow->addWidget(_buildResult);
+    buildRow->addStretch(1);
+    layout->addLayout(buildRow);
     layout->addStretch(1);
 
     connect(_themeBox, &QComboBox::activated, this, &GeneralTab::_onThemeChosen);
@@ -90,7 +104,47 @@ void GeneralTab::_onBuildIndex()
     QWidget* dialog = window();
     QWidget* messageTarget = dialog->parentWidget() ? dialog->parentWidget()->window() : dialog;
     _buildIndexButton->setEnabled(false);
-    rebuildIndex(QPointer<QWidget>(messageTarget), QPointer<QPushButton>(_buildIndexButton));
+    _buildResult->hide();
+    // Busy until the rebuild has counted the entry files, then files read of files found.
+    _buildProgress->setRange(0, 0);
+    _buildProgress->show();
+    if (AppState::instance().hasStore()) {
+        _buildSubscription
+            = AppState::instance().store()->addIndexBuildListener([this](IndexBuildStatus status) {
+                  if (status.finished || status.filesFound <= 0)
+                      return;
+                  _buildProgress->setRange(0, status.filesFound);
+                  _buildProgress->setValue(status.filesRead);
+              });
+    }
+    _rebuildIndex(QPointer<QWidget>(messageTarget));
+}
+
+// Runs on after the dialog has closed; the brief messages go to the main window.
+QCoro::Task<void> GeneralTab::_rebuildIndex(QPointer<QWidget> messageTarget)
+{
+    QPointer<GeneralTab> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<int> recordsIndexed;
+    try {
+        recordsIndexed = co_await rebuildCurrentIndex(messageTarget);
+    } catch (const std::exception&) {
+        // Logged, or told in a brief message, by the rebuild.
+    }
+    if (self)
+        _showBuildEnd(recordsIndexed, clock.elapsed());
+}
+
+void GeneralTab::_showBuildEnd(std::optional<int> recordsIndexed, qint64 elapsedMs)
+{
+    _buildSubscription.reset();
+    _buildProgress->hide();
+    _buildIndexButton->setEnabled(true);
+    if (!recordsIndexed)
+        return;
+    _buildResult->setText(indexedText(*recordsIndexed, elapsedMs));
+    _buildResult->show();
 }
 
 AboutTab::AboutTab(QWidget* parent)
@@ -164,6 +218,7 @@ AppConfigDialog::AppConfigDialog(QWidget* parent)
     , _general(new GeneralTab(_tabs))
     , _recordSets(new RecordSetTab(_tabs))
     , _about(new AboutTab(_tabs))
+    , _closeButton(new QPushButton(QStringLiteral("Close"), this))
 {
     setWindowTitle(QStringLiteral("App Configuration"));
     setAccessibleName(QStringLiteral("App Configuration"));
@@ -174,4 +229,11 @@ AppConfigDialog::AppConfigDialog(QWidget* parent)
     _tabs->addTab(_about, QStringLiteral("About"));
     contentLayout()->addWidget(title);
     contentLayout()->addWidget(_tabs, 1);
+    _closeButton->setObjectName(QStringLiteral("closeButton"));
+    _closeButton->setAutoDefault(false);
+    connect(_closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(_closeButton);
+    contentLayout()->addLayout(buttons);
 }

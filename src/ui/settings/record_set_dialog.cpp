@@ -4,10 +4,13 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/store/store.h"
+#include "ui/shell/window_title.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
@@ -59,6 +62,8 @@ QCoro::Task<void> openRecordSet(RecordSet chosen, PreviousState previous, QPoint
 RecordSetDialog::RecordSetDialog(QWidget* parent)
     : RoundedDialog(QSize(350, 200), parent)
     , _recordSetBox(new QComboBox(this))
+    , _openButton(new QPushButton(QStringLiteral("Open"), this))
+    , _cancelButton(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setWindowTitle(QStringLiteral("Select Record Set"));
     setAccessibleName(QStringLiteral("Select Record Set"));
@@ -73,9 +78,21 @@ RecordSetDialog::RecordSetDialog(QWidget* parent)
     contentLayout()->addSpacing(8);
     contentLayout()->addWidget(_recordSetBox, 0, Qt::AlignHCenter);
     contentLayout()->addStretch(1);
+    // Arrow keys only move the choice; the switch waits for Open or Enter.
+    _openButton->setObjectName(QStringLiteral("openRecordSetButton"));
+    _openButton->setDefault(true);
+    _cancelButton->setObjectName(QStringLiteral("cancelRecordSetButton"));
+    _cancelButton->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(_cancelButton);
+    buttons->addWidget(_openButton);
+    contentLayout()->addLayout(buttons);
 
     _loadRecordSets();
-    connect(_recordSetBox, &QComboBox::activated, this, &RecordSetDialog::_onRecordSetChanged);
+    connect(_openButton, &QPushButton::clicked, this,
+            [this] { _onRecordSetChanged(_recordSetBox->currentIndex()); });
+    connect(_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     _recordSetBox->setFocus();
 }
 
@@ -115,7 +132,7 @@ void RecordSetDialog::_onRecordSetChanged(int index)
         return;
     }
     if (mainWindow)
-        mainWindow->setWindowTitle(QStringLiteral("Orlyth - ") + chosen.name);
+        mainWindow->setWindowTitle(windowTitleFor(chosen.name));
     openRecordSet(chosen, std::move(previous), QPointer<QWidget>(mainWindow), ++switchGeneration);
     accept();
 }

@@ -2,6 +2,7 @@
 
 #include "core/app/app_config.h"
 #include "core/app/app_logger.h"
+#include "ui/shell/window_title.h"
 #include "ui/theme/icons.h"
 
 #include <QComboBox>
@@ -178,6 +179,10 @@ void RecordSetTab::_onSave()
     try {
         AppConfig::setRecordSet(recordSet);
         _formMessage->hide();
+        // The open set renamed: the main window's title follows.
+        QWidget* dialog = window();
+        if (recordSet.id == AppConfig::currentRecordSetId() && dialog->parentWidget())
+            dialog->parentWidget()->window()->setWindowTitle(windowTitleFor(recordSet.name));
     } catch (const std::exception& error) {
         logger().error(QStringLiteral("Cannot save record set %1: %2")
                            .arg(recordSet.name, QString::fromUtf8(error.what())));

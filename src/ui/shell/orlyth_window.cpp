@@ -33,7 +33,7 @@ Orlyth::Orlyth()
     , _storeNotices(this, [this](const QString& notice) { _showError(notice, notice); })
     , _outsideChanges(this)
 {
-    setWindowTitle(QStringLiteral("Orlyth(Beta)"));
+    setWindowTitle(QStringLiteral("Orlyth"));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     resize(1280, 800);
     applyTheme(AppState::instance().themeData());

@@ -208,6 +208,11 @@ QLabel[orlythRole="subheading"] {
     color: @primary@;
 }
 QLabel[orlythRole="formError"] { color: @error@; }
+QLabel[orlythRole="emptyState"] {
+    color: @onSurfaceVariant@;
+    background-color: transparent;
+    font-size: 15px;
+}
 QLabel#unsavedMark {
     color: @onError@;
     background-color: @error@;
@@ -337,6 +342,8 @@ QComboBox {
     border-radius: 8px;
     padding: 7px 10px;
     min-height: 20px;
+    /* A list below the box, all of it: the menu-like popup scrolled its first entries out of sight. */
+    combobox-popup: 0;
 }
 QComboBox:focus { border: 2px solid @primary@; padding: 6px 9px; }
 QComboBox::drop-down {
@@ -357,7 +364,6 @@ QComboBox QAbstractItemView {
     selection-background-color: @secondaryContainer@;
     selection-color: @onSecondaryContainer@;
     outline: none;
-    padding: 4px;
 }
 
 QTabWidget::pane {

@@ -27,9 +27,14 @@ using form_fields::makeBorderless;
 
 constexpr int kDescriptionMaxLines = 20;
 
-QString isoDate(const Task::OptionalDateTime& value)
+QString shownDay(const Task::OptionalDateTime& value)
 {
-    return value ? date_time::formatDate(value->date(), date_time::kIsoDate) : QString();
+    return value ? date_time::shownDate(value->date()) : QString();
+}
+
+QString shownTime(const Task::OptionalDateTime& value)
+{
+    return value ? date_time::shownDateTime(value->toQDateTime()) : QString();
 }
 
 } // namespace
@@ -131,7 +136,7 @@ void DetailsTab::_readTask()
     if (_priority->findData(_task->priority()) < 0)
         _priority->addItem(field_rules::priorityLabel(_task->priority()), _task->priority());
     _priority->setCurrentIndex(_priority->findData(_task->priority()));
-    _dueDate->setText(isoDate(_task->dueDate()));
+    _dueDate->setText(shownDay(_task->dueDate()));
     refillKeepingCursor(_duration,
                         _task->estimatedDurationDays() != 0 ? QString::number(_task->estimatedDurationDays())
                                                             : QString());
@@ -157,7 +162,7 @@ void DetailsTab::_pickDueDate()
     if (!picked)
         return;
     _follower.edit([&] { _task->setDueDate(date_time::LocalDateTime::startOfDay(*picked)); });
-    _dueDate->setText(date_time::formatDate(*picked, date_time::kIsoDate));
+    _dueDate->setText(date_time::shownDate(*picked));
 }
 
 void DetailsTab::_setDuration(const QString& text)
@@ -172,7 +177,7 @@ void DetailsTab::_setDuration(const QString& text)
 
 void DetailsTab::_showCompletedOn()
 {
-    const QString date = isoDate(_task->completedDate());
+    const QString date = shownTime(_task->completedDate());
     _completedOn->setText(tr("Completed on: ") + date);
     _completedOn->setVisible(!date.isEmpty());
 }

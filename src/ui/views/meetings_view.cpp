@@ -5,6 +5,7 @@
 #include "core/app/date_time.h"
 #include "core/store/store.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
+#include "ui/widgets/empty_state.h"
 #include "ui/widgets/views/card_heading.h"
 
 #include <QHeaderView>
@@ -16,8 +17,8 @@
 MeetingsView::MeetingsView(std::shared_ptr<Person> person, QWidget* parent)
     : QFrame(parent)
     , _person(std::move(person))
-    , _empty(new QLabel(tr("No meetings found."), this))
     , _table(new QTableWidget(0, 2, this))
+    , _empty(new EmptyState(_table))
 {
     setObjectName(QStringLiteral("meetingsView"));
     setProperty("orlythRole", QStringLiteral("card"));
@@ -26,8 +27,7 @@ MeetingsView::MeetingsView(std::shared_ptr<Person> person, QWidget* parent)
     heading->setObjectName(QStringLiteral("meetingsHeading"));
 
     _empty->setObjectName(QStringLiteral("noMeetings"));
-    _empty->setAlignment(Qt::AlignCenter);
-    _empty->hide();
+    _empty->setText(tr("No meetings found."));
 
     _table->setObjectName(QStringLiteral("meetingsTable"));
     _table->setHorizontalHeaderLabels({ tr("Title"), tr("Date") });
@@ -42,7 +42,6 @@ MeetingsView::MeetingsView(std::shared_ptr<Person> person, QWidget* parent)
     _table->setSelectionMode(QAbstractItemView::SingleSelection);
     _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _table->hide();
     connect(_table, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == 0)
             _open(row);
@@ -53,7 +52,6 @@ MeetingsView::MeetingsView(std::shared_ptr<Person> person, QWidget* parent)
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
     layout->addWidget(heading);
-    layout->addWidget(_empty, 1);
     layout->addWidget(_table, 1);
 
     _readMeetings();
@@ -84,8 +82,7 @@ QCoro::Task<void> MeetingsView::_readMeetings()
 void MeetingsView::_rebuild()
 {
     // Nothing is said before the answer is in, so an empty list is never claimed too early.
-    _empty->setVisible(_read && _meetings.isEmpty());
-    _table->setVisible(!_meetings.isEmpty());
+    _empty->showWhen(_read && _meetings.isEmpty());
     _table->setRowCount(0);
     _table->setRowCount(static_cast<int>(_meetings.size()));
     for (int row = 0; row < _meetings.size(); ++row) {
@@ -97,8 +94,7 @@ void MeetingsView::_rebuild()
         title->setForeground(palette().color(QPalette::Link));
         title->setToolTip(tr("Open %1").arg(meeting->title()));
         _table->setItem(row, 0, title);
-        const QDate day = date_time::localDateOfMillis(meeting->createDate());
-        _table->setItem(row, 1, new QTableWidgetItem(date_time::formatDate(day, date_time::kUsDate)));
+        _table->setItem(row, 1, new QTableWidgetItem(date_time::shownDateOfMillis(meeting->createDate())));
     }
     _table->resizeColumnToContents(0);
 }

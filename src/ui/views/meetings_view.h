@@ -7,6 +7,7 @@
 #include <QList>
 #include <qcoro/qcorotask.h>
 
+class EmptyState;
 class QLabel;
 class QTableWidget;
 
@@ -24,7 +25,7 @@ public:
     const QList<IndexRecordPtr>& meetings() const { return _meetings; }
     bool read() const { return _read; }
     QTableWidget* table() const { return _table; }
-    QLabel* emptyLabel() const { return _empty; }
+    EmptyState* emptyLabel() const { return _empty; }
 
 signals:
     void meetingsShown();
@@ -37,6 +38,6 @@ private:
     std::shared_ptr<Person> _person;
     QList<IndexRecordPtr> _meetings;
     bool _read = false;
-    QLabel* _empty;
     QTableWidget* _table;
+    EmptyState* _empty;
 };

@@ -42,11 +42,6 @@ QLabel* textLabel(const QString& text, const QString& objectName, QWidget* paren
     return label;
 }
 
-QString slashedDate(qint64 millis)
-{
-    return date_time::formatDate(date_time::localDateOfMillis(millis), date_time::kSlashedDayMonthYear);
-}
-
 } // namespace
 
 RecordInfo::RecordInfo(KSRecordPtr record, QWidget* parent)
@@ -78,9 +73,9 @@ RecordInfo::RecordInfo(KSRecordPtr record, QWidget* parent)
     column->addLayout(headingRow);
 
     column->addWidget(textLabel(tr("Record ID: ") + _record->id(), QStringLiteral("recordIdLabel"), this));
-    column->addWidget(textLabel(tr("Date Created: ") + slashedDate(_record->createDate()),
+    column->addWidget(textLabel(tr("Date Created: ") + date_time::shownDateTimeOfMillis(_record->createDate()),
                                 QStringLiteral("dateCreatedLabel"), this));
-    column->addWidget(textLabel(tr("Last Updated: ") + slashedDate(_record->lastUpdateDate()),
+    column->addWidget(textLabel(tr("Last Updated: ") + date_time::shownDateTimeOfMillis(_record->lastUpdateDate()),
                                 QStringLiteral("lastUpdatedLabel"), this));
     _searchCutLabel = textLabel(tr("Only the first %1 MB of this record's text is searchable.")
                                     .arg(search_text::kMaxIndexedBytes / (1024 * 1024)),

@@ -119,19 +119,32 @@ TEST(DateTimeTest, TheClockCanBeFixedAndRestored)
     EXPECT_GT(date_time::nowMillis(), kMay1Noon / 1000);
 }
 
-TEST(DateTimeTest, DisplayPatternsUseEnglishMonthNamesWhateverTheLocale)
+TEST(DateTimeTest, ShownDatesHaveOneMediumFormInEnglishWhateverTheLocale)
 {
+    const ScopedTimeZone zone(kUtc);
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QDate march1(2024, 3, 1);
-    EXPECT_EQ(date_time::formatDate(march1, date_time::kDayMonthYear), QStringLiteral("01 Mar 2024"));
+    const QDateTime march1Afternoon(march1, QTime(14, 5));
+    EXPECT_EQ(date_time::shownDate(march1), QStringLiteral("1 Mar 2024"));
+    EXPECT_EQ(date_time::shownDate(QDate(2026, 12, 15)), QStringLiteral("15 Dec 2026"));
+    EXPECT_EQ(date_time::shownDateTime(march1Afternoon), QStringLiteral("1 Mar 2024, 14:05"));
+    EXPECT_EQ(date_time::shownDateOfMillis(march1Afternoon.toMSecsSinceEpoch()), QStringLiteral("1 Mar 2024"));
+    EXPECT_EQ(date_time::shownDateTimeOfMillis(march1Afternoon.toMSecsSinceEpoch()),
+              QStringLiteral("1 Mar 2024, 14:05"));
+    // Stored and typed dates keep the ISO form.
     EXPECT_EQ(date_time::formatDate(march1, date_time::kIsoDate), QStringLiteral("2024-03-01"));
-    EXPECT_EQ(date_time::formatDate(march1, date_time::kSlashedDayMonthYear), QStringLiteral("01/Mar/2024"));
-    EXPECT_EQ(date_time::formatDate(march1, date_time::kUsDate), QStringLiteral("03/01/2024"));
-    EXPECT_EQ(date_time::parseDate(QStringLiteral("01/Mar/2024"), date_time::kSlashedDayMonthYear), march1);
-    EXPECT_FALSE(
-        date_time::parseDate(QStringLiteral("01/Mär/2024"), date_time::kSlashedDayMonthYear).has_value());
+    EXPECT_EQ(date_time::parseDate(QStringLiteral("1 Mar 2024"), date_time::kShownDate), march1);
+    EXPECT_FALSE(date_time::parseDate(QStringLiteral("1 Mär 2024"), date_time::kShownDate).has_value());
     QLocale::setDefault(previous);
+}
+
+TEST(DateTimeTest, ShownTimesAreLocal)
+{
+    const ScopedTimeZone zone("NZST-12");
+    const QDateTime utcNoon(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    EXPECT_EQ(date_time::shownDateTime(utcNoon), QStringLiteral("2 May 2024, 00:00"));
+    EXPECT_EQ(date_time::shownDateTimeOfMillis(utcNoon.toMSecsSinceEpoch()), QStringLiteral("2 May 2024, 00:00"));
 }
 
 TEST(DateTimeTest, LocalDateOfMillisIsTheLocalCalendarDay)

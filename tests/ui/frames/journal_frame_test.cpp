@@ -113,11 +113,11 @@ TEST_F(JournalFrameTest, PagesByDaysNewestFirstAndReturnsToToday)
     storeNow(archived);
 
     auto frame = openJournal();
-    EXPECT_EQ(headerDate(*frame), QStringLiteral("01 Mar 2024"));
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("1 Mar 2024"));
     EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Newer"), QStringLiteral("Older") }));
 
     andWait(*frame, [&] { click(*frame, "nextDayButton"); });
-    EXPECT_EQ(headerDate(*frame), QStringLiteral("02 Mar 2024"));
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("2 Mar 2024"));
     EXPECT_EQ(shownTitles(*frame), QStringList()) << "an inactive record is not listed";
 
     andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_Left, Qt::AltModifier); });
@@ -126,13 +126,13 @@ TEST_F(JournalFrameTest, PagesByDaysNewestFirstAndReturnsToToday)
     EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Leap day") });
 
     andWait(*frame, [&] { click(*frame, "journalDateButton"); });
-    EXPECT_EQ(headerDate(*frame), QStringLiteral("01 Mar 2024"));
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("1 Mar 2024"));
     EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Newer"), QStringLiteral("Older") }));
 
     andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_Right, Qt::AltModifier); });
-    EXPECT_EQ(headerDate(*frame), QStringLiteral("02 Mar 2024"));
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("2 Mar 2024"));
     andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_T, Qt::ControlModifier); });
-    EXPECT_EQ(headerDate(*frame), QStringLiteral("01 Mar 2024"));
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("1 Mar 2024"));
 }
 
 TEST_F(JournalFrameTest, PagingStepsExactlyTwentyFourHoursAcrossDaylightSavingChanges)
@@ -147,7 +147,7 @@ TEST_F(JournalFrameTest, PagingStepsExactlyTwentyFourHoursAcrossDaylightSavingCh
     };
     // 31 Mar 2024 has 23 hours and 27 Oct 2024 has 25 in Berlin.
     const QList<Case> cases {
-        { QDate(2024, 3, 30), QTime(23, 30), "01 Apr 2024" },
+        { QDate(2024, 3, 30), QTime(23, 30), "1 Apr 2024" },
         { QDate(2024, 10, 27), QTime(0, 30), "27 Oct 2024" },
     };
     for (const Case& c : cases) {

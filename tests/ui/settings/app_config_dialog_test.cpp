@@ -6,14 +6,19 @@
 #include "ui/snackbar_recorder.h"
 #include "ui/widgets/snackbar.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QUuid>
 
 namespace {
 
@@ -93,12 +98,59 @@ TEST_F(AppConfigDialogTest, BuildIndexTellsWhenItStartedAndHowManyRecordsItIndex
     AppConfigDialog* dialog = openDialog();
     QPushButton* build = dialog->generalTab()->buildIndexButton();
     QTest::mouseClick(build, Qt::LeftButton);
+    EXPECT_TRUE(dialog->generalTab()->buildProgress()->isVisible());
+    EXPECT_FALSE(dialog->generalTab()->buildResult()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.texts.size() == 2; }));
     EXPECT_EQ(recorder.texts,
               QStringList({ "Index building started!", "Index building finished: 2 records indexed." }));
     // The messages belong to the main window, not to the dialog.
     EXPECT_EQ(_mainWindow->findChildren<Snackbar*>().size(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return build->isEnabled(); }));
+    EXPECT_FALSE(dialog->generalTab()->buildProgress()->isVisible());
+    QLabel* result = dialog->generalTab()->buildResult();
+    EXPECT_TRUE(result->isVisible());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^2 records indexed in \\d+\\.\\d s$")).match(result->text()).hasMatch())
+        << result->text().toStdString();
+}
+
+TEST_F(AppConfigDialogTest, CloseClosesTheDialogAndWritesNothing)
+{
+    openStore();
+    const QString configBefore = configText();
+    const QString storeBefore = storeJson();
+    QPointer<AppConfigDialog> dialog = openDialog();
+    ASSERT_TRUE(dialog->closeButton()->isVisible());
+    EXPECT_EQ(dialog->closeButton()->text(), QStringLiteral("Close"));
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_EQ(configText(), configBefore);
+    EXPECT_EQ(storeJson(), storeBefore);
+}
+
+TEST_F(AppConfigDialogTest, EveryDropDownShowsItsWholeList)
+{
+    openStore();
+    for (const QString& name : { QStringLiteral("Work"), QStringLiteral("Home"), QStringLiteral("Archive") })
+        AppConfig::setRecordSet({ QUuid::createUuid().toString(QUuid::WithoutBraces), name, QDir::tempPath() });
+    AppConfigDialog* dialog = openDialog();
+    const QList<QComboBox*> boxes = dialog->findChildren<QComboBox*>();
+    ASSERT_GE(boxes.size(), 2);
+    for (QComboBox* box : boxes) {
+        for (int tab = 0; tab < dialog->tabs()->count(); ++tab) {
+            if (dialog->tabs()->widget(tab)->isAncestorOf(box))
+                dialog->tabs()->setCurrentIndex(tab);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }));
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }));
+        const QRect firstRow = list->visualRect(list->model()->index(0, 0));
+        const QRect lastRow = list->visualRect(list->model()->index(box->count() - 1, 0));
+        EXPECT_GE(firstRow.top(), 0) << box->accessibleName().toStdString();
+        EXPECT_LE(lastRow.bottom(), list->viewport()->height()) << box->accessibleName().toStdString();
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << box->accessibleName().toStdString();
+        box->hidePopup();
+    }
 }
 
 TEST_F(AppConfigDialogTest, BuildIndexWithoutAStoreLogsTheError)
@@ -264,3 +316,15 @@ TEST_F(RecordSetTabTest, DirectoryPickerFillsThePathUnlessCancelled)
 }
 
 } // namespace
+
+TEST_F(RecordSetTabTest, RenamingTheOpenSetRetitlesTheWindowAndAnotherSetDoesNot)
+{
+    _mainWindow->setWindowTitle(QStringLiteral("Orlyth — Default"));
+    _tab->nameField()->setText(QStringLiteral("Journal"));
+    QTest::mouseClick(_tab->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(_mainWindow->windowTitle(), QStringLiteral("Orlyth — Journal"));
+
+    addRecordSet(QStringLiteral("Elsewhere"));
+    EXPECT_EQ(savedNames(), QStringList({ "Journal", "Elsewhere" }));
+    EXPECT_EQ(_mainWindow->windowTitle(), QStringLiteral("Orlyth — Journal"));
+}

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -16,7 +17,7 @@ protected:
     {
         openStore();
         _storeSubscription = AppState::instance().addStoreListener([this] { ++_storeUpdates; });
-        _mainWindow.setWindowTitle(QStringLiteral("Orlyth(Beta) - Default"));
+        _mainWindow.setWindowTitle(QStringLiteral("Orlyth — Default"));
         _mainWindow.resize(1000, 700);
         _mainWindow.show();
     }
@@ -36,8 +37,14 @@ protected:
         return dialog;
     }
 
-    // Picks the entry with the keyboard, as a user without a mouse would.
-    static void choose(RecordSetDialog* dialog, int index)
+    // Picks the entry with the arrow keys and opens it with Enter, as a user without a mouse would.
+    static void chooseAndOpen(RecordSetDialog* dialog, int index)
+    {
+        moveTo(dialog, index);
+        QTest::keyClick(dialog->recordSetBox(), Qt::Key_Return);
+    }
+
+    static void moveTo(RecordSetDialog* dialog, int index)
     {
         QComboBox* box = dialog->recordSetBox();
         box->setFocus();
@@ -72,11 +79,11 @@ TEST_F(RecordSetDialogTest, ChoosingASetSwitchesRetitlesClosesAndReloadsListener
 {
     const RecordSet work = addRecordSet(QStringLiteral("Work"), _dataDir.filePath(QStringLiteral("work")));
     QPointer<RecordSetDialog> dialog = openDialog();
-    choose(dialog, 1);
+    chooseAndOpen(dialog, 1);
 
     EXPECT_EQ(AppConfig::currentRecordSetId(), work.id);
     EXPECT_TRUE(configText().contains(QStringLiteral("\"currentRecordSet\": \"%1\"").arg(work.id)));
-    EXPECT_EQ(_mainWindow.windowTitle(), QStringLiteral("Orlyth - Work"));
+    EXPECT_EQ(_mainWindow.windowTitle(), QStringLiteral("Orlyth — Work"));
     EXPECT_EQ(AppState::instance().store()->path(), work.path) << "the new store is current at once";
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return _storeUpdates == 1; }));
@@ -94,7 +101,7 @@ TEST_F(RecordSetDialogTest, SetThatCannotBeOpenedIsReportedAndThePreviousSetStay
     const StorePtr previousStore = AppState::instance().store();
 
     QPointer<RecordSetDialog> dialog = openDialog();
-    choose(dialog, 1);
+    chooseAndOpen(dialog, 1);
 
     ASSERT_TRUE(QTest::qWaitFor([] { return errorNotifier().value().has_value(); }));
     EXPECT_TRUE(errorNotifier().value()->contains(badPath)) << errorNotifier().value()->toStdString();
@@ -102,8 +109,41 @@ TEST_F(RecordSetDialogTest, SetThatCannotBeOpenedIsReportedAndThePreviousSetStay
     EXPECT_EQ(AppState::instance().store(), previousStore);
     EXPECT_EQ(AppConfig::currentRecordSetId(), previousId);
     EXPECT_TRUE(configText().contains(QStringLiteral("\"currentRecordSet\": \"%1\"").arg(previousId)));
-    EXPECT_EQ(_mainWindow.windowTitle(), QStringLiteral("Orlyth(Beta) - Default"));
+    EXPECT_EQ(_mainWindow.windowTitle(), QStringLiteral("Orlyth — Default"));
     EXPECT_EQ(_storeUpdates, 0);
+}
+
+TEST_F(RecordSetDialogTest, ArrowKeysOnlyMoveTheChoiceAndCancelKeepsTheCurrentSet)
+{
+    const RecordSet work = addRecordSet(QStringLiteral("Work"), _dataDir.filePath(QStringLiteral("work")));
+    addRecordSet(QStringLiteral("Home"), _dataDir.filePath(QStringLiteral("home")));
+    const QString currentId = AppConfig::currentRecordSetId();
+    const StorePtr currentStore = AppState::instance().store();
+    QPointer<RecordSetDialog> dialog = openDialog();
+    moveTo(dialog, 2);
+    moveTo(dialog, 1);
+    EXPECT_EQ(dialog->recordSetBox()->currentText(), work.name);
+    EXPECT_EQ(AppConfig::currentRecordSetId(), currentId);
+    EXPECT_EQ(AppState::instance().store(), currentStore);
+    EXPECT_EQ(_mainWindow.windowTitle(), QStringLiteral("Orlyth — Default"));
+
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_EQ(AppConfig::currentRecordSetId(), currentId);
+    EXPECT_EQ(AppState::instance().store(), currentStore);
+    EXPECT_EQ(_storeUpdates, 0);
+}
+
+TEST_F(RecordSetDialogTest, OpenSwitchesToTheChosenSet)
+{
+    const RecordSet home = addRecordSet(QStringLiteral("Home"), _dataDir.filePath(QStringLiteral("home")));
+    QPointer<RecordSetDialog> dialog = openDialog();
+    moveTo(dialog, 1);
+    QTest::mouseClick(dialog->openButton(), Qt::LeftButton);
+    EXPECT_EQ(AppConfig::currentRecordSetId(), home.id);
+    EXPECT_EQ(_mainWindow.windowTitle(), QStringLiteral("Orlyth — Home"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return _storeUpdates == 1; }));
 }
 
 } // namespace

@@ -158,7 +158,7 @@ TEST_F(NoteTaskViewTest, OpeningARecordNeverSavesIt)
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(card->findChild<NotesTextEdit*>()->toPlainText(), QStringLiteral("Kept"));
-    EXPECT_EQ(card->findChild<DetailsTab*>()->dueDateField()->text(), QStringLiteral("2024-05-07"));
+    EXPECT_EQ(card->findChild<DetailsTab*>()->dueDateField()->text(), QStringLiteral("7 May 2024"));
     card->toggleSecondContainer();
     card->toggleSecondContainer();
     ASSERT_TRUE(settle(KSRecord::saveDelay()));
@@ -203,7 +203,7 @@ TEST_F(NoteTaskViewTest, CompletingStampsTheDateAndUntickingClearsIt)
     ASSERT_TRUE(task->completedDate().has_value());
     EXPECT_EQ(task->completedDate()->date(), QDate(2024, 3, 5));
     EXPECT_TRUE(details.completedOnLabel()->isVisible());
-    EXPECT_EQ(details.completedOnLabel()->text(), QStringLiteral("Completed on: 2024-03-05"));
+    EXPECT_EQ(details.completedOnLabel()->text(), QStringLiteral("Completed on: 5 Mar 2024, 14:30"));
 
     details.completedBox()->click();
     EXPECT_FALSE(task->completed());
@@ -267,7 +267,7 @@ TEST_F(NoteTaskViewTest, DueDateComesFromThePickerWithinItsRange)
         dialog->accept();
     });
     QTest::mouseClick(details.calendarButton(), Qt::LeftButton);
-    EXPECT_EQ(details.dueDateField()->text(), QStringLiteral("2024-05-07"));
+    EXPECT_EQ(details.dueDateField()->text(), QStringLiteral("7 May 2024"));
     ASSERT_TRUE(task->dueDate().has_value());
     EXPECT_EQ(date_time::toIsoText(*task->dueDate()), QStringLiteral("2024-05-07T00:00:00.000"));
 
@@ -277,7 +277,7 @@ TEST_F(NoteTaskViewTest, DueDateComesFromThePickerWithinItsRange)
         dialog->reject();
     });
     QTest::mouseClick(details.calendarButton(), Qt::LeftButton);
-    EXPECT_EQ(details.dueDateField()->text(), QStringLiteral("2024-05-07"));
+    EXPECT_EQ(details.dueDateField()->text(), QStringLiteral("7 May 2024"));
     EXPECT_EQ(task->dueDate()->date(), QDate(2024, 5, 7));
 }
 
@@ -312,7 +312,7 @@ TEST_F(NoteTaskViewTest, DetailsAreStoredAndShownWhenTheCardIsOpenedAgain)
     EXPECT_EQ(shown->durationField()->text(), QStringLiteral("5"));
     EXPECT_EQ(shown->descriptionField()->toPlainText(), QStringLiteral("Write it down"));
     EXPECT_TRUE(shown->completedBox()->isChecked());
-    EXPECT_EQ(shown->completedOnLabel()->text(), QStringLiteral("Completed on: 2024-03-01"));
+    EXPECT_EQ(shown->completedOnLabel()->text(), QStringLiteral("Completed on: 1 Mar 2024, 10:00"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "ui/widgets/dialogs/date_picker_dialog.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/empty_state.h"
 #include "ui/widgets/search_field.h"
 #include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/search_result_list.h"
@@ -441,7 +442,7 @@ TEST_F(PersonViewTest, MeetingsTabListsAttendedRecordsAndOpensThem)
     ASSERT_NE(none, nullptr);
     EXPECT_TRUE(none->emptyLabel()->isVisible());
     EXPECT_EQ(none->emptyLabel()->text(), QStringLiteral("No meetings found."));
-    EXPECT_FALSE(none->table()->isVisible());
+    EXPECT_EQ(none->table()->rowCount(), 0);
 
     auto view = open(person);
     MeetingsView* meetings = tabOf(*view);
@@ -452,7 +453,7 @@ TEST_F(PersonViewTest, MeetingsTabListsAttendedRecordsAndOpensThem)
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Title"));
     EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("Date"));
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("Planning"));
-    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("03/07/2024"));
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("7 Mar 2024"));
 
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                       table->visualItemRect(table->item(0, 0)).center());

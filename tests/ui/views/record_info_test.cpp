@@ -69,7 +69,7 @@ protected:
 
 } // namespace
 
-TEST_F(RecordInfoTest, ShowsIdAndBothDatesWithSlashes)
+TEST_F(RecordInfoTest, ShowsIdAndBothDatesWithTheirTime)
 {
     setClockTo(QDate(2024, 3, 5), QTime(9, 15));
     auto note = std::make_shared<Note>();
@@ -77,8 +77,8 @@ TEST_F(RecordInfoTest, ShowsIdAndBothDatesWithSlashes)
 
     EXPECT_EQ(info->height(), RecordInfo::kHeight);
     EXPECT_EQ(labelText(*info, "recordIdLabel"), QStringLiteral("Record ID: ") + note->id());
-    EXPECT_EQ(labelText(*info, "dateCreatedLabel"), QStringLiteral("Date Created: 05/Mar/2024"));
-    EXPECT_EQ(labelText(*info, "lastUpdatedLabel"), QStringLiteral("Last Updated: 05/Mar/2024"));
+    EXPECT_EQ(labelText(*info, "dateCreatedLabel"), QStringLiteral("Date Created: 5 Mar 2024, 09:15"));
+    EXPECT_EQ(labelText(*info, "lastUpdatedLabel"), QStringLiteral("Last Updated: 5 Mar 2024, 09:15"));
     EXPECT_EQ(labelText(*info, "outboundLinksLabel"), QStringLiteral("Outbound Links:"));
 }
 

@@ -38,7 +38,7 @@ QLabel* textCell(const QString& text, QWidget* parent)
 
 QString timeText(qint64 millis)
 {
-    return millis > 0 ? date_time::formatDateTime(QDateTime::fromMSecsSinceEpoch(millis), "dd MMM yyyy HH:mm")
+    return millis > 0 ? date_time::shownDateTimeOfMillis(millis)
                       : QString();
 }
 

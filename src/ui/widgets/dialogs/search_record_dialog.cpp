@@ -97,6 +97,7 @@ QCoro::Task<void> SearchRecordDialog::search(QString text)
         co_return;
     if (!_excludedId.isEmpty())
         results.removeIf([this](const SearchRecord& hit) { return hit.id == _excludedId; });
+    _results->setQuery(text);
     _results->setResults(results);
     emit resultsShown();
 }

@@ -2,6 +2,7 @@
 
 #include "core/app/date_time.h"
 #include "ui/theme/icons.h"
+#include "ui/widgets/empty_state.h"
 #include "ui/widgets/views/card_heading.h"
 
 #include <QLabel>
@@ -31,7 +32,7 @@ public:
     QString displayText(const QVariant& value, const QLocale& locale) const override
     {
         if (value.metaType().id() == QMetaType::QDate)
-            return date_time::formatDate(value.toDate(), date_time::kDayMonthYear);
+            return date_time::shownDate(value.toDate());
         return QStyledItemDelegate::displayText(value, locale);
     }
 
@@ -41,7 +42,7 @@ public:
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* dateEdit = qobject_cast<QDateEdit*>(editor)) {
             dateEdit->setCalendarPopup(true);
-            dateEdit->setDisplayFormat(QString::fromLatin1(date_time::kDayMonthYear));
+            dateEdit->setDisplayFormat(QString::fromLatin1(date_time::kShownDate));
         }
         return editor;
     }
@@ -101,6 +102,12 @@ EmbeddedItemsView::EmbeddedItemsView(KSRecord& record, const QString& heading, R
     _tree->header()->setSectionResizeMode(PriorityColumn, QHeaderView::ResizeToContents);
     _tree->header()->setStretchLastSection(false);
     _tree->installEventFilter(this);
+    _emptyState = new EmptyState(_tree);
+    _emptyState->setText(tr("No items yet. Press + to add one."));
+    const auto updateEmptyState = [this] { _emptyState->showWhen(_tree->topLevelItemCount() == 0); };
+    connect(_tree->model(), &QAbstractItemModel::rowsInserted, this, updateEmptyState);
+    connect(_tree->model(), &QAbstractItemModel::rowsRemoved, this, updateEmptyState);
+    connect(_tree->model(), &QAbstractItemModel::modelReset, this, updateEmptyState);
 
     auto* top = new QHBoxLayout;
     top->addWidget(title, 1);
@@ -124,6 +131,13 @@ EmbeddedItemsView::EmbeddedItemsView(KSRecord& record, const QString& heading, R
             QTimer::singleShot(0, this, [this] { _write(); });
     });
     _show();
+    updateEmptyState();
+}
+
+EmbeddedItemsView::~EmbeddedItemsView()
+{
+    // The tree empties its model as it goes, after this view's members are gone.
+    disconnect(_tree->model(), nullptr, this, nullptr);
 }
 
 QTreeWidgetItem* EmbeddedItemsView::_itemOf(const EmbeddedRow& row) const

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class EmptyState;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -55,6 +56,7 @@ public:
 
     EmbeddedItemsView(KSRecord& record, const QString& heading, Read read, Write write,
                       QWidget* parent = nullptr);
+    ~EmbeddedItemsView() override;
 
     // For a record kind's list of items, read and written through its getter and setter.
     template<typename RecordType, typename Item>
@@ -83,6 +85,8 @@ public:
     QTreeWidget* tree() const { return _tree; }
     QToolButton* addButton() const { return _addButton; }
     QToolButton* removeButton() const { return _removeButton; }
+    // The sentence shown while the list has no items.
+    EmptyState* emptyState() const { return _emptyState; }
     // The rows as shown, in order.
     QList<EmbeddedRow> shownRows() const;
 
@@ -107,6 +111,7 @@ private:
     QToolButton* _removeButton;
     QToolButton* _upButton;
     QToolButton* _downButton;
+    EmptyState* _emptyState;
     bool _filling = false;
     RecordFollower _follower;
 };

@@ -9,6 +9,7 @@
 #include "ui/theme/icons.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/empty_state.h"
 #include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/card_heading.h"
 
@@ -55,22 +56,26 @@ QCoro::Task<void> storeLogged(KSRecordPtr record, Logger logger)
 
 LinkedRecordsKind LinkedRecordsKind::attendees()
 {
-    return { QStringLiteral("Attendees"), LinkTag::Attendee, QStringLiteral("MeetingView"), Rows::People };
+    return { QStringLiteral("Attendees"), LinkTag::Attendee, QStringLiteral("MeetingView"), Rows::People,
+             QObject::tr("No attendees yet. Press Add to add one.") };
 }
 
 LinkedRecordsKind LinkedRecordsKind::members(const QString& loggerName)
 {
-    return { QStringLiteral("Members"), LinkTag::Member, loggerName, Rows::People };
+    return { QStringLiteral("Members"), LinkTag::Member, loggerName, Rows::People,
+             QObject::tr("No members yet. Press Add to add one.") };
 }
 
 LinkedRecordsKind LinkedRecordsKind::meetingTasks()
 {
-    return { QStringLiteral("Tasks"), LinkTag::MeetingTask, QStringLiteral("MeetingView"), Rows::TaskCards };
+    return { QStringLiteral("Tasks"), LinkTag::MeetingTask, QStringLiteral("MeetingView"), Rows::TaskCards,
+             QObject::tr("No tasks yet. Press Add to add one.") };
 }
 
 LinkedRecordsKind LinkedRecordsKind::projectTasks()
 {
-    return { QStringLiteral("Tasks"), LinkTag::ProjectTask, QStringLiteral("ProjectView"), Rows::TaskCards };
+    return { QStringLiteral("Tasks"), LinkTag::ProjectTask, QStringLiteral("ProjectView"), Rows::TaskCards,
+             QObject::tr("No tasks yet. Press Add to add one.") };
 }
 
 LinkedRecordsView::LinkedRecordsView(KSRecordPtr owner, LinkedRecordsKind kind, QWidget* parent)
@@ -103,6 +108,7 @@ LinkedRecordsView::LinkedRecordsView(KSRecordPtr owner, LinkedRecordsKind kind, 
 
     if (_kind.rows == LinkedRecordsKind::Rows::TaskCards) {
         _taskList = new RecordList(this);
+        _taskList->setEmptyText(_kind.emptyText);
         layout->addWidget(_taskList, 1);
     } else {
         _peopleArea = new QScrollArea(this);
@@ -115,6 +121,8 @@ LinkedRecordsView::LinkedRecordsView(KSRecordPtr owner, LinkedRecordsKind kind, 
         _peopleColumn->setSpacing(0);
         _peopleColumn->addStretch(1);
         _peopleArea->setWidget(content);
+        _peopleEmptyState = new EmptyState(_peopleArea);
+        _peopleEmptyState->setText(_kind.emptyText);
         layout->addWidget(_peopleArea, 1);
     }
 
@@ -134,6 +142,11 @@ QStringList LinkedRecordsView::_linkedIds() const
 QStringList LinkedRecordsView::shownPeople() const
 {
     return _shownPeople;
+}
+
+EmptyState* LinkedRecordsView::emptyState() const
+{
+    return _taskList ? _taskList->emptyState() : _peopleEmptyState;
 }
 
 QList<QPushButton*> LinkedRecordsView::personButtons() const
@@ -173,6 +186,7 @@ QCoro::Task<void> LinkedRecordsView::_readPeople(quint64 generation)
         _peopleRows.append(row);
         _shownPeople.append(id);
     }
+    _peopleEmptyState->showWhen(_shownPeople.isEmpty());
     emit rowsShown();
 }
 

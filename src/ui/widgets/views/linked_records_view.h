@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class EmptyState;
 class Meeting;
 class Project;
 class QPushButton;
@@ -31,6 +32,8 @@ struct LinkedRecordsKind
     QString tag;
     QString loggerName;
     Rows rows = Rows::People;
+    // What the list says when the owner links nothing with the tag.
+    QString emptyText;
 
     static LinkedRecordsKind attendees();
     static LinkedRecordsKind members(const QString& loggerName);
@@ -59,6 +62,8 @@ public:
     // The ids of the people shown, one per row, in order (People rows only).
     QStringList shownPeople() const;
     QList<QPushButton*> personButtons() const;
+    // The sentence shown while the list is empty.
+    EmptyState* emptyState() const;
 
     // Reads the rows again from the owner's links.
     QCoro::Task<void> rebuild();
@@ -90,6 +95,7 @@ private:
     QPushButton* _addButton;
     RecordList* _taskList = nullptr;
     QScrollArea* _peopleArea = nullptr;
+    EmptyState* _peopleEmptyState = nullptr;
     QVBoxLayout* _peopleColumn = nullptr;
     QList<QPointer<QWidget>> _peopleRows;
     QStringList _shownPeople;

@@ -4,10 +4,12 @@
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
 #include "core/records/link_rules.h"
+#include "core/records/link_tag_words.h"
 #include "core/store/store.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
+#include "ui/widgets/empty_state.h"
 #include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/card_heading.h"
 #include "ui/widgets/views/linked_records_view.h"
@@ -89,6 +91,8 @@ LinksView::LinksView(KSRecordPtr record, QWidget* parent)
             _openRecord(row);
     });
     connect(_table, &QTableWidget::cellActivated, this, [this](int row, int) { _openRecord(row); });
+    _emptyState = new EmptyState(_table);
+    _emptyState->setText(tr("No links yet. Press Add to link a record."));
 
     auto* top = new QHBoxLayout;
     top->addWidget(heading);
@@ -127,6 +131,32 @@ QCoro::Task<void> LinksView::_fetchLinks()
         if (!self)
             break;
     }
+    // What the other records say about their links here; a record that cannot be read says nothing.
+    QHash<QString, QStringList> incoming;
+    for (const IndexRecordPtr& row : linked) {
+        if (!self)
+            break;
+        KSRecordPtr other;
+        try {
+            other = co_await store->getRecord(row->id());
+        } catch (const std::exception&) {
+        }
+        if (!other)
+            continue;
+        QStringList tags;
+        bool linksHere = false;
+        for (const KSRecordLinkPtr& link : other->links()) {
+            if (link->_recordId != id)
+                continue;
+            linksHere = true;
+            for (const QString& tag : link->_tags) {
+                if (!tags.contains(tag))
+                    tags.append(tag);
+            }
+        }
+        if (linksHere)
+            incoming.insert(row->id(), tags);
+    }
     if (!self) {
         // The card went while the read ran (another record chosen, a list read again): nothing failed.
         logger().warning(QStringLiteral("Error setting state: the links of %1 are no longer shown").arg(id));
@@ -134,6 +164,7 @@ QCoro::Task<void> LinksView::_fetchLinks()
     }
     _linkedRecords = std::move(linked);
     _missingIds = std::move(missing);
+    _incomingTags = std::move(incoming);
     _rebuild();
     emit linksShown();
 }
@@ -145,6 +176,19 @@ KSRecordLinkPtr LinksView::ownLinkTo(const QString& recordId) const
             return link;
     }
     return std::make_shared<KSRecordLink>();
+}
+
+QString LinksView::tagsText(const QString& recordId) const
+{
+    QStringList parts;
+    if (const QString own = link_tag_words::wordsFor(ownLinkTo(recordId)->_tags); !own.isEmpty())
+        parts.append(own);
+    const auto incoming = _incomingTags.constFind(recordId);
+    if (incoming != _incomingTags.constEnd()) {
+        const QString words = link_tag_words::wordsFor(incoming.value());
+        parts.append(words.isEmpty() ? tr("(links here)") : tr("%1 (links here)").arg(words));
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 QString LinksView::idOfRow(int row) const
@@ -164,7 +208,6 @@ void LinksView::_rebuild()
     for (int row = 0; row < _table->rowCount(); ++row) {
         const IndexRecordPtr linked = row < _linkedRecords.size() ? _linkedRecords.at(row) : nullptr;
         const QString linkedId = idOfRow(row);
-        const QStringList ownTags = ownLinkTo(linkedId)->_tags;
         // Sets written before links were merged may hold the plain tag on a later link to it.
         const bool plainLink = std::any_of(_record->links().cbegin(), _record->links().cend(),
                                            [&](const KSRecordLinkPtr& link) {
@@ -176,10 +219,8 @@ void LinksView::_rebuild()
         title->setToolTip(linked ? titleText : tr("This record no longer exists; its link can be removed"));
         title->setForeground(palette().color(linked ? QPalette::Link : QPalette::PlaceholderText));
         _table->setItem(row, TitleColumn, title);
-        _table->setItem(row, TagsColumn, new QTableWidgetItem(ownTags.join(QStringLiteral(", "))));
-        const QString created = linked ? date_time::formatDate(date_time::localDateOfMillis(linked->createDate()),
-                                                               date_time::kUsDate)
-                                       : QString();
+        _table->setItem(row, TagsColumn, new QTableWidgetItem(tagsText(linkedId)));
+        const QString created = linked ? date_time::shownDateOfMillis(linked->createDate()) : QString();
         _table->setItem(row, CreatedColumn, new QTableWidgetItem(created));
 
         // A link to a record that is gone can be removed whatever its tags: no screen shows it.
@@ -200,6 +241,7 @@ void LinksView::_rebuild()
             _table->setCellWidget(row, ActionsColumn, blank);
         }
     }
+    _emptyState->showWhen(_table->rowCount() == 0);
 }
 
 void LinksView::_openRecord(int row)

@@ -5,8 +5,10 @@
 #include "core/store/index_record.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QList>
 
+class EmptyState;
 class QPushButton;
 class QTableWidget;
 
@@ -26,6 +28,10 @@ public:
     const QList<IndexRecordPtr>& linkedRecords() const { return _linkedRecords; }
     QTableWidget* table() const { return _table; }
     QPushButton* addButton() const { return _addButton; }
+    EmptyState* emptyState() const { return _emptyState; }
+    // What the "Tags" cell of the row says: the shown record's own tags, then those of the other
+    // record's links to it, marked "(links here)".
+    QString tagsText(const QString& recordId) const;
 
     // Reads the linked records from the index and shows them.
     QCoro::Task<void> _fetchLinks();
@@ -53,7 +59,10 @@ private:
     KSRecordPtr _record;
     QList<IndexRecordPtr> _linkedRecords;
     QStringList _missingIds;
+    // The tags of each listed record's own links to the shown record, by its id.
+    QHash<QString, QStringList> _incomingTags;
     QTableWidget* _table;
     QPushButton* _addButton;
+    EmptyState* _emptyState;
     Subscription _recordSubscription;
 };

@@ -1,6 +1,7 @@
 #include "ui/widgets/views/search_result_list.h"
 
 #include "ui/theme/icons.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -108,6 +109,7 @@ SearchResultList::SearchResultList(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideRight);
     setItemDelegate(new SnippetDelegate(this));
+    _emptyState = new EmptyState(this);
     // Enter activates the current row; a single click chooses at once.
     connect(this, &QListWidget::itemClicked, this, &SearchResultList::_choose);
     connect(this, &QListWidget::itemActivated, this, &SearchResultList::_choose);
@@ -134,6 +136,19 @@ void SearchResultList::setResults(const QList<SearchRecord>& results, const QStr
             item->setSizeHint(QSize(0, kSnippetRowHeight));
         }
     }
+    _updateEmptyState();
+}
+
+void SearchResultList::setQuery(const QString& query)
+{
+    _query = query.trimmed();
+    _updateEmptyState();
+}
+
+void SearchResultList::_updateEmptyState()
+{
+    _emptyState->setText(_query.isEmpty() ? QString() : tr("No results for “%1”.").arg(_query));
+    _emptyState->showWhen(count() == 0);
 }
 
 void SearchResultList::focusFirstRow()

@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QStringList>
 
+class EmptyState;
+
 // Search hits, one row each with the icon of its kind and its title; a full-text hit also shows its
 // snippet, the words found in bold, below the title. A click, or Enter on the current row, chooses
 // a hit.
@@ -19,6 +21,9 @@ public:
 
     // The snippets (with their marks), one per result, are for full-text hits; none for title hits.
     void setResults(const QList<SearchRecord>& results, const QStringList& snippets = {});
+    // The words the results were found for: with no results, the list says nothing matched them.
+    void setQuery(const QString& query);
+    EmptyState* emptyState() const { return _emptyState; }
     // Takes the keyboard focus on the first row, when there is one.
     void focusFirstRow();
     const QList<SearchRecord>& results() const { return _results; }
@@ -30,7 +35,10 @@ signals:
 
 private:
     void _choose(QListWidgetItem* item);
+    void _updateEmptyState();
 
     QList<SearchRecord> _results;
     QStringList _snippets;
+    QString _query;
+    EmptyState* _emptyState;
 };

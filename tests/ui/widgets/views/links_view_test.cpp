@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(LinksViewTest, AddingThroughThePickerLinksAndDeletingUnlinks)
     EXPECT_EQ(note->links().first()->_recordType, QStringLiteral("task"));
     EXPECT_EQ(note->links().first()->_tags, QStringList { QStringLiteral("Link") });
     ASSERT_EQ(view->table()->rowCount(), 1);
-    EXPECT_EQ(row(*view, 0), (QStringList { "Budget review", "Link", "03/01/2024" }));
+    EXPECT_EQ(row(*view, 0), (QStringList { "Budget review", "Link", "1 Mar 2024" }));
     ASSERT_NE(deleteButton(*view, 0), nullptr);
     ASSERT_EQ(reload(note)->links().size(), 1);
 
@@ -161,7 +162,7 @@ TEST_F(LinksViewTest, OnlyOwnPlainLinksCanBeDeletedAndDeletingTakesOnlyTheirTag)
     EXPECT_EQ(deleteButton(*view, managerRow), nullptr);
     EXPECT_EQ(view->table()->cellWidget(managerRow, 3)->size(), QSize(40, 24));
     EXPECT_EQ(view->table()->item(memberRow, 1)->text(), QStringLiteral("Link, Member"));
-    EXPECT_EQ(view->table()->item(meetingRow, 1)->text(), QString());
+    EXPECT_EQ(view->table()->item(meetingRow, 1)->text(), QStringLiteral("Attendee (links here)"));
     EXPECT_EQ(deleteButton(*view, meetingRow), nullptr);
 
     ASSERT_NE(deleteButton(*view, memberRow), nullptr);
@@ -269,3 +270,59 @@ TEST_F(LinksViewTest, EachSaveOfTheShownRecordReadsTheLinksAgain)
     ASSERT_EQ(view->table()->rowCount(), 1);
     EXPECT_EQ(view->table()->item(0, 1)->text(), QStringLiteral("Manager"));
 }
+
+namespace {
+
+struct TagsCase
+{
+    const char* name;
+    QStringList ownTags; // none: the shown record holds no link to the other one
+    std::optional<QStringList> incomingTags; // none: the other record holds no link here
+    QString shown;
+};
+
+class LinksViewTagsTest : public LinksViewTest, public ::testing::WithParamInterface<TagsCase>
+{
+};
+
+} // namespace
+
+TEST_P(LinksViewTagsTest, TagsAreShownAsWordsAndIncomingLinksSaySo)
+{
+    const TagsCase& c = GetParam();
+    const auto shownRecord = seed<Note>(kDay, QStringLiteral("Shown"));
+    const auto other = seed<Note>(kDay, QStringLiteral("Other"));
+    if (!c.ownTags.isEmpty()) {
+        shownRecord->suppressUpdates = true;
+        shownRecord->addLink(linkTo(other, c.ownTags));
+        storeNow(shownRecord);
+        shownRecord->suppressUpdates = false;
+    }
+    if (c.incomingTags) {
+        other->suppressUpdates = true;
+        other->addLink(linkTo(shownRecord, *c.incomingTags));
+        storeNow(other);
+        other->suppressUpdates = false;
+    }
+    auto view = shownView(shownRecord);
+    ASSERT_EQ(view->table()->rowCount(), 1);
+    EXPECT_EQ(view->table()->item(0, 1)->text(), c.shown);
+    // The stored tags keep their names.
+    if (!c.ownTags.isEmpty()) {
+        EXPECT_EQ(reload(shownRecord)->links().first()->_tags, c.ownTags);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, LinksViewTagsTest,
+    ::testing::Values(
+        TagsCase { "ProjectTask", { LinkTag::ProjectTask }, std::nullopt, QStringLiteral("Project task") },
+        TagsCase { "MeetingTask", { LinkTag::MeetingTask }, std::nullopt, QStringLiteral("Meeting task") },
+        TagsCase { "ParentOrg", { LinkTag::ParentOrg }, std::nullopt, QStringLiteral("Parent organization") },
+        TagsCase { "Several", { LinkTag::Link, LinkTag::Attendee }, std::nullopt, QStringLiteral("Link, Attendee") },
+        TagsCase { "Unknown", { QStringLiteral("Mentor") }, std::nullopt, QStringLiteral("Mentor") },
+        TagsCase { "Incoming", {}, QStringList { LinkTag::ProjectTask }, QStringLiteral("Project task (links here)") },
+        TagsCase { "IncomingWithoutTags", {}, QStringList {}, QStringLiteral("(links here)") },
+        TagsCase { "BothWays", { LinkTag::Link }, QStringList { LinkTag::Member, LinkTag::Manager },
+                   QStringLiteral("Link, Member, Manager (links here)") }),
+    [](const ::testing::TestParamInfo<TagsCase>& info) { return std::string(info.param.name); });
