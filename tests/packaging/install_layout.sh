@@ -18,7 +18,7 @@ usr=$dest/usr
 id=org.orlyth.Orlyth
 
 for path in bin/orlyth bin/orlyth-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-  share/icons/hicolor/scalable/apps/$id.svg share/man/man1/orlyth.1 share/man/man1/orlyth-cli.1 \
+  share/icons/hicolor/scalable/apps/$id.svg share/man/man1/orlyth.1.gz share/man/man1/orlyth-cli.1.gz \
   share/bash-completion/completions/orlyth-cli; do
   [ -f "$usr/$path" ] || fail "$path is not installed"
 done
@@ -38,7 +38,7 @@ export ASAN_OPTIONS=detect_leaks=0
 [ "$("$usr/bin/orlyth" --version)" = "$("$usr/bin/orlyth-cli" --version | sed 's/^orlyth-cli/orlyth/')" ] \
   || fail "orlyth and orlyth-cli give different versions"
 for page in orlyth orlyth-cli; do
-  warnings=$(MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1" 2>&1 >"$scratch/$page.txt")
+  warnings=$(MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >"$scratch/$page.txt")
   [ -z "$warnings" ] || fail "man $page warns: $warnings"
   grep -q "SYNOPSIS\|Usage" "$scratch/$page.txt" || fail "man $page shows no usage"
 done
