@@ -264,15 +264,22 @@ std::optional<ordered_json> AppConfig::getValue(const QStringList& keys)
 
 void AppConfig::setValue(const QStringList& keys, const QString& value)
 {
-    const auto path = toKeys(keys);
-    ordered_json* node = &state().config;
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-        ordered_json& child = (*node)[path[i]];
-        if (!child.is_object())
-            child = ordered_json::object();
-        node = &child;
+    setValues({ { keys, value } });
+}
+
+void AppConfig::setValues(const QList<std::pair<QStringList, QString>>& values)
+{
+    for (const auto& [keys, value] : values) {
+        const auto path = toKeys(keys);
+        ordered_json* node = &state().config;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            ordered_json& child = (*node)[path[i]];
+            if (!child.is_object())
+                child = ordered_json::object();
+            node = &child;
+        }
+        (*node)[path.back()] = value.toStdString();
     }
-    (*node)[path.back()] = value.toStdString();
     _writeConfig();
 }
 

@@ -55,6 +55,8 @@ public:
     // Throws std::invalid_argument("Keys list cannot be empty") for an empty key list.
     static std::optional<nlohmann::ordered_json> getValue(const QStringList& keys);
     static void setValue(const QStringList& keys, const QString& value);
+    // Several values written with one save of the file.
+    static void setValues(const QList<std::pair<QStringList, QString>>& values);
     static void setRecordSet(const RecordSet& recordSet);
     static void deleteRecordSet(const QString& id);
     // Throws std::invalid_argument for an id that is not listed; nothing changes then.

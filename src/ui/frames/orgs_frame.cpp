@@ -6,7 +6,7 @@
 
 OrgsFrame::OrgsFrame(QWidget* parent)
     : LetterGroupFrame({ tr("Organizations"), RecordKind::Org, QStringLiteral("organization"),
-                         QStringLiteral("group"), QStringLiteral("OrgsFrame"), false,
+                         QStringLiteral("business"), QStringLiteral("OrgsFrame"), false,
                          tr("No organizations under %1.") },
                        parent)
 {

@@ -1,12 +1,11 @@
 #include "ui/shell/main_screen.h"
 
-#include "core/app/app_config.h"
-#include "core/app/app_logger.h"
 #include "ui/settings/app_config_dialog.h"
 #include "ui/settings/record_set_dialog.h"
 #include "ui/shell/conflict_notice.h"
 #include "ui/shell/navigation_rail.h"
 #include "ui/shell/pages.h"
+#include "ui/shell/window_geometry.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme_style.h"
 
@@ -14,64 +13,11 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QRegularExpression>
 #include <QShortcut>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 
-namespace {
-
-std::chrono::milliseconds saveDelay { 2000 };
-const QPoint restoredPosition(100, 100);
-constexpr int largestWindowSide = 32767;
-
-Logger logger()
-{
-    return getLogger(QStringLiteral("Main"));
-}
-
-const QStringList widthKey = { QStringLiteral("window"), QStringLiteral("width") };
-const QStringList heightKey = { QStringLiteral("window"), QStringLiteral("height") };
-
-// A configuration value as it is written into the log: texts bare, absence as null.
-QString describe(const std::optional<nlohmann::ordered_json>& value)
-{
-    if (!value || value->is_null())
-        return QStringLiteral("null");
-    if (value->is_string())
-        return QString::fromStdString(value->get<std::string>());
-    return QString::fromStdString(value->dump());
-}
-
-// A saved side: a text holding a decimal number of pixels that fits a window.
-std::optional<int> parseSide(const nlohmann::ordered_json& value)
-{
-    if (!value.is_string())
-        return std::nullopt;
-    static const QRegularExpression decimal(QStringLiteral(R"(^\s*\+?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-    const QString text = QString::fromStdString(value.get<std::string>());
-    if (!decimal.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double side = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(side) || side < 1.0 || side > largestWindowSide)
-        return std::nullopt;
-    return static_cast<int>(std::lround(side));
-}
-
-// The decimal form of a floating-point number, always with a fractional part: 1280 -> "1280.0".
-QString decimalText(double value)
-{
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
-}
-
-} // namespace
 
 MainScreen::MainScreen(QWidget* parent)
     : QWidget(parent)
@@ -81,7 +27,7 @@ MainScreen::MainScreen(QWidget* parent)
     , _recordSetButton(nullptr)
     , _pageHost(new QWidget(this))
     , _pageLayout(new QVBoxLayout(_pageHost))
-    , _windowSizeTimer(new QTimer(this))
+    , _windowGeometry(new WindowGeometry(this))
 {
     for (const RailDestination& destination : railDestinations())
         _rail->addDestination(destination.ligature, destination.label);
@@ -144,33 +90,19 @@ MainScreen::MainScreen(QWidget* parent)
     _page = createPage(_selectedIndex, _pageElements, _pageHost);
     _pageLayout->addWidget(_page);
 
-    _windowSizeTimer->setSingleShot(true);
-    connect(_windowSizeTimer, &QTimer::timeout, this, &MainScreen::_saveWindowSize);
-    _readSavedWindowSize();
     _attachToWindow();
 }
 
-MainScreen::~MainScreen()
-{
-    // A pending save is not dropped: the size the user left the window at is kept.
-    if (_windowSizeTimer->isActive()) {
-        _windowSizeTimer->stop();
-        try {
-            _saveWindowSize();
-        } catch (...) { }
-    }
-    if (_window)
-        _window->removeEventFilter(this);
-}
+MainScreen::~MainScreen() = default;
 
 void MainScreen::setWindowSizeSaveDelay(std::chrono::milliseconds delay)
 {
-    saveDelay = delay;
+    WindowGeometry::setSaveDelay(delay);
 }
 
 std::chrono::milliseconds MainScreen::windowSizeSaveDelay()
 {
-    return saveDelay;
+    return WindowGeometry::saveDelay();
 }
 
 void MainScreen::_onItemTapped(int index)
@@ -204,7 +136,7 @@ void MainScreen::_showRecordSetDialog()
 
 void MainScreen::onWindowResize()
 {
-    _windowSizeTimer->start(saveDelay);
+    _windowGeometry->scheduleSave();
 }
 
 bool MainScreen::event(QEvent* event)
@@ -214,70 +146,10 @@ bool MainScreen::event(QEvent* event)
     return QWidget::event(event);
 }
 
-bool MainScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == _window) {
-        // Resizes before the window is shown are the start-up layout, not the user's.
-        if (event->type() == QEvent::Resize && _window->isVisible())
-            onWindowResize();
-        else if (event->type() == QEvent::Close && _windowSizeTimer->isActive()) {
-            _windowSizeTimer->stop();
-            _saveWindowSize();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void MainScreen::_readSavedWindowSize()
-{
-    const auto width = AppConfig::getValue(widthKey);
-    const auto height = AppConfig::getValue(heightKey);
-    logger().debug(QStringLiteral("Window size: %1 x %2").arg(describe(width), describe(height)));
-    if (!width || !height)
-        return;
-    const auto parsedWidth = parseSide(*width);
-    const auto parsedHeight = parseSide(*height);
-    if (!parsedWidth || !parsedHeight) {
-        logger().warning(
-            QStringLiteral("Ignoring the saved window size %1 x %2: not a decimal number of pixels")
-                .arg(describe(width), describe(height)));
-        return;
-    }
-    _savedSize = QSize(*parsedWidth, *parsedHeight);
-}
-
 void MainScreen::_attachToWindow()
 {
     QWidget* window = this->window();
-    if (window == _window)
-        return;
-    if (_window)
-        _window->removeEventFilter(this);
-    _window = window;
-    _window->installEventFilter(this);
-    if (_savedSize && !_savedSizeApplied) {
-        _window->resize(*_savedSize);
-        _window->move(restoredPosition);
-        // While the screen has no parent it is its own window; the real one gets the size later.
-        _savedSizeApplied = window != this;
-    }
-}
-
-void MainScreen::_saveWindowSize()
-{
-    if (!_window)
-        return;
-    const QSize size = _window->size();
-    const QString width = decimalText(size.width());
-    const QString height = decimalText(size.height());
-    logger().debug(QStringLiteral("Window size after 2 seconds: %1 x %2").arg(width, height));
-    try {
-        AppConfig::setValue(widthKey, width);
-        AppConfig::setValue(heightKey, height);
-    } catch (const std::exception& error) {
-        logger().error(
-            QStringLiteral("Cannot save the window size: %1").arg(QString::fromUtf8(error.what())));
-    }
+    _windowGeometry->attach(window, window != this);
 }
 
 void MainScreen::_updateActionIcons()

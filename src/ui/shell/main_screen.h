@@ -2,24 +2,21 @@
 
 #include "ui/shell/pages.h"
 
-#include <QPointer>
-#include <QSize>
 #include <QWidget>
 
 #include <chrono>
-#include <optional>
 
 class NavigationRail;
 class QFrame;
-class QTimer;
 class QToolButton;
+class WindowGeometry;
 class QVBoxLayout;
 
 // The content of the main window: the navigation rail with the settings and record-set buttons
 // under it, a divider, and the page of the selected destination. Only that page exists; choosing
 // another destination deletes it and creates the chosen one afresh. Ctrl+1 to Ctrl+6 choose the
-// destinations. Restores the window size saved in the configuration and saves it again after
-// the user has resized the window.
+// destinations. Restores the window's size, position and maximised state saved in the configuration
+// and saves them again after the user has resized or moved the window.
 class MainScreen final : public QWidget
 {
     Q_OBJECT
@@ -33,7 +30,7 @@ public:
     QToolButton* settingsButton() const { return _settingsButton; }
     QToolButton* recordSetButton() const { return _recordSetButton; }
 
-    // The quiet time after the last resize before the size is saved (2 seconds); tests shorten it.
+    // The quiet time after the last resize or move before the geometry is saved (2 seconds); tests shorten it.
     static void setWindowSizeSaveDelay(std::chrono::milliseconds delay);
     static std::chrono::milliseconds windowSizeSaveDelay();
 
@@ -44,12 +41,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _readSavedWindowSize();
     void _attachToWindow();
-    void _saveWindowSize();
     void _updateActionIcons();
 
     QFrame* _railColumn;
@@ -61,8 +55,5 @@ private:
     PageElements _pageElements;
     QWidget* _page = nullptr;
     int _selectedIndex = 0;
-    QTimer* _windowSizeTimer;
-    QPointer<QWidget> _window;
-    std::optional<QSize> _savedSize;
-    bool _savedSizeApplied = false;
+    WindowGeometry* _windowGeometry;
 };

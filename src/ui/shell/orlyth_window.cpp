@@ -8,7 +8,7 @@
 #include "ui/theme/theme_style.h"
 
 #include <QLocale>
-#include <QResizeEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 QCoro::Task<Orlyth*> Orlyth::create()
@@ -29,17 +29,26 @@ QCoro::Task<Orlyth*> Orlyth::create()
 }
 
 Orlyth::Orlyth()
-    : _banner(new ErrorBanner(this))
+    : _layout(new QVBoxLayout(this))
+    , _banner(new ErrorBanner(this))
     , _storeNotices(this, [this](const QString& notice) { _showError(notice, notice); })
     , _outsideChanges(this)
 {
     setWindowTitle(QStringLiteral("Orlyth"));
+    // The banner takes a row of its own under the main screen: laid over it, it hid the rail's
+    // buttons and the bottom of every page while it showed.
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    _layout->addWidget(_banner);
+    _banner->hide();
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     resize(1280, 800);
     applyTheme(AppState::instance().themeData());
     _themeSubscription = AppState::instance().addThemeListener([this] { _onThemeChanged(); });
     connect(&errorNotifier(), &ErrorNotifier::valueChanged, this, &Orlyth::_showError);
     connect(_banner, &ErrorBanner::closeRequested, this, &Orlyth::_closeErrorView);
+    // Closing the window is how the program ends, so quitting goes through the same saves.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
     // Reported while the configuration loaded, before there was a window to show it.
     if (const auto failure = logFileFailure())
         _showError(*failure, *failure);
@@ -50,10 +59,7 @@ Orlyth::~Orlyth() = default;
 void Orlyth::_showMainScreen()
 {
     _mainScreen = new MainScreen(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_mainScreen);
-    _banner->raise();
+    _layout->insertWidget(0, _mainScreen, 1);
     // What other programs changed while Orlyth was closed is read once the journal is on screen.
     if (auto* journal = _mainScreen->findChild<JournalFrame*>())
         connect(journal, &JournalFrame::dayShown, this, [this] { _outsideChanges.catchUpNow(); },
@@ -71,25 +77,10 @@ void Orlyth::_showError(const QString& line, const QString& message)
 {
     _errorText = line;
     _banner->showError(message);
-    _placeBanner();
 }
 
 void Orlyth::_closeErrorView()
 {
     _errorText.reset();
     _banner->hide();
-}
-
-void Orlyth::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    _placeBanner();
-}
-
-void Orlyth::_placeBanner()
-{
-    const int height = _banner->heightForWidth(width()) > 0 ? _banner->heightForWidth(width())
-                                                            : _banner->sizeHint().height();
-    _banner->setGeometry(0, this->height() - height, width(), height);
-    _banner->raise();
 }

@@ -12,9 +12,10 @@
 
 class ErrorBanner;
 class MainScreen;
+class QVBoxLayout;
 
-// The root of the window: applies the current theme, shows the main screen, and lays the error
-// banner over its bottom edge whenever an error-level line is logged. The banner shows the line's
+// The root of the window: applies the current theme, shows the main screen, and shows the error
+// banner in a row under it whenever an error-level line is logged. The banner shows the line's
 // message; errorText() is the whole line.
 class Orlyth final : public QWidget
 {
@@ -28,18 +29,15 @@ public:
     ErrorBanner* errorBanner() const { return _banner; }
     MainScreen* mainScreen() const { return _mainScreen; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     Orlyth();
     void _showMainScreen();
     void _onThemeChanged();
     void _closeErrorView();
     void _showError(const QString& line, const QString& message);
-    void _placeBanner();
 
     std::optional<QString> _errorText;
+    QVBoxLayout* _layout;
     MainScreen* _mainScreen = nullptr;
     ErrorBanner* _banner;
     StoreNotices _storeNotices;

@@ -18,11 +18,9 @@
 
 namespace {
 
-// Fixed header shades of striped card lists.
-constexpr Argb stripeOne = 0xFFEEEEEE;
-constexpr Argb stripeTwo = 0xFFF5F5F5;
-// Text on the light stripes stays dark whatever the theme, so titles remain legible.
-constexpr Argb onStripe = 0xFF1D1B20;
+// The least contrast for text, and for icons, large text and the lines that mark focus.
+constexpr double textContrast = 4.5;
+constexpr double graphicContrast = 3.0;
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -45,19 +43,6 @@ QString css(const QColor& color)
         .arg(color.green())
         .arg(color.blue())
         .arg(color.alpha());
-}
-
-// Contrast ratio of two colours after WCAG: 1 (none) to 21 (black on white).
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel
-            = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // Stylesheets take images only from files: the drop-down arrow is drawn once per colour into a
@@ -437,6 +422,19 @@ ThemeColors themeColors(const ThemeData& theme)
     c.floatingActionButton
         = theme.floatingActionButtonBackground ? toColor(*theme.floatingActionButtonBackground) : s.primary;
     c.icon = theme.iconColor ? toColor(*theme.iconColor) : s.onSurfaceVariant;
+    c.page = composedOver(c.pageBody, c.window);
+    // Alternate card headers: two neighbouring tones of the theme's own surface ramp, light or dark.
+    c.stripeOne = s.surfaceContainerHigh;
+    c.stripeTwo = s.surfaceContainer;
+    c.onStripe = s.onSurface;
+    c.weekendText = withContrast(s.error, theme.dark ? s.surfaceContainer : s.surfaceContainerLowest,
+                                 textContrast);
+    // A theme's fixed colours keep their hue but move in tone until they can be read.
+    c.railSelected = withContrast(withContrast(c.railSelected, c.railBackground, textContrast),
+                                  c.railIndicator, graphicContrast);
+    c.railUnselected = withContrast(c.railUnselected, c.railBackground, textContrast);
+    c.headline = withContrast(c.headline, c.page, textContrast);
+    c.icon = withContrast(c.icon, c.card, graphicContrast);
     if (theme.iconButton) {
         c.headerButtonFill = toColor(theme.iconButton->backgroundColor);
         c.headerButtonIcon = QColor(Qt::white);
@@ -444,9 +442,9 @@ ThemeColors themeColors(const ThemeData& theme)
     } else {
         // No fill: a white icon would vanish on a light app bar, so the add button takes the
         // accent colour where that stands out from the bar, else the bar's own content colour.
-        c.headerButtonIcon = contrast(c.icon, c.appBar) >= 3.0 ? c.icon : c.onAppBar;
+        c.headerButtonIcon = contrastRatio(c.icon, c.appBar) >= 3.0 ? c.icon : c.onAppBar;
         c.headerButtonFilledIcon
-            = contrast(c.floatingActionButton, c.appBar) >= 3.0 ? c.floatingActionButton : c.onAppBar;
+            = contrastRatio(c.floatingActionButton, c.appBar) >= 3.0 ? c.floatingActionButton : c.onAppBar;
     }
     return c;
 }
@@ -499,70 +497,139 @@ QPalette paletteFor(const ThemeData& theme)
     return p;
 }
 
-QString styleSheetFor(const ThemeData& theme)
+// Every colour the style sheet uses, by the name it has there.
+QHash<QString, QColor> styleColors(const ThemeData& theme)
 {
     const ThemeColors c = themeColors(theme);
     const ColorScheme& s = c.scheme;
     const bool hasFill = c.headerButtonFill.isValid();
     const QColor layerBase = theme.dark ? QColor(Qt::white) : s.onSurface;
-    const QHash<QString, QString> values = {
-        { QStringLiteral("inverseSurface"), css(s.inverseSurface) },
-        { QStringLiteral("onInverseSurface"), css(s.onInverseSurface) },
-        { QStringLiteral("railBackground"), css(c.railBackground) },
-        { QStringLiteral("railSelected"), css(c.railSelected) },
-        { QStringLiteral("railUnselected"), css(c.railUnselected) },
-        { QStringLiteral("railIndicator"), css(c.railIndicator) },
-        { QStringLiteral("railStateLayer"), css(overlay(layerBase, 0.08)) },
-        { QStringLiteral("railPressedLayer"), css(overlay(layerBase, 0.14)) },
-        { QStringLiteral("outline"), css(s.outline) },
-        { QStringLiteral("outlineVariant"), css(s.outlineVariant) },
-        { QStringLiteral("pageBody"), css(c.pageBody) },
-        { QStringLiteral("appBar"), css(c.appBar) },
-        { QStringLiteral("onAppBar"), css(c.onAppBar) },
-        { QStringLiteral("headline"), css(c.headline) },
+    QHash<QString, QColor> colors = {
+        { QStringLiteral("inverseSurface"), s.inverseSurface },
+        { QStringLiteral("onInverseSurface"), s.onInverseSurface },
+        { QStringLiteral("railBackground"), c.railBackground },
+        { QStringLiteral("railSelected"), c.railSelected },
+        { QStringLiteral("railUnselected"), c.railUnselected },
+        { QStringLiteral("railIndicator"), c.railIndicator },
+        { QStringLiteral("railStateLayer"), overlay(layerBase, 0.08) },
+        { QStringLiteral("railPressedLayer"), overlay(layerBase, 0.14) },
+        { QStringLiteral("outline"), s.outline },
+        { QStringLiteral("outlineVariant"), s.outlineVariant },
+        { QStringLiteral("pageBody"), c.pageBody },
+        { QStringLiteral("appBar"), c.appBar },
+        { QStringLiteral("onAppBar"), c.onAppBar },
+        { QStringLiteral("headline"), c.headline },
+        { QStringLiteral("headerButtonFill"),
+          hasFill ? c.headerButtonFill : QColor(Qt::transparent) },
+        { QStringLiteral("headerButtonHover"),
+          hasFill ? c.headerButtonFill.lighter(112) : overlay(layerBase, 0.08) },
+        { QStringLiteral("headerButtonPressed"),
+          hasFill ? c.headerButtonFill.darker(112) : overlay(layerBase, 0.14) },
+        { QStringLiteral("primary"), s.primary },
+        { QStringLiteral("onPrimary"), s.onPrimary },
+        { QStringLiteral("primaryHover"), theme.dark ? s.primary.lighter(108) : s.primary.lighter(120) },
+        { QStringLiteral("card"), c.card },
+        { QStringLiteral("cardBorder"), withAlpha(s.outlineVariant, theme.dark ? 0.6 : 0.9) },
+        { QStringLiteral("stripeOne"), c.stripeOne },
+        { QStringLiteral("stripeTwo"), c.stripeTwo },
+        { QStringLiteral("onStripe"), c.onStripe },
+        { QStringLiteral("dialogSurface"), c.dialogSurface },
+        { QStringLiteral("onSurface"), s.onSurface },
+        { QStringLiteral("onSurfaceVariant"), s.onSurfaceVariant },
+        { QStringLiteral("error"), s.error },
+        { QStringLiteral("onError"), s.onError },
+        { QStringLiteral("secondaryContainer"), s.secondaryContainer },
+        { QStringLiteral("onSecondaryContainer"), s.onSecondaryContainer },
+        { QStringLiteral("secondaryContainerHover"),
+          theme.dark ? s.secondaryContainer.lighter(118) : s.secondaryContainer.darker(106) },
+        { QStringLiteral("secondaryContainerPressed"),
+          theme.dark ? s.secondaryContainer.lighter(132) : s.secondaryContainer.darker(112) },
+        { QStringLiteral("disabledContainer"), overlay(s.onSurface, 0.12) },
+        { QStringLiteral("disabledContent"), overlay(s.onSurface, 0.38) },
+        { QStringLiteral("fieldBackground"),
+          theme.dark ? s.surfaceContainerHighest : s.surfaceContainerLowest },
+        { QStringLiteral("menuSurface"),
+          theme.dark ? s.surfaceContainerHigh : s.surfaceContainerLowest },
+        { QStringLiteral("surfaceStateLayer"), overlay(layerBase, 0.06) },
+        { QStringLiteral("scrollHandle"), overlay(s.onSurface, 0.28) },
+        { QStringLiteral("scrollHandleHover"), overlay(s.onSurface, 0.45) },
+    };
+    return colors;
+}
+
+QString styleSheetFor(const ThemeData& theme)
+{
+    const ThemeColors c = themeColors(theme);
+    QHash<QString, QString> values = {
         { QStringLiteral("headlineSize"), QString::number(theme.headlineSize) },
         { QStringLiteral("headlineWeight"), QString::number(theme.headlineWeight) },
-        { QStringLiteral("headerButtonFill"),
-          hasFill ? css(c.headerButtonFill) : QStringLiteral("transparent") },
-        { QStringLiteral("headerButtonHover"),
-          hasFill ? css(c.headerButtonFill.lighter(112)) : css(overlay(layerBase, 0.08)) },
-        { QStringLiteral("headerButtonPressed"),
-          hasFill ? css(c.headerButtonFill.darker(112)) : css(overlay(layerBase, 0.14)) },
-        { QStringLiteral("primary"), css(s.primary) },
-        { QStringLiteral("onPrimary"), css(s.onPrimary) },
-        { QStringLiteral("primaryHover"), css(theme.dark ? s.primary.lighter(108) : s.primary.lighter(120)) },
-        { QStringLiteral("card"), css(c.card) },
-        { QStringLiteral("cardBorder"), css(withAlpha(s.outlineVariant, theme.dark ? 0.6 : 0.9)) },
-        { QStringLiteral("stripeOne"), css(toColor(stripeOne)) },
-        { QStringLiteral("stripeTwo"), css(toColor(stripeTwo)) },
-        { QStringLiteral("onStripe"), css(toColor(onStripe)) },
-        { QStringLiteral("dialogSurface"), css(c.dialogSurface) },
-        { QStringLiteral("onSurface"), css(s.onSurface) },
-        { QStringLiteral("onSurfaceVariant"), css(s.onSurfaceVariant) },
-        { QStringLiteral("error"), css(s.error) },
-        { QStringLiteral("onError"), css(s.onError) },
-        { QStringLiteral("secondaryContainer"), css(s.secondaryContainer) },
-        { QStringLiteral("onSecondaryContainer"), css(s.onSecondaryContainer) },
-        { QStringLiteral("secondaryContainerHover"),
-          css(theme.dark ? s.secondaryContainer.lighter(118) : s.secondaryContainer.darker(106)) },
-        { QStringLiteral("secondaryContainerPressed"),
-          css(theme.dark ? s.secondaryContainer.lighter(132) : s.secondaryContainer.darker(112)) },
-        { QStringLiteral("disabledContainer"), css(overlay(s.onSurface, 0.12)) },
-        { QStringLiteral("disabledContent"), css(overlay(s.onSurface, 0.38)) },
-        { QStringLiteral("fieldBackground"),
-          css(theme.dark ? s.surfaceContainerHighest : s.surfaceContainerLowest) },
-        { QStringLiteral("menuSurface"),
-          css(theme.dark ? s.surfaceContainerHigh : s.surfaceContainerLowest) },
-        { QStringLiteral("surfaceStateLayer"), css(overlay(layerBase, 0.06)) },
-        { QStringLiteral("comboArrow"), arrowImage(s.onSurfaceVariant) },
-        { QStringLiteral("scrollHandle"), css(overlay(s.onSurface, 0.28)) },
-        { QStringLiteral("scrollHandleHover"), css(overlay(s.onSurface, 0.45)) },
+        { QStringLiteral("comboArrow"), arrowImage(c.scheme.onSurfaceVariant) },
     };
+    const QHash<QString, QColor> colors = styleColors(theme);
+    for (auto it = colors.cbegin(); it != colors.cend(); ++it)
+        values.insert(it.key(), css(it.value()));
     QString sheet = QString::fromLatin1(styleSheetTemplate);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         sheet.replace(QLatin1Char('@') + it.key() + QLatin1Char('@'), it.value());
     Q_ASSERT(!sheet.contains(QLatin1Char('@')));
     return sheet;
+}
+
+QList<ColorPairing> colorPairings(const ThemeData& theme)
+{
+    const ThemeColors c = themeColors(theme);
+    const ColorScheme& s = c.scheme;
+    const QHash<QString, QColor> r = styleColors(theme);
+    const QColor base = theme.dark ? s.surfaceContainer : s.surfaceContainerLowest;
+    // Translucent layers are checked as they show over what lies under them.
+    const auto over = [](const QColor& layer, const QColor& under) { return composedOver(layer, under); };
+    const QColor pressedButton = over(r[QStringLiteral("secondaryContainerPressed")], c.dialogSurface);
+    const QColor headerButton = c.headerButtonFill.isValid() ? c.headerButtonFill : c.appBar;
+    return {
+        { QStringLiteral("rail label, selected"), c.railSelected, c.railBackground, textContrast },
+        { QStringLiteral("rail icon, selected"), c.railSelected, c.railIndicator, graphicContrast },
+        { QStringLiteral("rail label"), c.railUnselected, c.railBackground, textContrast },
+        { QStringLiteral("rail action icon"), c.railUnselected, c.railBackground, graphicContrast },
+        { QStringLiteral("rail focus ring"), c.railSelected, c.railBackground, graphicContrast },
+        { QStringLiteral("page headline"), c.headline, c.page, textContrast },
+        { QStringLiteral("page header text"), c.onAppBar, c.appBar, textContrast },
+        { QStringLiteral("header button icon"), c.headerButtonIcon, headerButton, graphicContrast },
+        { QStringLiteral("add button icon"), c.headerButtonFilledIcon, headerButton, graphicContrast },
+        { QStringLiteral("empty list sentence"), s.onSurfaceVariant, c.page, textContrast },
+        { QStringLiteral("card header title, odd rows"), c.onStripe, c.stripeOne, textContrast },
+        { QStringLiteral("card header title, even rows"), c.onStripe, c.stripeTwo, textContrast },
+        { QStringLiteral("card header title, unstriped"), c.onAppBar, c.appBar, textContrast },
+        { QStringLiteral("card text"), s.onSurface, c.card, textContrast },
+        { QStringLiteral("card secondary text"), s.onSurfaceVariant, c.card, textContrast },
+        { QStringLiteral("card icon"), c.icon, c.card, graphicContrast },
+        { QStringLiteral("dialog text"), s.onSurface, c.dialogSurface, textContrast },
+        { QStringLiteral("dialog subheading"), s.primary, c.dialogSurface, textContrast },
+        { QStringLiteral("dialog error"), s.error, c.dialogSurface, textContrast },
+        { QStringLiteral("tab label"), s.onSurfaceVariant, c.dialogSurface, textContrast },
+        { QStringLiteral("tab label on the page"), s.onSurfaceVariant, c.card, textContrast },
+        { QStringLiteral("selected tab label"), s.primary, c.card, textContrast },
+        { QStringLiteral("text button"), s.primary, c.dialogSurface, textContrast },
+        { QStringLiteral("text button on a card"), s.primary, c.card, textContrast },
+        { QStringLiteral("button"), s.onSecondaryContainer, s.secondaryContainer, textContrast },
+        { QStringLiteral("button, pressed"), s.onSecondaryContainer, pressedButton, textContrast },
+        { QStringLiteral("default button"), s.onPrimary, s.primary, textContrast },
+        { QStringLiteral("default button, hovered"), s.onPrimary, r[QStringLiteral("primaryHover")], textContrast },
+        { QStringLiteral("field text"), s.onSurface, r[QStringLiteral("fieldBackground")], textContrast },
+        { QStringLiteral("field placeholder"), s.onSurfaceVariant, r[QStringLiteral("fieldBackground")], textContrast },
+        { QStringLiteral("field label"), s.primary, r[QStringLiteral("fieldBackground")], textContrast },
+        { QStringLiteral("field focus ring"), s.primary, r[QStringLiteral("fieldBackground")], graphicContrast },
+        { QStringLiteral("focus ring on a card"), s.primary, c.card, graphicContrast },
+        { QStringLiteral("focus ring on the page"), s.primary, c.page, graphicContrast },
+        { QStringLiteral("field outline"), s.outline, r[QStringLiteral("fieldBackground")], graphicContrast },
+        { QStringLiteral("selected text"), s.onPrimary, s.primary, textContrast },
+        { QStringLiteral("list text"), s.onSurface, base, textContrast },
+        { QStringLiteral("menu text"), s.onSurface, r[QStringLiteral("menuSurface")], textContrast },
+        { QStringLiteral("menu selection"), s.onSecondaryContainer, s.secondaryContainer, textContrast },
+        { QStringLiteral("date picker weekend"), c.weekendText, base, textContrast },
+        { QStringLiteral("notice"), s.onSecondaryContainer, s.secondaryContainer, textContrast },
+        { QStringLiteral("unsaved mark"), s.onError, s.error, textContrast },
+        { QStringLiteral("snackbar and tooltip"), s.onInverseSurface, s.inverseSurface, textContrast },
+    };
 }
 
 void applyTheme(const ThemeData& theme)

@@ -22,8 +22,8 @@
 //   "card"               record cards and cards inside record views (the theme's card colour, the
 //                        toolkit's card colour when the theme has none)
 //   "cardHeader"         the header bar of a card, a direct child of the card; coloured by the
-//                        card's integer property `stripe`: 1 light grey, 2 lighter grey, otherwise
-//                        the app-bar colour. The stripe may also be set on the header itself.
+//                        card's integer property `stripe`: 1 and 2 two neighbouring tones of the
+//                        theme's surface ramp, otherwise the app-bar colour. The stripe may also be set on the header itself.
 //   "dialogSurface", "dialogHeader", "dialogTitle", "heading", "subheading", "formError",
 //   "snackbar", "snackbarText"
 // Widgets that change a styled property after being shown call
@@ -44,7 +44,12 @@ struct ThemeColors
     QColor railUnselected;
     QColor railIndicator;
     QColor pageBody;
+    QColor page; // the page body as it shows over the window
     QColor card;
+    QColor stripeOne;
+    QColor stripeTwo;
+    QColor onStripe;
+    QColor weekendText;
     QColor dialogSurface;
     QColor headerButtonFill; // invalid when the theme has no icon-button extension
     QColor headerButtonIcon;
@@ -56,6 +61,17 @@ struct ThemeColors
 ThemeColors themeColors(const ThemeData& theme);
 QPalette paletteFor(const ThemeData& theme);
 QString styleSheetFor(const ThemeData& theme);
+
+// One colour of content drawn on one background, and the least contrast it needs to be read.
+struct ColorPairing
+{
+    QString use;
+    QColor foreground;
+    QColor background;
+    double minimum;
+};
+// Every pairing of content and background colour the window draws in `theme`.
+QList<ColorPairing> colorPairings(const ThemeData& theme);
 
 // Sets the Fusion style (once), the application palette and the application stylesheet, then
 // tells themeStyleNotifier().

@@ -203,3 +203,38 @@ ColorScheme schemeFromSeed(const QColor& seed, bool dark)
     s.shadow = QColor(0, 0, 0);
     return s;
 }
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel
+            = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor composedOver(const QColor& color, const QColor& background)
+{
+    const double alpha = color.alphaF();
+    const auto mix = [alpha](double top, double bottom) { return top * alpha + bottom * (1.0 - alpha); };
+    return QColor::fromRgbF(static_cast<float>(mix(color.redF(), background.redF())),
+                            static_cast<float>(mix(color.greenF(), background.greenF())),
+                            static_cast<float>(mix(color.blueF(), background.blueF())));
+}
+
+QColor withContrast(const QColor& color, const QColor& background, double minimum)
+{
+    if (contrastRatio(color, background) >= minimum)
+        return color;
+    const TonalPalette palette = TonalPalette::fromColor(color);
+    const double step = lstarOf(background) > 50.0 ? -1.0 : 1.0;
+    for (double tone = lstarOf(color); tone >= 0.0 && tone <= 100.0; tone += step) {
+        const QColor candidate = palette.tone(tone);
+        if (contrastRatio(candidate, background) >= minimum)
+            return candidate;
+    }
+    return step < 0 ? QColor(Qt::black) : QColor(Qt::white);
+}

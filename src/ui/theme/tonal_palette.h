@@ -60,3 +60,11 @@ ColorScheme schemeFromSeed(const QColor& seed, bool dark);
 
 // CIE L* of a colour (0 to 100).
 double lstarOf(const QColor& color);
+
+// Contrast ratio of two opaque colours after WCAG: 1 (none) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+// `color` laid over the opaque `background` by its alpha: the colour the screen shows.
+QColor composedOver(const QColor& color, const QColor& background);
+// `color` with its tone moved away from `background` just far enough to reach `minimum` contrast.
+// Hue and chroma stay, so a theme's accent remains recognisable; a colour that passes is unchanged.
+QColor withContrast(const QColor& color, const QColor& background, double minimum);

@@ -1,5 +1,7 @@
 #include "ui/views/form_fields.h"
 
+#include "ui/theme/scaled_font.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -25,9 +27,7 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
 {
     auto* box = new QWidget(parent);
     auto* caption = new QLabel(label, box);
-    QFont font = caption->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    caption->setFont(font);
+    caption->setFont(scaledFont(caption->font(), 0.85));
     caption->setForegroundRole(QPalette::PlaceholderText);
     caption->setBuddy(field);
     auto* layout = new QVBoxLayout(box);

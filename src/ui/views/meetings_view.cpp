@@ -7,6 +7,7 @@
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/views/card_heading.h"
+#include "ui/widgets/views/reread_when_shown.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -34,8 +35,9 @@ MeetingsView::MeetingsView(std::shared_ptr<Person> person, QWidget* parent)
     QFont headerFont = _table->horizontalHeader()->font();
     headerFont.setBold(true);
     _table->horizontalHeader()->setFont(headerFont);
-    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
-    _table->horizontalHeader()->setStretchLastSection(true);
+    // The title takes the room; the date column is only as wide as a date.
+    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    _table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     _table->verticalHeader()->hide();
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -54,6 +56,7 @@ MeetingsView::MeetingsView(std::shared_ptr<Person> person, QWidget* parent)
     layout->addWidget(heading);
     layout->addWidget(_table, 1);
 
+    new RereadWhenShown(this, [this] { _readMeetings(); });
     _readMeetings();
 }
 
@@ -96,7 +99,6 @@ void MeetingsView::_rebuild()
         _table->setItem(row, 0, title);
         _table->setItem(row, 1, new QTableWidgetItem(date_time::shownDateOfMillis(meeting->createDate())));
     }
-    _table->resizeColumnToContents(0);
 }
 
 void MeetingsView::_open(int row)

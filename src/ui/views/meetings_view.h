@@ -12,7 +12,7 @@ class QLabel;
 class QTableWidget;
 
 // The "Meetings" tab of a person: the active records linked with the person by an "Attendee"
-// link, in either direction, read once when the tab is made. A title opens the record in the
+// link, in either direction, read when the tab is made and again each time it is shown. A title opens the record in the
 // record view dialog. Logs through the logger "MeetingsView". UI thread only.
 class MeetingsView final : public QFrame
 {

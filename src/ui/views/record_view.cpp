@@ -237,7 +237,7 @@ void RecordView::_updateHeaderIcons()
     _kindButton->setIcon(icons::icon(_look.iconLigature, color));
     _conflictMark->setIcon(icons::icon(QStringLiteral("call_split"), color));
     _expandButton->setIcon(
-        icons::icon(_expanded ? QStringLiteral("expand_more") : QStringLiteral("expand_less"), color));
+        icons::icon(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), color));
 }
 
 void RecordView::_updateConflictMark()
@@ -257,7 +257,7 @@ void RecordView::_updateHeight()
 void RecordView::_updateExpandedLook()
 {
     _updateHeight();
-    // The chevron points down while open and up while closed.
+    // The chevron points to where the card goes: down to open it, up to close it.
     _updateHeaderIcons();
     _expandButton->setToolTip(_expanded ? tr("Collapse") : tr("Expand"));
     _expandButton->setAccessibleName(_expandButton->toolTip());

@@ -16,6 +16,9 @@ namespace {
 
 const QStringList widthKey = { QStringLiteral("window"), QStringLiteral("width") };
 const QStringList heightKey = { QStringLiteral("window"), QStringLiteral("height") };
+const QStringList xKey = { QStringLiteral("window"), QStringLiteral("x") };
+const QStringList yKey = { QStringLiteral("window"), QStringLiteral("y") };
+const QStringList maximizedKey = { QStringLiteral("window"), QStringLiteral("maximized") };
 const QStringList pageTitles
     = { QStringLiteral("Journal"),       QStringLiteral("Search"), QStringLiteral("People"),
         QStringLiteral("Organizations"), QStringLiteral("Tasks"),  QStringLiteral("Projects") };
@@ -233,6 +236,64 @@ TEST_F(MainScreenTest, PendingSizeIsSavedWhenTheWindowCloses)
     _root->close();
     EXPECT_EQ(savedText(widthKey), QStringLiteral("1111.0"));
     EXPECT_EQ(savedText(heightKey), QStringLiteral("777.0"));
+}
+
+struct SavedPosition
+{
+    const char* x;
+    const char* y;
+    QPoint expected;
+};
+
+class SavedPlace : public MainScreenTest, public ::testing::WithParamInterface<SavedPosition>
+{
+};
+
+// A place no screen shows any more (a monitor unplugged since) or that cannot be read falls back.
+TEST_P(SavedPlace, IsRestoredWhileAScreenShowsIt)
+{
+    AppConfig::setValues({ { widthKey, QStringLiteral("700.0") },
+                           { heightKey, QStringLiteral("560.0") },
+                           { xKey, QString::fromLatin1(GetParam().x) },
+                           { yKey, QString::fromLatin1(GetParam().y) } });
+    openMainScreen();
+    showRoot();
+    EXPECT_EQ(_root->size(), QSize(700, 560));
+    EXPECT_EQ(_root->pos(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SavedPlace,
+                         ::testing::Values(SavedPosition { "230.0", "140.0", QPoint(230, 140) },
+                                           SavedPosition { "-50.0", "10.0", QPoint(-50, 10) },
+                                           SavedPosition { "9000.0", "140.0", QPoint(100, 100) },
+                                           SavedPosition { "230.0", "-3000.0", QPoint(100, 100) },
+                                           SavedPosition { "left", "140.0", QPoint(100, 100) }));
+
+TEST_F(MainScreenTest, MovesAreSavedWithTheSize)
+{
+    openMainScreen();
+    showRoot();
+    _root->move(210, 120);
+    ASSERT_TRUE(QTest::qWaitFor([] { return savedText(xKey) == QStringLiteral("210.0"); }));
+    EXPECT_EQ(savedText(yKey), QStringLiteral("120.0"));
+    EXPECT_EQ(savedText(widthKey), QStringLiteral("640.0"));
+    EXPECT_EQ(savedText(maximizedKey), QStringLiteral("false"));
+}
+
+TEST_F(MainScreenTest, MaximisedStateIsSavedWithoutLosingTheSizeToComeBackTo)
+{
+    AppConfig::setValues({ { widthKey, QStringLiteral("700.0") }, { heightKey, QStringLiteral("500.0") } });
+    openMainScreen();
+    showRoot();
+    _root->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([] { return savedText(maximizedKey) == QStringLiteral("true"); }));
+    EXPECT_EQ(savedText(widthKey), QStringLiteral("700.0"));
+    EXPECT_EQ(savedText(heightKey), QStringLiteral("500.0"));
+
+    _root.reset();
+    openMainScreen();
+    showRoot();
+    EXPECT_TRUE(_root->isMaximized());
 }
 
 TEST_F(MainScreenTest, GearAndFolderOpenModalDialogsThatEscapeCloses)

@@ -128,6 +128,16 @@ TEST_F(OrlythWindowTest, ALogFileThatCannotBeWrittenIsShownOnceTheWindowExists)
     EXPECT_TRUE(shown.endsWith(QStringLiteral("; log lines go to the console only")));
 }
 
+TEST_F(OrlythWindowTest, ControlQClosesTheWindow)
+{
+    std::unique_ptr<Orlyth> root(waitForTask(Orlyth::create()));
+    root->show();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    QTest::keyClick(root.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(root->isVisible());
+}
+
 TEST_F(OrlythWindowTest, StoreIsOpenBeforeTheMainScreenExists)
 {
     std::unique_ptr<Orlyth> root(waitForTask(Orlyth::create()));

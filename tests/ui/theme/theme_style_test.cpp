@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QToolButton>
@@ -139,14 +140,14 @@ struct StripeCase
 {
     int stripe;
     const char* theme;
-    std::optional<QRgb> header; // absent: the theme's app-bar colour
 };
 
 class CardStripes : public ThemeStyleTest, public ::testing::WithParamInterface<StripeCase>
 {
 };
 
-TEST_P(CardStripes, StripeSelectsTheHeaderShadeAndKeepsItsTextDark)
+// Rows alternate between two tones of the theme's own surfaces: dark headers in the dark theme.
+TEST_P(CardStripes, StripeSelectsTheHeaderShadeAndKeepsItsTextLegible)
 {
     auto* card = new QFrame;
     card->setProperty("orlythRole", QStringLiteral("card"));
@@ -162,21 +163,73 @@ TEST_P(CardStripes, StripeSelectsTheHeaderShadeAndKeepsItsTextDark)
     layout->addWidget(header);
     layout->addStretch(1);
     auto window = showInWindow(card, new QWidget);
-    applyAndSettle(theme(GetParam().theme));
+    const ThemeData& data = theme(GetParam().theme);
+    applyAndSettle(data);
 
-    const QColor expected = GetParam().header ? QColor::fromRgb(*GetParam().header)
-                                              : themeColors(theme(GetParam().theme)).appBar;
-    EXPECT_TRUE(sameColor(pixel(header, QPoint(150, 50)), expected));
-    if (GetParam().header) {
-        EXPECT_LT(title->palette().color(QPalette::WindowText).lightness(), 60);
+    const ThemeColors colors = themeColors(data);
+    const QColor expected = GetParam().stripe == 1   ? colors.stripeOne
+                            : GetParam().stripe == 2 ? colors.stripeTwo
+                                                     : colors.appBar;
+    const QColor shown = pixel(header, QPoint(150, 50));
+    EXPECT_TRUE(sameColor(shown, expected));
+    EXPECT_EQ(shown.lightness() < 128, data.dark && GetParam().stripe != 0) << "headers follow the theme";
+    EXPECT_GE(contrastRatio(title->palette().color(QPalette::WindowText), shown), 4.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stripes, CardStripes,
+                         ::testing::Values(StripeCase { 1, "blue" }, StripeCase { 2, "blue" },
+                                           StripeCase { 0, "blue" }, StripeCase { 1, "dark" },
+                                           StripeCase { 2, "dark" }, StripeCase { 1, "purple" }));
+
+// What the window draws can be read in every theme: text at 4.5:1, icons, large text and focus
+// rings at 3:1. The pairings cover what paints itself; the style sheet's own rules are read too,
+// so a new rule with text on a background is checked without being listed.
+TEST_F(ThemeStyleTest, EveryTextAndBackgroundPairPassesContrastInEveryTheme)
+{
+    static const QRegularExpression rule(QStringLiteral(R"(([^{}]+)\{([^{}]*)\})"));
+    static const QRegularExpression foreground(QStringLiteral(R"((?:^|[;\s])color:\s*(#[0-9a-f]{6})\s*;)"));
+    static const QRegularExpression background(QStringLiteral(R"(background-color:\s*(#[0-9a-f]{6})\s*;)"));
+    for (const QString& name : themeNames()) {
+        const ThemeData& data = *findTheme(name);
+        for (const ColorPairing& pairing : colorPairings(data))
+            EXPECT_GE(contrastRatio(pairing.foreground, pairing.background), pairing.minimum)
+                << name.toStdString() << ": " << pairing.use.toStdString() << " "
+                << pairing.foreground.name().toStdString() << " on " << pairing.background.name().toStdString();
+        int rulesWithBoth = 0;
+        for (const auto& match : rule.globalMatch(styleSheetFor(data))) {
+            const QString selector = match.captured(1).trimmed();
+            const auto text = foreground.match(match.captured(2));
+            const auto fill = background.match(match.captured(2));
+            if (!text.hasMatch() || !fill.hasMatch() || selector.contains(QLatin1String(":disabled")))
+                continue;
+            ++rulesWithBoth;
+            EXPECT_GE(contrastRatio(QColor(text.captured(1)), QColor(fill.captured(1))), 4.5)
+                << name.toStdString() << ": " << selector.toStdString();
+        }
+        EXPECT_GT(rulesWithBoth, 3) << "the style sheet was read";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stripes, CardStripes,
-    ::testing::Values(StripeCase { 1, "blue", 0xFFEEEEEE }, StripeCase { 2, "blue", 0xFFF5F5F5 },
-                      StripeCase { 0, "blue", std::nullopt }, StripeCase { 1, "dark", 0xFFEEEEEE },
-                      StripeCase { 2, "dark", 0xFFF5F5F5 }, StripeCase { 0, "dark", std::nullopt }));
+TEST(ColorContrast, MovingTheToneReachesTheMinimumAndKeepsTheHue)
+{
+    struct Case
+    {
+        QRgb color;
+        QRgb background;
+        double minimum;
+    };
+    for (const Case& c : { Case { 0xFF7C4DFF, 0xFF424242, 4.5 }, Case { 0xFF9E9E9E, 0xFFBDBDBD, 4.5 },
+                           Case { 0xFFFF0000, 0xFF2B2930, 4.5 }, Case { 0xFF1565C0, 0xFFFFFFFF, 3.0 } }) {
+        const QColor original = QColor::fromRgb(c.color);
+        const QColor moved = withContrast(original, QColor::fromRgb(c.background), c.minimum);
+        EXPECT_GE(contrastRatio(moved, QColor::fromRgb(c.background)), c.minimum) << original.name().toStdString();
+        if (contrastRatio(original, QColor::fromRgb(c.background)) >= c.minimum) {
+            EXPECT_EQ(moved, original) << "a colour that passes stays";
+        } else if (original.hsvSaturation() > 40) {
+            EXPECT_NEAR(moved.hsvHue(), original.hsvHue(), 12) << original.name().toStdString();
+        }
+    }
+}
 
 TEST_F(ThemeStyleTest, PageBodyLaysTheScaffoldColourOverTheWindow)
 {

@@ -1,7 +1,10 @@
 #include "ui/widgets/dialogs/date_picker_dialog.h"
 
+#include "ui/theme/theme_style.h"
+
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 DatePickerDialog::DatePickerDialog(const QDate& initial, const QDate& first, const QDate& last,
@@ -15,6 +18,11 @@ DatePickerDialog::DatePickerDialog(const QDate& initial, const QDate& first, con
     _calendar->setSelectedDate(qBound(first, initial, last));
     _calendar->setGridVisible(false);
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The toolkit's pure red for weekends is too faint on dark themes.
+    QTextCharFormat weekend;
+    weekend.setForeground(themeColors(appliedTheme()).weekendText);
+    for (const Qt::DayOfWeek day : { Qt::Saturday, Qt::Sunday })
+        _calendar->setWeekdayTextFormat(day, weekend);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -9,12 +9,16 @@
 
 #include <QDesktopServices>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +48,7 @@ AttachmentsView::AttachmentsView(KSRecordPtr record, QWidget* parent)
     , _table(new QTableWidget(0, 2, this))
     , _dropTint(new QWidget(_table))
     , _unavailable(new QLabel(this))
+    , _addButton(new QPushButton(tr("Add file…"), this))
 {
     setProperty("orlythRole", QStringLiteral("card"));
     setAcceptDrops(true);
@@ -73,6 +78,11 @@ AttachmentsView::AttachmentsView(KSRecordPtr record, QWidget* parent)
     _dropTint->setStyleSheet(QStringLiteral("#dropTint { background-color: rgba(33, 150, 243, 102); }"));
     _dropTint->hide();
 
+    // Dragging is not the only way in: not every user has a file manager beside the window.
+    _addButton->setObjectName(QStringLiteral("addFileButton"));
+    _addButton->setProperty("orlythRole", QStringLiteral("textButton"));
+    connect(_addButton, &QPushButton::clicked, this, &AttachmentsView::_chooseFiles);
+
     _unavailable->setObjectName(QStringLiteral("attachmentsUnavailable"));
     _unavailable->setText(tr("Files cannot be attached to this record."));
     _unavailable->hide();
@@ -80,7 +90,10 @@ AttachmentsView::AttachmentsView(KSRecordPtr record, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
-    layout->addWidget(heading);
+    auto* headingRow = new QHBoxLayout;
+    headingRow->addWidget(heading, 1);
+    headingRow->addWidget(_addButton);
+    layout->addLayout(headingRow);
     layout->addWidget(_unavailable);
     layout->addWidget(_table, 1);
 
@@ -90,6 +103,7 @@ AttachmentsView::AttachmentsView(KSRecordPtr record, QWidget* parent)
         logger().error(QString::fromUtf8(e.what()));
         _unavailable->show();
         _table->setEnabled(false);
+        _addButton->setEnabled(false);
         setAcceptDrops(false);
     }
 }
@@ -210,6 +224,21 @@ void AttachmentsView::_delete(const QString& name)
         logger().error(QStringLiteral("Error deleting file: ") + QString::fromUtf8(e.what()));
     }
     _list();
+}
+
+void AttachmentsView::_chooseFiles()
+{
+    auto* dialog = new QFileDialog(this, tr("Add files"), QDir::homePath());
+    dialog->setObjectName(QStringLiteral("addFilesDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        _copyDropped(urls);
+    });
+    dialog->open();
 }
 
 QCoro::Task<void> AttachmentsView::_copyDropped(QList<QUrl> urls)

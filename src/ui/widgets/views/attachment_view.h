@@ -12,11 +12,12 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 // The "Attachments" tab of a record: the files in the record's attachments directory, in a table
 // with their names (a click opens the file in its default application) and a delete button.
-// Files dragged from the desktop onto the table are copied in, one after the other, replacing
+// Files dragged from the desktop onto the table, or chosen with "Add file…", are copied in, one after the other, replacing
 // files of the same name; a dropped item that cannot be copied (a folder) ends the drop, and the
 // user is told what was not attached. The directory is created and read when the tab is first
 // shown, and read again after each drop and deletion. Logs through the logger "AttachmentsView".
@@ -34,6 +35,7 @@ public:
     const QStringList& entries() const { return _entries; }
     bool dragging() const { return _dragging; }
     QTableWidget* table() const { return _table; }
+    QPushButton* addButton() const { return _addButton; }
 
 signals:
     // Every item of a drop has been handled (copied, or left out after a failure).
@@ -53,6 +55,7 @@ private:
     void _setDragging(bool dragging);
     void _open(const QString& name);
     void _delete(const QString& name);
+    void _chooseFiles();
     QCoro::Task<void> _copyDropped(QList<QUrl> urls);
 
     KSRecordPtr _record;
@@ -63,4 +66,5 @@ private:
     QTableWidget* _table;
     QWidget* _dropTint;
     QLabel* _unavailable;
+    QPushButton* _addButton;
 };

@@ -13,6 +13,7 @@
 #include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/card_heading.h"
 #include "ui/widgets/views/linked_records_view.h"
+#include "ui/widgets/views/reread_when_shown.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -106,6 +107,7 @@ LinksView::LinksView(KSRecordPtr record, QWidget* parent)
     layout->addWidget(_table, 1);
 
     _recordSubscription = _record->addListener([this] { fetchLogged(this); });
+    new RereadWhenShown(this, [this] { fetchLogged(this); });
     fetchLogged(this);
 }
 

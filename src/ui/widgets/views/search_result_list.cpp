@@ -1,6 +1,7 @@
 #include "ui/widgets/views/search_result_list.h"
 
 #include "ui/theme/icons.h"
+#include "ui/theme/scaled_font.h"
 #include "ui/widgets/empty_state.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -76,8 +77,7 @@ public:
         painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                           titleMetrics.elidedText(title, Qt::ElideRight, titleRect.width()));
 
-        QFont snippetFont = item.font;
-        snippetFont.setPointSizeF(snippetFont.pointSizeF() * 0.9);
+        const QFont snippetFont = scaledFont(item.font, 0.9);
         QTextDocument document;
         document.setDocumentMargin(0);
         document.setDefaultFont(snippetFont);

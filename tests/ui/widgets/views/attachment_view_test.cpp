@@ -12,9 +12,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -147,6 +149,24 @@ TEST_F(AttachmentsViewTest, DroppedFilesAreCopiedListedAndReplacedByName)
     EXPECT_EQ(contentOf(first), QByteArray("first")) << "the dropped files stay where they were";
     EXPECT_EQ(QDir(view->directory()).entryList(QDir::Files | QDir::Hidden).size(), 2)
         << "no temporary files left";
+}
+
+TEST_F(AttachmentsViewTest, AddFileChoosesFilesInAFileDialog)
+{
+    auto note = std::make_shared<Note>();
+    auto view = shownView(note);
+    const QString report = desktopFile(QStringLiteral("report.pdf"), "pdf");
+    const QString plan = desktopFile(QStringLiteral("plan.md"), "plan");
+    ASSERT_EQ(view->addButton()->text(), QStringLiteral("Add file…"));
+    view->addButton()->click();
+    auto* dialog = view->findChild<QFileDialog*>(QStringLiteral("addFilesDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    QSignalSpy finished(view.get(), &AttachmentsView::dropFinished);
+    emit dialog->filesSelected({ report, plan });
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_EQ(shownNames(*view), QStringList({ "plan.md", "report.pdf" }));
+    EXPECT_EQ(contentOf(view->directory() + "/report.pdf"), QByteArray("pdf"));
 }
 
 TEST_F(AttachmentsViewTest, DroppedFolderEndsTheDropAndTellsTheUser)
