@@ -241,6 +241,8 @@ QPushButton:default {
     color: @onPrimary@;
 }
 QPushButton:default:hover { background-color: @primaryHover@; }
+/* A ring in the fill's own colour would not show. */
+QPushButton:default:focus { border: 2px solid @onSurface@; }
 QPushButton:disabled {
     background-color: @disabledContainer@;
     color: @disabledContent@;
@@ -318,7 +320,9 @@ QPushButton[orlythRole="snackbarAction"] {
     border-radius: 8px;
     padding: 4px 12px;
 }
-QPushButton[orlythRole="snackbarAction"]:hover { border-color: @onInverseSurface@; }
+QPushButton[orlythRole="snackbarAction"]:hover, QPushButton[orlythRole="snackbarAction"]:focus {
+    border-color: @onInverseSurface@;
+}
 
 QComboBox {
     background-color: @fieldBackground@;
@@ -368,6 +372,17 @@ QTabBar::tab:selected {
     color: @primary@;
     border-bottom: 3px solid @primary@;
 }
+/* The keyboard is on the tab bar: the current tab is ringed, as every other focused control is. */
+QTabBar::tab:selected:focus {
+    border: 2px solid @primary@;
+    border-bottom: 3px solid @primary@;
+    border-radius: 4px;
+}
+QCheckBox:focus, QRadioButton:focus {
+    background-color: @surfaceStateLayer@;
+    border-radius: 4px;
+}
+QCheckBox::indicator:focus, QRadioButton::indicator:focus { border-color: @primary@; }
 
 QScrollArea { border: none; background: transparent; }
 QScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }
@@ -620,6 +635,7 @@ QList<ColorPairing> colorPairings(const ThemeData& theme)
         { QStringLiteral("field focus ring"), s.primary, r[QStringLiteral("fieldBackground")], graphicContrast },
         { QStringLiteral("focus ring on a card"), s.primary, c.card, graphicContrast },
         { QStringLiteral("focus ring on the page"), s.primary, c.page, graphicContrast },
+        { QStringLiteral("default button focus ring"), s.onSurface, c.dialogSurface, graphicContrast },
         { QStringLiteral("field outline"), s.outline, r[QStringLiteral("fieldBackground")], graphicContrast },
         { QStringLiteral("selected text"), s.onPrimary, s.primary, textContrast },
         { QStringLiteral("list text"), s.onSurface, base, textContrast },
