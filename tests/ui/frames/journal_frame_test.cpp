@@ -125,7 +125,7 @@ TEST_F(JournalFrameTest, PagesByDaysNewestFirstAndReturnsToToday)
     EXPECT_EQ(headerDate(*frame), QStringLiteral("29 Feb 2024"));
     EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Leap day") });
 
-    andWait(*frame, [&] { click(*frame, "journalDateButton"); });
+    andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_T, Qt::ControlModifier); });
     EXPECT_EQ(headerDate(*frame), QStringLiteral("1 Mar 2024"));
     EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Newer"), QStringLiteral("Older") }));
 
@@ -269,7 +269,7 @@ TEST_F(JournalFrameTest, TasksOfActiveProjectsAndMeetingsAreLeftOut)
     project->suppressUpdates = true;
     project->setActive(false);
     storeNow(project);
-    andWait(*frame, [&] { click(*frame, "journalDateButton"); });
+    andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_T, Qt::ControlModifier); });
     EXPECT_EQ(shownTitles(*frame),
               (QStringList { QStringLiteral("Project task"), QStringLiteral("Loose task") }));
 }
@@ -318,7 +318,7 @@ TEST_F(JournalFrameTest, OverlappingReadingsEndWithExactlyTheShownDay)
     for (int step = 0; step < 4; ++step)
         click(*frame, "previousDayButton");
     click(*frame, "nextDayButton");
-    click(*frame, "journalDateButton");
+    QTest::keyClick(frame.get(), Qt::Key_T, Qt::ControlModifier);
     for (int step = 0; step < 3; ++step)
         click(*frame, "previousDayButton");
     ASSERT_TRUE(shown.wait(10000));
