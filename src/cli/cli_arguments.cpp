@@ -2,6 +2,7 @@
 
 #include "cli/group_commands.h"
 #include "cli/interop_commands.h"
+#include "cli/time_commands.h"
 #include "core/app/date_time.h"
 #include "core/records/field_rules.h"
 
@@ -216,7 +217,7 @@ QString takeValue(const QStringList& arguments, qsizetype& i, const QString& opt
 const QList<CommandDefinition>& commandDefinitions()
 {
     static const QList<CommandDefinition> definitions = makeCommandDefinitions() + groupCommandDefinitions()
-        + interopCommandDefinitions();
+        + interopCommandDefinitions() + timeCommandDefinitions();
     return definitions;
 }
 

@@ -4,6 +4,7 @@
 #include "cli/interop_commands.h"
 #include "cli/json_lines.h"
 #include "cli/record_edit.h"
+#include "cli/time_commands.h"
 #include "cli/window_handover.h"
 #include "core/app/app_config.h"
 #include "core/app/app_state.h"
@@ -171,6 +172,8 @@ void checkArguments(const Invocation& invocation)
         keepArgument(invocation);
     else if (isInteropCommand(invocation.command))
         checkInteropArguments(invocation);
+    else if (isTimeCommand(invocation.command))
+        checkTimeArguments(invocation);
 }
 
 QCoro::Task<void> listSets(JsonLines* output)
@@ -503,6 +506,10 @@ QCoro::Task<void> dispatch(Invocation invocation, JsonLines* output)
     }
     if (isInteropCommand(command)) {
         co_await runInteropCommand(invocation, output);
+        co_return;
+    }
+    if (isTimeCommand(command)) {
+        co_await runTimeCommand(invocation, output);
         co_return;
     }
     if (command == QStringLiteral("sets"))

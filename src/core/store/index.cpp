@@ -391,3 +391,46 @@ QCoro::Task<QSet<QString>> Index::getTargetIdsLinkedWithTags(QStringList targetI
     const QStringList linked = co_await _run(std::move(job));
     co_return QSet<QString>(linked.cbegin(), linked.cend());
 }
+
+QCoro::Task<QList<std::pair<QDate, int>>> Index::countRecordsByDay(QDate first, QDate last, QString ownedKind,
+                                                                     QStringList ownerTags)
+{
+    _requireOpen();
+    if (!first.isValid() || !last.isValid() || last < first)
+        co_return {};
+    auto job = [connection = _connection, first, last, ownedKind, ownerTags] {
+        std::vector<Binding> bindings { qint64 { first.year() }, qint64 { first.month() }, qint64 { first.day() },
+                                        qint64 { last.year() },  qint64 { last.month() },  qint64 { last.day() },
+                                        ownedKind };
+        for (const auto& tag : ownerTags)
+            bindings.emplace_back(tag);
+        // The row-value range keeps the day index in use; the owned records are probed through the
+        // search database's lookup of links by target, only for rows of the owned kind.
+        const QString ownedFilter = ownerTags.isEmpty()
+            ? QString()
+            : QStringLiteral(" AND NOT (records._type = ?7 AND EXISTS (SELECT 1 FROM search.link_targets "
+                             "JOIN records AS owners ON owners._id = link_targets.sourceId "
+                             "WHERE link_targets.targetId = records._id AND owners._active = 1 "
+                             "AND link_targets.tag IN (%1)))")
+                  .arg(placeholders(ownerTags.size()));
+        if (ownerTags.isEmpty())
+            bindings.pop_back();
+        SQLite::Statement query(
+            connection->db(),
+            QStringLiteral("SELECT _createYear, _createMonth, _createDay, COUNT(*) FROM records "
+                           "WHERE (_createYear, _createMonth, _createDay) BETWEEN (?1, ?2, ?3) AND (?4, ?5, ?6) "
+                           "AND _active = 1%1 GROUP BY _createYear, _createMonth, _createDay "
+                           "ORDER BY _createYear, _createMonth, _createDay")
+                .arg(ownedFilter)
+                .toStdString());
+        bindAll(query, bindings);
+        QList<std::pair<QDate, int>> counts;
+        while (query.executeStep()) {
+            const QDate day(query.getColumn(0).getInt(), query.getColumn(1).getInt(), query.getColumn(2).getInt());
+            if (day.isValid())
+                counts.append({ day, query.getColumn(3).getInt() });
+        }
+        return counts;
+    };
+    co_return co_await _run(std::move(job));
+}

@@ -5,6 +5,7 @@
 #include "core/store/index_record.h"
 #include "core/sync/file_state.h"
 
+#include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -247,6 +248,12 @@ public:
     // The ids among `targetIds` that an active record links to through a link carrying any of the
     // tags: one statement for the whole list, however long.
     QCoro::Task<QSet<QString>> getTargetIdsLinkedWithTags(QStringList targetIds, QStringList tags);
+
+    // How many active records each journal day from `first` to `last` holds, in date order; days
+    // without one are left out. Records of `ownedKind` that an active record links to with one of
+    // `ownerTags` are not counted. One grouped statement over the day index.
+    QCoro::Task<QList<std::pair<QDate, int>>> countRecordsByDay(QDate first, QDate last, QString ownedKind,
+                                                                  QStringList ownerTags);
 
 private:
     struct Connection;

@@ -8,6 +8,7 @@
 #include "core/sync/catch_up.h"
 #include "core/sync/entry_file_scan.h"
 
+#include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -194,6 +195,9 @@ public:
     QCoro::Task<QList<IndexRecordPtr>> getLinksByTargetIdAndTags(QString targetId, QStringList tags);
     // As the index operation of that name: the targets an active record links to with any of the tags.
     QCoro::Task<QSet<QString>> getTargetIdsLinkedWithTags(QStringList targetIds, QStringList tags);
+    // As the index operation of that name: active records per journal day, from the index alone.
+    QCoro::Task<QList<std::pair<QDate, int>>> countRecordsByDay(QDate first, QDate last, QString ownedKind,
+                                                                  QStringList ownerTags);
     // Writes the "image" entry; does nothing for a record the index does not know.
     QCoro::Task<void> storeAttachment(QString id, QString content);
     QCoro::Task<std::optional<QString>> getAttachment(QString id);

@@ -364,6 +364,12 @@ QCoro::Task<QSet<QString>> Store::getTargetIdsLinkedWithTags(QStringList targetI
     co_return co_await _requireIndex()->getTargetIdsLinkedWithTags(targetIds, tags);
 }
 
+QCoro::Task<QList<std::pair<QDate, int>>> Store::countRecordsByDay(QDate first, QDate last, QString ownedKind,
+                                                                     QStringList ownerTags)
+{
+    co_return co_await _requireIndex()->countRecordsByDay(first, last, std::move(ownedKind), std::move(ownerTags));
+}
+
 QCoro::Task<void> Store::storeAttachment(QString id, QString content)
 {
     auto index = _requireIndex();

@@ -14,6 +14,7 @@
 #include "ui/frames/frame_header.h"
 #include "ui/frames/record_list.h"
 #include "ui/frames/store_after_save.h"
+#include "ui/widgets/dialogs/calendar_dialog.h"
 
 #include <QPointer>
 #include <QSet>
@@ -68,8 +69,8 @@ JournalFrame::JournalFrame(QWidget* parent)
     _dateButton->setAutoRaise(true);
     _dateButton->setProperty("orlythRole", QStringLiteral("headline"));
     _dateButton->setCursor(Qt::PointingHandCursor);
-    _dateButton->setToolTip(tr("Back to today (Ctrl+T)"));
-    connect(_dateButton, &QToolButton::clicked, this, &JournalFrame::_resetToCurrentDate);
+    _dateButton->setToolTip(tr("Go to a day (Ctrl+G); back to today (Ctrl+T)"));
+    connect(_dateButton, &QToolButton::clicked, this, &JournalFrame::_openCalendar);
     _header->addWidget(_dateButton);
 
     QToolButton* next = _header->addIconButton(QStringLiteral("arrow_forward"), tr("Next day (Alt+Right)"));
@@ -93,6 +94,7 @@ JournalFrame::JournalFrame(QWidget* parent)
     bindKey(QKeySequence(Qt::ALT | Qt::Key_Left), &JournalFrame::_previousPage);
     bindKey(QKeySequence(Qt::ALT | Qt::Key_Right), &JournalFrame::_nextPage);
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_T), &JournalFrame::_resetToCurrentDate);
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_G), &JournalFrame::_openCalendar);
 
     _updateDateText();
     _storeSubscription = AppState::instance().addStoreListener([this] { _onStoreUpdated(); });
@@ -180,6 +182,19 @@ void JournalFrame::_nextPage()
 void JournalFrame::_resetToCurrentDate()
 {
     _moveTo(date_time::LocalDateTime::now());
+}
+
+void JournalFrame::_openCalendar()
+{
+    auto* calendar = CalendarDialog::show(this, _currentDate.date());
+    connect(calendar, &CalendarDialog::dayChosen, this, &JournalFrame::showDay);
+}
+
+void JournalFrame::showDay(QDate day)
+{
+    // Noon, so that paging by 24 hours never skips or repeats a day around a change of summer time.
+    _moveTo(date_time::LocalDateTime::fromMicros(date_time::LocalDateTime::startOfDay(day).microsSinceEpoch
+                                                 + kDayMicros / 2));
 }
 
 void JournalFrame::_moveTo(date_time::LocalDateTime date)

@@ -16,8 +16,9 @@ class Store;
 // The journal page: the records of one day, newest first, with paging by exactly 24 hours, a way
 // back to today and an add menu that adds a record of any kind to the shown day.
 //
-// Keyboard: Alt+Left and Alt+Right page, Ctrl+T returns to today. The page reads its day again
-// whenever another record set is opened. UI thread only.
+// Keyboard: Alt+Left and Alt+Right page, Ctrl+T returns to today, Ctrl+G (or a click on the date)
+// opens the month calendar to go to any day. The page reads its day again whenever another record
+// set is opened. UI thread only.
 class JournalFrame final : public QWidget
 {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
     const date_time::LocalDateTime& currentDate() const { return _currentDate; }
     QString dateText() const;
     RecordList* recordList() const { return _list; }
+    QToolButton* dateButton() const { return _dateButton; }
+    // Shows that day's records.
+    void showDay(QDate day);
 
     // Reads the current day's records into the list; only the latest reading fills it.
     QCoro::Task<void> getRecordsForCurrentDate();
@@ -42,6 +46,7 @@ private:
     void _previousPage();
     void _nextPage();
     void _resetToCurrentDate();
+    void _openCalendar();
     void _moveTo(date_time::LocalDateTime date);
     void _showAddOptions();
     void _addRecord(const QString& kind);

@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 // The content of the main window: the navigation rail with the settings and record-set buttons
 // under it, a divider, and the page of the selected destination. Only that page exists; choosing
-// another destination deletes it and creates the chosen one afresh. Ctrl+1 to Ctrl+6 choose the
+// another destination deletes it and creates the chosen one afresh. Ctrl+1 to Ctrl+7 choose the
 // destinations. Restores the window's size, position and maximised state saved in the configuration
 // and saves them again after the user has resized or moved the window.
 class MainScreen final : public QWidget

@@ -1,5 +1,6 @@
 #include "ui/shell/pages.h"
 
+#include "ui/frames/agenda_frame.h"
 #include "ui/frames/journal_frame.h"
 #include "ui/frames/orgs_frame.h"
 #include "ui/frames/people_frame.h"
@@ -17,6 +18,7 @@ const QList<RailDestination>& railDestinations()
         { QStringLiteral("Orgs"), QStringLiteral("business"), QStringLiteral("Organizations") },
         { QStringLiteral("Tasks"), QStringLiteral("task"), QStringLiteral("Tasks") },
         { QStringLiteral("Projects"), QStringLiteral("work"), QStringLiteral("Projects") },
+        { QStringLiteral("Agenda"), QStringLiteral("event"), QStringLiteral("Agenda") },
     };
     return destinations;
 }
@@ -42,5 +44,7 @@ QWidget* createPage(int railIndex, const PageElements& elements, QWidget* parent
         return new TasksFrame(parent);
     if (railIndex == 5)
         return new ProjectFrame(parent);
+    if (railIndex == 6)
+        return new AgendaFrame(parent);
     return new TitledPage(destinations[railIndex].pageTitle, parent);
 }

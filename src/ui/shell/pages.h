@@ -16,7 +16,7 @@ struct RailDestination
     QString pageTitle;
 };
 
-// In rail order: Journal, Search, People, Orgs, Tasks, Projects.
+// In rail order: Journal, Search, People, Orgs, Tasks, Projects, Agenda.
 const QList<RailDestination>& railDestinations();
 
 // What the pages keep between visits; the main screen holds it for as long as it lives.
@@ -27,5 +27,5 @@ struct PageElements
     std::shared_ptr<SearchLastQuery> searchLastQuery;
 };
 
-// A new page for that rail index (0 to 5), owned by parent; null for any other index.
+// A new page for that rail index (0 to 6), owned by parent; null for any other index.
 QWidget* createPage(int railIndex, const PageElements& elements, QWidget* parent);

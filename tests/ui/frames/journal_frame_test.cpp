@@ -16,6 +16,8 @@
 #include "ui/views/note_view.h"
 #include "ui/views/record_info.h"
 #include "ui/views/record_view.h"
+#include "ui/widgets/calendar/month_grid.h"
+#include "ui/widgets/dialogs/calendar_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -125,7 +127,7 @@ TEST_F(JournalFrameTest, PagesByDaysNewestFirstAndReturnsToToday)
     EXPECT_EQ(headerDate(*frame), QStringLiteral("29 Feb 2024"));
     EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Leap day") });
 
-    andWait(*frame, [&] { click(*frame, "journalDateButton"); });
+    andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_T, Qt::ControlModifier); });
     EXPECT_EQ(headerDate(*frame), QStringLiteral("1 Mar 2024"));
     EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Newer"), QStringLiteral("Older") }));
 
@@ -269,7 +271,7 @@ TEST_F(JournalFrameTest, TasksOfActiveProjectsAndMeetingsAreLeftOut)
     project->suppressUpdates = true;
     project->setActive(false);
     storeNow(project);
-    andWait(*frame, [&] { click(*frame, "journalDateButton"); });
+    andWait(*frame, [&] { QTest::keyClick(frame.get(), Qt::Key_T, Qt::ControlModifier); });
     EXPECT_EQ(shownTitles(*frame),
               (QStringList { QStringLiteral("Project task"), QStringLiteral("Loose task") }));
 }
@@ -318,7 +320,7 @@ TEST_F(JournalFrameTest, OverlappingReadingsEndWithExactlyTheShownDay)
     for (int step = 0; step < 4; ++step)
         click(*frame, "previousDayButton");
     click(*frame, "nextDayButton");
-    click(*frame, "journalDateButton");
+    QTest::keyClick(frame.get(), Qt::Key_T, Qt::ControlModifier);
     for (int step = 0; step < 3; ++step)
         click(*frame, "previousDayButton");
     ASSERT_TRUE(shown.wait(10000));
@@ -378,4 +380,43 @@ TEST_F(JournalFrameTest, ADayLongerThanOneReadIsListedWholeNewestFirst)
 
     auto frame = openJournal();
     EXPECT_EQ(shownTitles(*frame), newestFirst);
+}
+
+TEST_F(JournalFrameTest, TheDateOrCtrlGOpensTheMonthCalendarWhoseChosenDayIsShown)
+{
+    setClockTo(QDate(2024, 3, 1));
+    seed<Note>(QDate(2024, 2, 10), QStringLiteral("Long ago"));
+    auto frame = openJournal();
+    auto openCalendar = [&frame]() -> CalendarDialog* {
+        for (auto* calendar : frame->findChildren<CalendarDialog*>()) {
+            if (calendar->isVisible())
+                return calendar;
+        }
+        return nullptr;
+    };
+
+    click(*frame, "journalDateButton");
+    CalendarDialog* calendar = openCalendar();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->grid()->selectedDate(), QDate(2024, 3, 1));
+    QTest::keyClick(calendar->grid(), Qt::Key_PageUp);
+    for (int step = 0; step < 9; ++step)
+        QTest::keyClick(calendar->grid(), Qt::Key_Right);
+    andWait(*frame, [&] { QTest::keyClick(calendar->grid(), Qt::Key_Return); });
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("10 Feb 2024"));
+    EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Long ago") });
+    ASSERT_TRUE(waitUntil([&] { return openCalendar() == nullptr; }));
+
+    // Paging from the chosen day steps one day, as from any other.
+    andWait(*frame, [&] { click(*frame, "nextDayButton"); });
+    EXPECT_EQ(headerDate(*frame), QStringLiteral("11 Feb 2024"));
+
+    // The shortcut reaches the window once it is active again after the dialog.
+    QApplication::setActiveWindow(frame.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QTest::keyClick(frame.get(), Qt::Key_G, Qt::ControlModifier);
+    calendar = openCalendar();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->grid()->selectedDate(), QDate(2024, 2, 11));
+    calendar->reject();
 }

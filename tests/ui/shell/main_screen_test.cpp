@@ -21,7 +21,8 @@ const QStringList yKey = { QStringLiteral("window"), QStringLiteral("y") };
 const QStringList maximizedKey = { QStringLiteral("window"), QStringLiteral("maximized") };
 const QStringList pageTitles
     = { QStringLiteral("Journal"),       QStringLiteral("Search"), QStringLiteral("People"),
-        QStringLiteral("Organizations"), QStringLiteral("Tasks"),  QStringLiteral("Projects") };
+        QStringLiteral("Organizations"), QStringLiteral("Tasks"),  QStringLiteral("Projects"),
+        QStringLiteral("Agenda") };
 
 QString pageTitle(QWidget* page)
 {
@@ -65,15 +66,15 @@ protected:
     std::unique_ptr<QWidget> _root;
 };
 
-TEST_F(MainScreenTest, RailShowsSixLabelledDestinationsAndStartsOnTheJournal)
+TEST_F(MainScreenTest, RailShowsSevenLabelledDestinationsAndStartsOnTheJournal)
 {
     MainScreen* screen = openMainScreen();
     showRoot();
     NavigationRail* rail = screen->rail();
-    ASSERT_EQ(rail->count(), 6);
-    const QStringList labels = { "Journal", "Search", "People", "Orgs", "Tasks", "Projects" };
-    const QStringList glyphs = { "book", "search", "group", "business", "task", "work" };
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(rail->count(), 7);
+    const QStringList labels = { "Journal", "Search", "People", "Orgs", "Tasks", "Projects", "Agenda" };
+    const QStringList glyphs = { "book", "search", "group", "business", "task", "work", "event" };
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(rail->button(i)->text(), labels[i]);
         EXPECT_EQ(rail->button(i)->toolTip(), labels[i]);
         EXPECT_EQ(rail->button(i)->ligature(), glyphs[i]);
@@ -89,7 +90,7 @@ TEST_F(MainScreenTest, ChoosingADestinationReplacesThePageWithAFreshOne)
 {
     MainScreen* screen = openMainScreen();
     showRoot();
-    for (int index : { 4, 0, 1, 2, 3, 5, 0 }) {
+    for (int index : { 4, 0, 1, 2, 3, 5, 6, 0 }) {
         QPointer<QWidget> previous = screen->currentPage();
         QTest::mouseClick(screen->rail()->button(index), Qt::LeftButton);
         EXPECT_TRUE(previous.isNull()) << "the page that was left still exists, index " << index;
@@ -109,7 +110,7 @@ TEST_F(MainScreenTest, ControlDigitsChooseTheDestinations)
 {
     MainScreen* screen = openMainScreen();
     showRoot();
-    for (int index : { 2, 5, 1, 3, 4, 0 }) {
+    for (int index : { 2, 5, 1, 3, 6, 4, 0 }) {
         QTest::keyClick(_root.get(), static_cast<Qt::Key>(Qt::Key_1 + index), Qt::ControlModifier);
         EXPECT_EQ(screen->selectedIndex(), index);
         EXPECT_EQ(screen->rail()->currentIndex(), index);

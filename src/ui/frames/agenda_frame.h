@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/app/listeners.h"
+#include "core/lists/agenda.h"
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class AgendaRowView;
+class EmptyState;
+class QScrollArea;
+class QVBoxLayout;
+
+// The agenda page: what is overdue, due today, in the next seven days and later, today's meetings
+// and the coming birthdays, as lists::agenda has them. A row opens its record; a tick completes a
+// task or an item in place, with "Undo" on the snackbar. Read again when another record set
+// opens, when the store reports outside changes, and after a record opened here is closed.
+class AgendaFrame final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AgendaFrame)
+
+public:
+    explicit AgendaFrame(QWidget* parent = nullptr);
+    ~AgendaFrame() override;
+
+    // Reads the agenda and shows it, unless a later reading has started meanwhile.
+    QCoro::Task<void> readAgenda();
+    QList<AgendaRowView*> rowViews() const;
+    // The section titles on show, in order.
+    QStringList sectionTitles() const;
+    EmptyState* emptyState() const { return _emptyState; }
+
+    static QString sectionTitle(lists::AgendaSection section);
+
+signals:
+    // After each reading that filled the page.
+    void agendaShown();
+
+private:
+    void _startReading();
+    void _show(const lists::Agenda& agenda, QDate today);
+    void _tick(const lists::AgendaRow& row);
+    void _open(const lists::AgendaRow& row);
+
+    QScrollArea* _scroll;
+    QWidget* _content = nullptr;
+    QVBoxLayout* _column = nullptr;
+    EmptyState* _emptyState;
+    lists::Agenda _agenda;
+    quint64 _generation = 0;
+    Subscription _storeSubscription;
+};
