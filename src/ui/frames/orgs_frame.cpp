@@ -22,8 +22,5 @@ QCoro::Task<void> OrgsFrame::_loadOrgs(int group, KSRecordPtr newOrg)
 
 QCoro::Task<void> OrgsFrame::_showAddOrgDialog()
 {
-    QPointer<OrgsFrame> self(this);
-    KSRecordPtr organization = co_await createRecord();
-    if (self)
-        co_await _loadOrgs(selectedGroup(), std::move(organization));
+    co_await createAndShow();
 }

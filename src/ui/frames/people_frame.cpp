@@ -15,9 +15,5 @@ PeopleFrame::PeopleFrame(QWidget* parent)
 
 QCoro::Task<void> PeopleFrame::_showAddPersonDialog()
 {
-    QPointer<PeopleFrame> self(this);
-    co_await createRecord();
-    // A person shows only once stored, which takes both names.
-    if (self)
-        co_await _loadPeople();
+    co_await createAndShow();
 }
