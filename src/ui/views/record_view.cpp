@@ -127,6 +127,8 @@ QWidget* RecordView::_buildHeader()
     _kindButton->setToolTip(tr("Record menu"));
     _kindButton->setAccessibleName(tr("Record menu"));
     _kindButton->setPopupMode(QToolButton::InstantPopup);
+    // The icon alone says there is a menu, as a card's menu does elsewhere.
+    _kindButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     _kindMenu = new QMenu(_kindButton);
     _kindMenu->setObjectName(QStringLiteral("recordMenu"));
     QAction* info = _kindMenu->addAction(tr("Record Info"), this, &RecordView::toggleSecondContainer);
@@ -386,8 +388,11 @@ bool RecordView::eventFilter(QObject* watched, QEvent* event)
             }
         }
     } else if (watched == _titleEdit) {
-        if (event->type() == QEvent::FocusOut
-            && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // A menu or another window taking the keyboard for a while does not end the edit.
+        const auto reason = event->type() == QEvent::FocusOut ? static_cast<QFocusEvent*>(event)->reason()
+                                                               : Qt::OtherFocusReason;
+        if (event->type() == QEvent::FocusOut && reason != Qt::PopupFocusReason
+            && reason != Qt::ActiveWindowFocusReason) {
             _stopEditing();
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
