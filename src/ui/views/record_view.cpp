@@ -414,6 +414,7 @@ void RecordView::_startEditing()
     if (!_look.titleEditable || _editing)
         return;
     _editing = true;
+    _editStartTitle = _title;
     // Start from what the header shows, so a title changed elsewhere is not written back stale.
     _titleEdit->setText(_title);
     // A record that still has its kind's default title is renamed from scratch.
@@ -447,6 +448,12 @@ void RecordView::_stopEditing()
     _editing = false;
     const bool hadFocus = _titleEdit->hasFocus();
     _titleStack->setCurrentWidget(_titleLabel);
+    // Renamed elsewhere while the edit stood untouched: the new title stays.
+    if (!_titleEdit->isModified() && _title != _editStartTitle) {
+        if (hadFocus)
+            _titleLabel->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     QString title = _titleEdit->text();
     if (title.trimmed().isEmpty()) {
         // A named record keeps its name; one never named becomes what the record stores for it.

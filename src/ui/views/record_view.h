@@ -143,6 +143,8 @@ private:
     KSRecordPtr _record;
     RecordKindLook _look;
     QString _title;
+    // The title shown when the edit began.
+    QString _editStartTitle;
     bool _expanded = false;
     bool _showRecordInfo = false;
     bool _editing = false;
