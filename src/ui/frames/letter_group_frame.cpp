@@ -172,4 +172,3 @@ QCoro::Task<void> LetterGroupFrame::createAndShow()
     if (self)
         _list->reveal(_list->rowOf(record->id()));
 }
-

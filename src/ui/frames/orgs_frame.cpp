@@ -2,7 +2,6 @@
 
 #include "ui/shell/navigation_rail.h"
 
-#include <QPointer>
 
 OrgsFrame::OrgsFrame(QWidget* parent)
     : LetterGroupFrame({ tr("Organizations"), RecordKind::Org, QStringLiteral("organization"),

@@ -2,7 +2,6 @@
 
 #include "core/records/ks_record.h"
 
-#include <QPointer>
 
 PeopleFrame::PeopleFrame(QWidget* parent)
     : LetterGroupFrame({ tr("People"), RecordKind::Person, QStringLiteral("person"), QStringLiteral("person"),

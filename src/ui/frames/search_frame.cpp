@@ -207,7 +207,8 @@ QCoro::Task<void> SearchFrame::_performSearch(QString query)
     _lastQuery->results = std::move(results);
     _lastQuery->snippets = std::move(snippets);
     _lastQuery->resultsArchived = !activeOnly;
-    const auto holdsSelected = [this](const SearchRecord& result) { return result.id == _lastQuery->selectedId; };
+    const auto holdsSelected
+        = [this](const SearchRecord& result) { return result.id == _lastQuery->selectedId; };
     if (newQuestion && _selectedCard
         && std::none_of(_lastQuery->results.begin(), _lastQuery->results.end(), holdsSelected))
         _clearSelection();

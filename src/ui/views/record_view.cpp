@@ -390,7 +390,7 @@ bool RecordView::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == _titleEdit) {
         // A menu or another window taking the keyboard for a while does not end the edit.
         const auto reason = event->type() == QEvent::FocusOut ? static_cast<QFocusEvent*>(event)->reason()
-                                                               : Qt::OtherFocusReason;
+                                                              : Qt::OtherFocusReason;
         if (event->type() == QEvent::FocusOut && reason != Qt::PopupFocusReason
             && reason != Qt::ActiveWindowFocusReason) {
             _stopEditing();

@@ -199,4 +199,3 @@ TEST_F(PeopleOrgsFrameTest, SwitchingGroupsQuicklyEndsWithTheLastGroupOnly)
     EXPECT_EQ(frame->selectedGroup(), 8);
     EXPECT_THAT(titles(*frame), ElementsAre("Young, Kim", "Zeller, Kim"));
 }
-

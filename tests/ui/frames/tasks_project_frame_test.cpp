@@ -123,14 +123,16 @@ TEST_F(TasksProjectFrameTest, ARecordAddedBelowTheVisibleAreaIsScrolledToWithIts
     }
     auto tasks = openPage<TasksFrame>();
     auto projects = openPage<ProjectFrame>();
-    for (CompletedListFrame* page : std::initializer_list<CompletedListFrame*> { tasks.get(), projects.get() }) {
+    for (CompletedListFrame* page :
+         std::initializer_list<CompletedListFrame*> { tasks.get(), projects.get() }) {
         RecordList* list = page->recordList();
         ASSERT_EQ(list->count(), 12);
         QTest::mouseClick(page->addButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([list] { return list->count() == 13; }));
         RecordView* card = list->cardAt(12);
         ASSERT_TRUE(waitUntil([card] { return card->isEditingTitle(); })) << page->objectName().toStdString();
-        EXPECT_EQ(card->findChild<QLineEdit*>(QStringLiteral("recordTitleEdit"))->selectedText(), card->title());
+        EXPECT_EQ(card->findChild<QLineEdit*>(QStringLiteral("recordTitleEdit"))->selectedText(),
+                  card->title());
         EXPECT_NE(card->findChild<FlashHighlight*>(), nullptr);
         QScrollBar* bar = list->verticalScrollBar();
         const int shown = list->viewport()->height();

@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -49,8 +49,8 @@ QString CreateRecordDialog::titleFor(const QString& kind)
 }
 
 CreateRecordDialog::CreateRecordDialog(const QString& kind, QWidget* parent)
-    : RoundedDialog(QSize(kDialogWidth, kFixedHeight + kFieldHeight * static_cast<int>(captionsFor(kind).size())),
-                    parent)
+    : RoundedDialog(
+        QSize(kDialogWidth, kFixedHeight + kFieldHeight * static_cast<int>(captionsFor(kind).size())), parent)
     , _kind(kind)
     , _record(_createEmptyRecord(kind))
 {

@@ -74,7 +74,8 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
 
         QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
-        textArea.adjust(4, snippet.isEmpty() ? 0 : kSnippetPadding, -4, snippet.isEmpty() ? 0 : -kSnippetPadding);
+        textArea.adjust(4, snippet.isEmpty() ? 0 : kSnippetPadding, -4,
+                        snippet.isEmpty() ? 0 : -kSnippetPadding);
         const QPalette::ColorGroup group
             = (item.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
         const bool selected = (item.state & QStyle::State_Selected) != 0;
@@ -101,8 +102,8 @@ public:
     }
 
 private:
-    static void paintSnippet(QPainter& painter, const QString& snippet, const QFont& base, const QColor& color,
-                             const QRect& textArea, int top)
+    static void paintSnippet(QPainter& painter, const QString& snippet, const QFont& base,
+                             const QColor& color, const QRect& textArea, int top)
     {
         const QFont snippetFont = snippetFontOf(base);
         QTextDocument document;

@@ -131,7 +131,11 @@ TEST_F(RecordDialogsTest, TheCreateDialogAsksForTheNamesAndCreateStoresTheRecord
         const char* recordTitle;
     } cases[] = {
         { "organization", "org", "Create Organization", { "Name" }, { "Acme Works" }, "Acme Works" },
-        { "person", "person", "Create Person", { "First Name", "Last Name" }, { "Ada", "Lovelace" },
+        { "person",
+          "person",
+          "Create Person",
+          { "First Name", "Last Name" },
+          { "Ada", "Lovelace" },
           "Lovelace, Ada" },
         { "note", "note", "Create Note", { "Title" }, { "Ideas" }, "Ideas" },
     };
