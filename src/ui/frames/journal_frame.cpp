@@ -229,6 +229,6 @@ void JournalFrame::_addRecord(const QString& kind)
     const QDate day = _currentDate.date();
     record->setJournalDay(day.year(), day.month(), day.day());
     storeAfterEachSave(record, QStringLiteral("JournalFrame"), kind);
-    _list->appendNew(record);
-    _list->scrollToBottom();
+    // The newest record of the day: first in the journal's order.
+    _list->addNew(record, 0);
 }

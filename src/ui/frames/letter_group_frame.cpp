@@ -156,7 +156,19 @@ QCoro::Task<void> LetterGroupFrame::loadGroup(KSRecordPtr first)
     emit groupShown();
 }
 
-QCoro::Task<KSRecordPtr> LetterGroupFrame::createRecord()
+QCoro::Task<void> LetterGroupFrame::createAndShow()
 {
-    co_return co_await CreateRecordDialog::show(this, _look.createKind);
+    QPointer<LetterGroupFrame> self(this);
+    const KSRecordPtr record = co_await CreateRecordDialog::show(this, _look.createKind);
+    if (!record || !self)
+        co_return;
+    const QString initial = record->title().left(1).toUpper();
+    const QStringList& groups = lists::letterGroups();
+    for (int group = 0; group < groups.size(); ++group) {
+        if (!initial.isEmpty() && groups.at(group).contains(initial))
+            setSelectedGroup(group);
+    }
+    co_await loadGroup();
+    if (self)
+        _list->reveal(_list->rowOf(record->id()));
 }

@@ -59,8 +59,9 @@ protected:
     QCoro::Task<void> loadGroup(KSRecordPtr first = nullptr);
     // Starts a reading without waiting; a failure is logged and the cards read so far stay.
     void startLoading(KSRecordPtr first = nullptr);
-    // Opens the create dialog for the page's kind and completes with the new record.
-    QCoro::Task<KSRecordPtr> createRecord();
+    // Opens the create dialog for the page's kind; a record made there is shown in its place: its
+    // title's group is selected (the selected one stays when none), read, and its card revealed.
+    QCoro::Task<void> createAndShow();
     // Behind the add button.
     virtual QCoro::Task<void> addRecord() = 0;
 

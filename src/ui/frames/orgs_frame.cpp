@@ -2,7 +2,6 @@
 
 #include "ui/shell/navigation_rail.h"
 
-#include <QPointer>
 
 OrgsFrame::OrgsFrame(QWidget* parent)
     : LetterGroupFrame({ tr("Organizations"), RecordKind::Org, QStringLiteral("organization"),
@@ -22,8 +21,5 @@ QCoro::Task<void> OrgsFrame::_loadOrgs(int group, KSRecordPtr newOrg)
 
 QCoro::Task<void> OrgsFrame::_showAddOrgDialog()
 {
-    QPointer<OrgsFrame> self(this);
-    KSRecordPtr organization = co_await createRecord();
-    if (self)
-        co_await _loadOrgs(selectedGroup(), std::move(organization));
+    co_await createAndShow();
 }

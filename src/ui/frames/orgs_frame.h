@@ -13,7 +13,7 @@ public:
 
     // Selects the group and reads it, with the new organization (when given) first.
     QCoro::Task<void> _loadOrgs(int group, KSRecordPtr newOrg = nullptr);
-    // Creates an organization in the create dialog, then reads the group again with it first.
+    // Creates an organization in the create dialog, then shows it in its group.
     QCoro::Task<void> _showAddOrgDialog();
 
 protected:

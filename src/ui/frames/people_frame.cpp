@@ -2,7 +2,6 @@
 
 #include "core/records/ks_record.h"
 
-#include <QPointer>
 
 PeopleFrame::PeopleFrame(QWidget* parent)
     : LetterGroupFrame({ tr("People"), RecordKind::Person, QStringLiteral("person"), QStringLiteral("person"),
@@ -15,9 +14,5 @@ PeopleFrame::PeopleFrame(QWidget* parent)
 
 QCoro::Task<void> PeopleFrame::_showAddPersonDialog()
 {
-    QPointer<PeopleFrame> self(this);
-    co_await createRecord();
-    // A person shows only once stored, which takes both names.
-    if (self)
-        co_await _loadPeople();
+    co_await createAndShow();
 }

@@ -12,7 +12,7 @@ public:
     explicit PeopleFrame(QWidget* parent = nullptr);
 
     QCoro::Task<void> _loadPeople() { return loadGroup(); }
-    // Creates a person in the create dialog, then reads the group again.
+    // Creates a person in the create dialog, then shows them in their group.
     QCoro::Task<void> _showAddPersonDialog();
 
 protected:

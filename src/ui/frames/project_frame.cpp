@@ -41,7 +41,7 @@ QCoro::Task<void> ProjectFrame::_addProject()
     co_await AppState::instance().store()->storeRecord(project);
     if (!self)
         co_return;
-    recordList()->appendNew(project);
+    recordList()->addNew(project, recordList()->count());
     emit projectAdded();
 }
 

@@ -4,6 +4,7 @@
 #include "ui/views/record_view.h"
 #include "ui/views/record_view_factory.h"
 #include "ui/widgets/empty_state.h"
+#include "ui/widgets/flash_highlight.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>
@@ -164,12 +165,88 @@ void RecordList::setEmptyText(const QString& text)
         _emptyState->hide();
 }
 
-RecordView* RecordList::appendNew(KSRecordPtr record)
+RecordView* RecordList::addNew(KSRecordPtr record, int row)
 {
     if (!hasRecordView(record))
         return nullptr;
-    _appendRow(std::move(record), true);
-    return cardAt(count() - 1);
+    row = std::clamp(row, 0, count());
+    _insertRow(row, std::move(record), true);
+    RecordView* card = cardAt(row);
+    reveal(row, true);
+    return card;
+}
+
+void RecordList::reveal(int row, bool editTitle)
+{
+    if (row < 0 || row >= count())
+        return;
+    RecordView* card = cardAt(row);
+    if (!card)
+        return;
+    card->setExpanded(true);
+    QPointer<RecordView> shown(card);
+    // After the event loop has run: the content has its new size, and a sheet or dialog that has
+    // just closed has handed the keyboard back, so the title edit keeps it.
+    QTimer::singleShot(0, this, [this, shown, editTitle] {
+        if (!shown)
+            return;
+        _applyContentSize();
+        const int top = shown->y() - kMargin;
+        const int bottom = shown->y() + shown->height() + kMargin;
+        const int value = verticalScrollBar()->value();
+        const int height = viewport()->height();
+        // Only as far as needed: the card's top in view, and as much of it as fits.
+        if (top < value || (bottom > value + height && top > value))
+            _animateScrollTo(std::min(top, std::max(value, bottom - height)));
+        FlashHighlight::flash(shown);
+        if (editTitle)
+            shown->editTitle();
+    });
+}
+
+int RecordList::rowOf(const QString& recordId) const
+{
+    for (int row = 0; row < count(); ++row) {
+        if (_rows[row].record && _rows[row].record->id() == recordId)
+            return row;
+    }
+    return -1;
+}
+
+void RecordList::_insertRow(int row, KSRecordPtr record, bool expanded)
+{
+    if (row >= count()) {
+        _appendRow(std::move(record), expanded);
+        return;
+    }
+    Row entry;
+    entry.record = std::move(record);
+    entry.expanded = expanded;
+    entry.height = cardHeight(expanded);
+    _rows.insert(_rows.begin() + row, std::move(entry));
+    _bottoms.insert(_bottoms.begin() + row, 0);
+    // The rows below move down by the new row's height and change stripes.
+    _rowOfCard.clear();
+    for (int below = row; below < count(); ++below)
+        _bottoms[below] = _rowTop(below) + _rows[below].height;
+    for (int each = 0; each < count(); ++each) {
+        RecordView* card = _rows[each].card;
+        if (!card)
+            continue;
+        _rowOfCard.insert(card, each);
+        if (each > row) {
+            card->setStripe(stripeForRow(each));
+            _placeCard(card, _rowTop(each), _rows[each].height);
+        }
+    }
+    for (int& unshown : _unshownFocusRows) {
+        if (unshown >= row)
+            ++unshown;
+    }
+    _previousMoved = _previousMoved || !_previousRows.empty();
+    _emptyState->hide();
+    _applyContentSize();
+    _scheduleBuild();
 }
 
 void RecordList::rememberExpandedFlags() const
@@ -419,21 +496,19 @@ void RecordList::_buildVisibleCards()
     }
 }
 
-void RecordList::scrollToBottom()
+// Over 300 ms with an ease-out curve.
+void RecordList::_animateScrollTo(int value)
 {
-    QTimer::singleShot(0, this, [this] {
-        _applyContentSize();
-        QScrollBar* bar = verticalScrollBar();
-        if (_scrollAnimation)
-            _scrollAnimation->stop();
-        auto* animation = new QPropertyAnimation(bar, "value", this);
-        animation->setDuration(kScrollDurationMs);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(bar->value());
-        animation->setEndValue(bar->maximum());
-        _scrollAnimation = animation;
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    });
+    QScrollBar* bar = verticalScrollBar();
+    if (_scrollAnimation)
+        _scrollAnimation->stop();
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(kScrollDurationMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(std::clamp(value, bar->minimum(), bar->maximum()));
+    _scrollAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void RecordList::resizeEvent(QResizeEvent* event)

@@ -51,9 +51,15 @@ public:
     bool append(quint64 generation, KSRecordPtr record, bool expanded);
     // Marks the reading as complete; emits readingFinished() when it is still the latest.
     void finishReading(quint64 generation);
-    // Appends an open card at once, whatever the reading: a record the user has just added.
+    // Inserts an open card at the row (the end for a row past it), whatever the reading, and
+    // reveals it with its title in edit mode: a record the user has just made in place.
     // Returns null for a record with no card kind.
-    RecordView* appendNew(KSRecordPtr record);
+    RecordView* addNew(KSRecordPtr record, int row);
+    // Once the event loop has run: opens the row's card, scrolls it into view and tints it
+    // briefly; with editTitle, also puts its title in edit mode, all selected.
+    void reveal(int row, bool editTitle = false);
+    // The first row of the record, or -1.
+    int rowOf(const QString& recordId) const;
 
     // The sentence shown when a reading finishes with no rows; none when empty.
     void setEmptyText(const QString& text);
@@ -70,10 +76,6 @@ public:
     RecordView* cardAt(int row);
     // The row's card, or null while it is not built.
     RecordView* builtCardAt(int row) const;
-
-    // Once the event loop has run, so the rows appended until then have their room, scrolls to the
-    // end over 300 ms with an ease-out curve.
-    void scrollToBottom();
 
 signals:
     void readingFinished();
@@ -95,6 +97,8 @@ private:
     };
 
     void _appendRow(KSRecordPtr record, bool expanded);
+    void _insertRow(int row, KSRecordPtr record, bool expanded);
+    void _animateScrollTo(int value);
     void _pushRow(Row entry);
     RecordView* _buildCard(int row);
     void _buildVisibleCards();

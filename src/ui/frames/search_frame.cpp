@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 Logger logger()
@@ -57,7 +59,7 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
     , _lastQuery(lastQuery ? std::move(lastQuery) : std::make_shared<SearchLastQuery>())
     , _header(new FrameHeader(tr("Search"), this))
     , _field(new SearchField(this))
-    , _activeBox(new QCheckBox(tr("Active"), this))
+    , _activeBox(new QCheckBox(tr("Active only"), this))
     , _titlesButton(new QRadioButton(tr("Titles"), this))
     , _everythingButton(new QRadioButton(tr("Everything"), this))
     , _resultList(new SearchResultList(this))
@@ -68,9 +70,10 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
     setObjectName(QStringLiteral("searchFrame"));
 
     _activeBox->setObjectName(QStringLiteral("activeFilterBox"));
-    _activeBox->setChecked(_active);
+    _activeBox->setToolTip(tr("Search active records; clear it to search archived ones"));
+    _activeBox->setChecked(_lastQuery->active);
     connect(_activeBox, &QCheckBox::toggled, this, [this](bool checked) {
-        _active = checked;
+        _lastQuery->active = checked;
         _rebuild();
     });
     _titlesButton->setObjectName(QStringLiteral("searchTitlesButton"));
@@ -85,6 +88,7 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
     connect(_everythingButton, &QRadioButton::toggled, this, &SearchFrame::_setSearchesEverything);
     connect(_field, &SearchField::searchRequested, this,
             [this](const QString& query) { searchLogged(this, query); });
+    connect(_field, &SearchField::cleared, this, &SearchFrame::_clearResults);
     connect(_field, &SearchField::downPressed, _resultList, &SearchResultList::focusFirstRow);
     connect(_resultList, &SearchResultList::recordChosen, this,
             [this](const SearchRecord& record) { selectLogged(this, record.id); });
@@ -138,6 +142,17 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
     layout->addLayout(row, 1);
 
     setFocusProxy(_field->lineEdit());
+    _showPlaceholder();
+
+    // What the page showed at the last visit, shown again and brought up to date.
+    _field->setText(_lastQuery->text);
+    _shownQuestion = { _lastQuery->text, _lastQuery->everything, !_lastQuery->resultsArchived };
+    if (!_lastQuery->results.isEmpty() || !_lastQuery->text.isEmpty()) {
+        _resultList->setQuery(_lastQuery->text);
+        searchLogged(this, _lastQuery->text);
+    }
+    if (!_lastQuery->selectedId.isEmpty())
+        selectLogged(this, _lastQuery->selectedId);
     _rebuild();
 }
 
@@ -166,11 +181,15 @@ QCoro::Task<void> SearchFrame::_performSearch(QString query)
     QPointer<SearchFrame> self(this);
     logger().debug(QStringLiteral("Searching for ") + query);
     _lastQuery->text = query;
+    // A newer search replaces this one: only the latest may fill the results.
+    const quint64 generation = ++_searchGeneration;
     const auto store = AppState::instance().store();
-    const int active = _active ? 1 : 0;
+    const bool activeOnly = _lastQuery->active;
+    const bool everything = _lastQuery->everything;
+    const int active = activeOnly ? 1 : 0;
     QList<SearchRecord> results;
     QStringList snippets;
-    if (_lastQuery->everything) {
+    if (everything) {
         const QList<TextSearchHit> hits = co_await store->searchText(query, active);
         for (const TextSearchHit& hit : hits) {
             results.append({ hit.id, hit.title, hit.type });
@@ -179,11 +198,20 @@ QCoro::Task<void> SearchFrame::_performSearch(QString query)
     } else {
         results = co_await store->searchRecordsByTitle(query, active);
     }
-    if (!self)
+    if (!self || generation != _searchGeneration)
         co_return;
     _resultList->setQuery(query);
-    _results = std::move(results);
-    _snippets = std::move(snippets);
+    const Question question { query, everything, activeOnly };
+    const bool newQuestion = question != _shownQuestion;
+    _shownQuestion = question;
+    _lastQuery->results = std::move(results);
+    _lastQuery->snippets = std::move(snippets);
+    _lastQuery->resultsArchived = !activeOnly;
+    const auto holdsSelected
+        = [this](const SearchRecord& result) { return result.id == _lastQuery->selectedId; };
+    if (newQuestion && _selectedCard
+        && std::none_of(_lastQuery->results.begin(), _lastQuery->results.end(), holdsSelected))
+        _clearSelection();
     _rebuild();
     emit resultsShown();
 }
@@ -212,6 +240,7 @@ QCoro::Task<void> SearchFrame::_selectRecordView(QString recordId)
     // The card shown before goes with its content.
     _cardArea->setWidget(content);
     _selectedCard = card;
+    _lastQuery->selectedId = record->id();
     _selectedRecordSubscription = record->addListener([this] { _onSelectedRecordSaved(); });
     _rebuild();
     emit recordShown();
@@ -226,11 +255,39 @@ void SearchFrame::_onSelectedRecordSaved()
     searchLogged(this, query);
 }
 
+void SearchFrame::_clearSelection()
+{
+    _selectedRecordSubscription = Subscription();
+    delete _cardArea->takeWidget();
+    _selectedCard = nullptr;
+    _lastQuery->selectedId.clear();
+}
+
+void SearchFrame::_clearResults()
+{
+    // A search still running for the text before is dropped.
+    ++_searchGeneration;
+    _lastQuery->text.clear();
+    _lastQuery->results.clear();
+    _lastQuery->snippets.clear();
+    _shownQuestion = { QString(), _lastQuery->everything, _lastQuery->active };
+    _resultList->setQuery(QString());
+    if (_selectedCard)
+        _clearSelection();
+    _rebuild();
+}
+
+void SearchFrame::_showPlaceholder()
+{
+    _field->setPlaceholder(_lastQuery->everything ? tr("Titles and text") : tr("Titles"));
+}
+
 void SearchFrame::_setSearchesEverything(bool everything)
 {
     if (_lastQuery->everything == everything)
         return;
     _lastQuery->everything = everything;
+    _showPlaceholder();
     // The same words asked the other way; an empty field has nothing to ask.
     const QString query = _field->lineEdit()->text();
     if (!query.trimmed().isEmpty())
@@ -239,11 +296,12 @@ void SearchFrame::_setSearchesEverything(bool everything)
 
 void SearchFrame::_rebuild()
 {
-    if (_activeBox->isChecked() != _active)
-        _activeBox->setChecked(_active);
-    QStringList snippets = _snippets;
-    snippets.resize(_results.size());
-    if (_resultList->results() != _results || _resultList->snippets() != snippets)
-        _resultList->setResults(_results, snippets);
+    if (_activeBox->isChecked() != _lastQuery->active)
+        _activeBox->setChecked(_lastQuery->active);
+    QStringList snippets = _lastQuery->snippets;
+    snippets.resize(_lastQuery->results.size());
+    if (_resultList->results() != _lastQuery->results || _resultList->snippets() != snippets
+        || _resultList->archived() != _lastQuery->resultsArchived)
+        _resultList->setResults(_lastQuery->results, snippets, _lastQuery->resultsArchived);
     _detail->setCurrentWidget(_selectedCard ? static_cast<QWidget*>(_cardArea) : _placeholder);
 }

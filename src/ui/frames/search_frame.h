@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <tuple>
 
 class FrameHeader;
 class QCheckBox;
@@ -21,18 +22,27 @@ class RecordView;
 class SearchField;
 class SearchResultList;
 
-// The text of the most recent search, and whether it searched titles or every word. The main
-// screen keeps one for as long as it lives, so it outlives each search page made from it.
+// What the search page shows: the text of the most recent search, whether it searched titles or
+// every word, the active filter, the results and the record chosen among them. The main screen
+// keeps one for as long as it lives, so a search page made from it shows the same again.
 struct SearchLastQuery
 {
     QString text;
     bool everything = false;
+    bool active = true;
+    QList<SearchRecord> results;
+    QStringList snippets;
+    // Whether the results are archived records (found with the active filter cleared).
+    bool resultsArchived = false;
+    QString selectedId;
 };
 
 // The search page: finds records of any kind by a part of their title ("Titles") or by the words
 // they hold ("Everything", full-text, each hit with a snippet), among the active or the archived
-// ones, and shows the chosen record's card beside the results. Every time the page is made it
-// starts empty; after each save of the shown record it searches again for the last query.
+// ones, and shows the chosen record's card beside the results. It searches as the user types (a
+// newer search replaces one still running); after each save of the shown record it searches again
+// for the last query. A page made again shows the query, the choice, the results and the record
+// shown before, and refreshes the results.
 class SearchFrame final : public QWidget
 {
     Q_OBJECT
@@ -47,10 +57,10 @@ public:
     static QString _getIconForRecordType(const QString& type);
 
     const QString& lastQuery() const { return _lastQuery->text; }
-    bool activeFilter() const { return _active; }
-    const QList<SearchRecord>& results() const { return _results; }
+    bool activeFilter() const { return _lastQuery->active; }
+    const QList<SearchRecord>& results() const { return _lastQuery->results; }
     // One per result, with the found words marked; empty texts for title hits.
-    const QStringList& snippets() const { return _snippets; }
+    const QStringList& snippets() const { return _lastQuery->snippets; }
     bool searchesEverything() const { return _lastQuery->everything; }
     RecordView* selectedCard() const;
 
@@ -70,14 +80,21 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What a search asked: its text, titles or everything, active or archived records.
+    using Question = std::tuple<QString, bool, bool>;
+
     void _rebuild();
     void _onSelectedRecordSaved();
     void _setSearchesEverything(bool everything);
+    void _showPlaceholder();
+    void _clearResults();
+    void _clearSelection();
 
     std::shared_ptr<SearchLastQuery> _lastQuery;
-    bool _active = true;
-    QList<SearchRecord> _results;
-    QStringList _snippets;
+    // The question the results on show answer: only the answer to a new question can close the
+    // card shown (a renamed record drops out of its own re-search, and stays open).
+    Question _shownQuestion;
+    quint64 _searchGeneration = 0;
     QPointer<RecordView> _selectedCard;
     Subscription _selectedRecordSubscription;
 

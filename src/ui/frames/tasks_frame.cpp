@@ -30,5 +30,5 @@ void TasksFrame::_addTaskView()
     // Through the setter, so the task writes itself even if the user never edits it.
     task->setTitle(QStringLiteral("Task"));
     storeAfterEachSave(task, loggerName(), RecordKind::Task);
-    recordList()->appendNew(task);
+    recordList()->addNew(task, recordList()->count());
 }

@@ -201,7 +201,6 @@ PersonForm::PersonForm(std::shared_ptr<Person> person, QWidget* parent)
     _addField(_workPhone, &Person::workPhone, &Person::setWorkPhone);
     _addField(_mobilePhone, &Person::mobilePhone, &Person::setMobilePhone);
     _addField(_website, &Person::website, &Person::setWebsite);
-    _addField(_birthday, &Person::birthday, &Person::setBirthday);
     const bool named = !_person->firstName().isEmpty() || !_person->lastName().isEmpty();
     // Filling writes nothing back.
     if (named)
@@ -250,6 +249,7 @@ void PersonForm::_showPerson()
 {
     for (const BoundField& bound : std::as_const(_fields))
         refillKeepingCursor(bound.field, ((*_person).*bound.getter)());
+    _showBirthday();
     _showSaveHint();
 }
 
@@ -364,6 +364,16 @@ void PersonForm::pickBirthday()
 {
     const auto picked
         = DatePickerDialog::pick(this, date_time::LocalDateTime::now().date(), kFirstBirthday, kLastBirthday);
-    if (picked)
-        _birthday->setText(date_time::formatDate(*picked, date_time::kIsoDate));
+    if (!picked)
+        return;
+    _follower.edit([&] { _person->setBirthday(date_time::formatDate(*picked, date_time::kIsoDate)); });
+    _showBirthday();
+}
+
+void PersonForm::_showBirthday()
+{
+    // Stored as an ISO date, shown as every date is; a text that is no date shows as it is.
+    const QString stored = _person->birthday();
+    const QDate date = QDate::fromString(stored, Qt::ISODate);
+    _birthday->setText(date.isValid() ? date_time::shownDate(date) : stored);
 }

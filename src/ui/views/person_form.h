@@ -68,6 +68,7 @@ signals:
     void loadFinished();
 
 private:
+    void _showBirthday();
     struct BoundField
     {
         QLineEdit* field;

@@ -8,14 +8,17 @@
 #include "ui/widgets/dialogs/conflict_review_dialog.h"
 #include "ui/widgets/views/outside_change_notice.h"
 #include "ui/widgets/views/unreadable_characters_notice.h"
+#include "ui/widgets/archived_chip.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QStyle>
@@ -90,6 +93,8 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
               _updateHeight();
           });
     _unsavedMark->setVisible(_record->isUnsaved());
+    _archivedSubscription = _record->addChangeListener([this] { _updateArchivedLook(); });
+    _updateArchivedLook();
     _updateConflictMark();
     connect(&PendingConflicts::instance(), &PendingConflicts::changed, this, &RecordView::_updateConflictMark);
     _updateExpandedLook();
@@ -119,9 +124,18 @@ QWidget* RecordView::_buildHeader()
     _kindButton->setObjectName(QStringLiteral("recordInfoButton"));
     _kindButton->setAutoRaise(true);
     _kindButton->setIconSize(QSize(24, 24));
-    _kindButton->setToolTip(tr("Record Info"));
-    _kindButton->setAccessibleName(tr("Record Info"));
-    connect(_kindButton, &QToolButton::clicked, this, &RecordView::toggleSecondContainer);
+    _kindButton->setToolTip(tr("Record menu"));
+    _kindButton->setAccessibleName(tr("Record menu"));
+    _kindButton->setPopupMode(QToolButton::InstantPopup);
+    // The icon alone says there is a menu, as a card's menu does elsewhere.
+    _kindButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    _kindMenu = new QMenu(_kindButton);
+    _kindMenu->setObjectName(QStringLiteral("recordMenu"));
+    QAction* info = _kindMenu->addAction(tr("Record Info"), this, &RecordView::toggleSecondContainer);
+    info->setObjectName(QStringLiteral("recordInfoAction"));
+    _archiveAction = _kindMenu->addAction(QString(), this, [this] { setArchived(_record->active()); });
+    _archiveAction->setObjectName(QStringLiteral("archiveAction"));
+    _kindButton->setMenu(_kindMenu);
     row->addWidget(_kindButton);
 
     _titleStack = new QStackedWidget(header);
@@ -146,6 +160,9 @@ QWidget* RecordView::_buildHeader()
     _titleStack->addWidget(_titleEdit);
     _titleStack->setCurrentWidget(_titleLabel);
     row->addWidget(_titleStack, 1, Qt::AlignVCenter);
+
+    _archivedChip = new ArchivedChip(header);
+    row->addWidget(_archivedChip, 0, Qt::AlignVCenter);
 
     _unsavedMark = new QLabel(tr("Not saved"), header);
     _unsavedMark->setObjectName(QStringLiteral("unsavedMark"));
@@ -236,8 +253,43 @@ void RecordView::_updateHeaderIcons()
     const QColor color = _titleLabel->palette().color(QPalette::WindowText);
     _kindButton->setIcon(icons::icon(_look.iconLigature, color));
     _conflictMark->setIcon(icons::icon(QStringLiteral("call_split"), color));
+    QPalette chipPalette = _archivedChip->palette();
+    chipPalette.setColor(QPalette::WindowText, color);
+    _archivedChip->setPalette(chipPalette);
     _expandButton->setIcon(
         icons::icon(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), color));
+}
+
+void RecordView::setArchived(bool archived)
+{
+    if (archived == !_record->active())
+        return;
+    const KSRecordPtr record = _record;
+    const QString title = _title;
+    const auto apply = [record](bool active) {
+        record->setActive(active);
+        // At once, so the lists that hold only active records follow now.
+        record->notifyOnUpdate(true);
+    };
+    apply(!archived);
+    // The undo must not need the card: a list that drops archived records deletes it.
+    showSnackbar(this, (archived ? tr("\u201C%1\u201D archived") : tr("\u201C%1\u201D restored")).arg(title),
+                 tr("Undo"), [apply, archived] { apply(archived); });
+}
+
+void RecordView::_updateArchivedLook()
+{
+    const bool archived = !_record->active();
+    _archiveAction->setText(archived ? tr("Restore") : tr("Archive"));
+    _archivedChip->setVisible(archived);
+    // Muted, not hidden: the title stays readable.
+    if (archived && !_titleStack->graphicsEffect()) {
+        auto* effect = new QGraphicsOpacityEffect(_titleStack);
+        effect->setOpacity(0.7);
+        _titleStack->setGraphicsEffect(effect);
+    } else if (!archived && _titleStack->graphicsEffect()) {
+        _titleStack->setGraphicsEffect(nullptr);
+    }
 }
 
 void RecordView::_updateConflictMark()
@@ -336,8 +388,11 @@ bool RecordView::eventFilter(QObject* watched, QEvent* event)
             }
         }
     } else if (watched == _titleEdit) {
-        if (event->type() == QEvent::FocusOut
-            && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // A menu or another window taking the keyboard for a while does not end the edit.
+        const auto reason = event->type() == QEvent::FocusOut ? static_cast<QFocusEvent*>(event)->reason()
+                                                              : Qt::OtherFocusReason;
+        if (event->type() == QEvent::FocusOut && reason != Qt::PopupFocusReason
+            && reason != Qt::ActiveWindowFocusReason) {
             _stopEditing();
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -359,6 +414,7 @@ void RecordView::_startEditing()
     if (!_look.titleEditable || _editing)
         return;
     _editing = true;
+    _editStartTitle = _title;
     // Start from what the header shows, so a title changed elsewhere is not written back stale.
     _titleEdit->setText(_title);
     // A record that still has its kind's default title is renamed from scratch.
@@ -369,6 +425,15 @@ void RecordView::_startEditing()
     // "Untitled" is a placeholder: typing replaces it.
     if (_titleEdit->text() == untitled())
         _titleEdit->selectAll();
+}
+
+void RecordView::editTitle()
+{
+    _startEditing();
+    if (!_editing)
+        return;
+    _titleEdit->setText(_title);
+    _titleEdit->selectAll();
 }
 
 QString RecordView::untitled()
@@ -383,6 +448,12 @@ void RecordView::_stopEditing()
     _editing = false;
     const bool hadFocus = _titleEdit->hasFocus();
     _titleStack->setCurrentWidget(_titleLabel);
+    // Renamed elsewhere while the edit stood untouched: the new title stays.
+    if (!_titleEdit->isModified() && _title != _editStartTitle) {
+        if (hadFocus)
+            _titleLabel->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     QString title = _titleEdit->text();
     if (title.trimmed().isEmpty()) {
         // A named record keeps its name; one never named becomes what the record stores for it.

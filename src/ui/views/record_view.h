@@ -12,11 +12,14 @@
 #include <chrono>
 #include <optional>
 
+class ArchivedChip;
 class ElidedLabel;
 class OutsideChangeNotice;
 class UnreadableCharactersNotice;
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -66,10 +69,20 @@ public:
     bool showsRecordInfo() const { return _showRecordInfo; }
 
     bool isEditingTitle() const { return _editing; }
+    // Puts the title in edit mode with all of it selected, so typing replaces it: a record just
+    // made in place is named at once.
+    void editTitle();
 
     int stripe() const { return _stripe; }
     // 1 and 2 give the two alternating row shades, anything else the default header colour.
     void setStripe(int stripe);
+
+    // The kind icon's menu: "Record Info", "Archive" or "Restore".
+    QMenu* kindMenu() const { return _kindMenu; }
+    // Archives the record (or restores it), saves it at once and offers to undo it.
+    void setArchived(bool archived);
+    // The "Archived" mark beside the title, shown while the record is archived.
+    ArchivedChip* archivedChip() const { return _archivedChip; }
 
     // The mark shown while the record has a second version from another computer.
     QToolButton* conflictMark() const { return _conflictMark; }
@@ -125,10 +138,13 @@ private:
     void _stopEditing();
     void _cancelEditing();
     void _onRecordSaved();
+    void _updateArchivedLook();
 
     KSRecordPtr _record;
     RecordKindLook _look;
     QString _title;
+    // The title shown when the edit began.
+    QString _editStartTitle;
     bool _expanded = false;
     bool _showRecordInfo = false;
     bool _editing = false;
@@ -137,6 +153,9 @@ private:
 
     QWidget* _header = nullptr;
     QToolButton* _kindButton = nullptr;
+    QMenu* _kindMenu = nullptr;
+    QAction* _archiveAction = nullptr;
+    ArchivedChip* _archivedChip = nullptr;
     QStackedWidget* _titleStack = nullptr;
     ElidedLabel* _titleLabel = nullptr;
     QLineEdit* _titleEdit = nullptr;
@@ -152,5 +171,6 @@ private:
     QTimer _changeTimer;
     Subscription _recordSubscription;
     Subscription _saveStateSubscription;
+    Subscription _archivedSubscription;
     std::optional<RecordFollower> _follower;
 };

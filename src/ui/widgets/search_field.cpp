@@ -10,6 +10,22 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+std::chrono::milliseconds gTypingPause { 200 };
+
+} // namespace
+
+std::chrono::milliseconds SearchField::typingPause()
+{
+    return gTypingPause;
+}
+
+void SearchField::setTypingPause(std::chrono::milliseconds pause)
+{
+    gTypingPause = pause;
+}
+
 SearchField::SearchField(QWidget* parent)
     : QFrame(parent)
     , _label(new QLabel(tr("Search"), this))
@@ -23,7 +39,7 @@ SearchField::SearchField(QWidget* parent)
     _edit->setObjectName(QStringLiteral("searchEdit"));
     _edit->setFrame(false);
     _edit->setAccessibleName(tr("Search"));
-    _edit->setPlaceholderText(tr("Search"));
+    _edit->setPlaceholderText(tr("Titles"));
     _label->setBuddy(_edit);
 
     _button->setObjectName(QStringLiteral("searchButton"));
@@ -49,8 +65,22 @@ SearchField::SearchField(QWidget* parent)
     column->addLayout(row);
 
     _edit->installEventFilter(this);
-    connect(_edit, &QLineEdit::returnPressed, this, [this] { emit searchRequested(_edit->text()); });
-    connect(_button, &QToolButton::clicked, this, [this] { emit searchRequested(_edit->text()); });
+    _typingTimer.setSingleShot(true);
+    connect(&_typingTimer, &QTimer::timeout, this, [this] { emit searchRequested(_edit->text()); });
+    connect(_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text.isEmpty()) {
+            _typingTimer.stop();
+            emit cleared();
+        } else {
+            _typingTimer.start(gTypingPause);
+        }
+    });
+    const auto searchNow = [this] {
+        _typingTimer.stop();
+        emit searchRequested(_edit->text());
+    };
+    connect(_edit, &QLineEdit::returnPressed, this, searchNow);
+    connect(_button, &QToolButton::clicked, this, searchNow);
 }
 
 QString SearchField::text() const
@@ -61,6 +91,11 @@ QString SearchField::text() const
 void SearchField::setText(const QString& text)
 {
     _edit->setText(text);
+}
+
+void SearchField::setPlaceholder(const QString& text)
+{
+    _edit->setPlaceholderText(text);
 }
 
 bool SearchField::eventFilter(QObject* watched, QEvent* event)

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QFrame>
+#include <QTimer>
+
+#include <chrono>
 
 class QLabel;
 class QLineEdit;
 class QToolButton;
 
-// An outlined text field labelled "Search" with a magnifier button at its end. Enter or the
-// button asks for a search; typing alone does not. The down arrow leaves the field for the
+// An outlined text field labelled "Search" with a magnifier button at its end. Typing asks for a
+// search once the keys have paused for typingPause(); Enter or the button asks at once. A field
+// emptied by typing asks for none and says it was cleared. The down arrow leaves the field for the
 // results below it.
 class SearchField final : public QFrame
 {
@@ -21,10 +25,17 @@ public:
     void setText(const QString& text);
     QLineEdit* lineEdit() const { return _edit; }
     QToolButton* searchButton() const { return _button; }
+    // The grey text of the empty field: what is searched.
+    void setPlaceholder(const QString& text);
+
+    // About 200 ms; tests may change it.
+    static std::chrono::milliseconds typingPause();
+    static void setTypingPause(std::chrono::milliseconds pause);
 
 signals:
     void searchRequested(const QString& text);
     void downPressed();
+    void cleared();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,4 +44,5 @@ private:
     QLabel* _label;
     QLineEdit* _edit;
     QToolButton* _button;
+    QTimer _typingTimer;
 };

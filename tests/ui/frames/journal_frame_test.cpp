@@ -16,14 +16,19 @@
 #include "ui/views/note_view.h"
 #include "ui/views/record_info.h"
 #include "ui/views/record_view.h"
+#include "ui/widgets/archived_chip.h"
 #include "ui/widgets/calendar/month_grid.h"
 #include "ui/widgets/dialogs/calendar_dialog.h"
+#include "ui/widgets/flash_highlight.h"
+#include "ui/widgets/snackbar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -178,22 +183,20 @@ TEST_F(JournalFrameTest, AddedNoteGetsTheShownDayAndIsListedThereAfterItsSave)
 
     RecordList* list = frame->recordList();
     ASSERT_EQ(list->count(), 3);
-    auto* card = qobject_cast<NoteView*>(list->cardAt(2));
-    ASSERT_NE(card, nullptr);
+    auto* card = qobject_cast<NoteView*>(list->cardAt(0));
+    ASSERT_NE(card, nullptr) << "the newest record comes first";
     EXPECT_TRUE(card->expanded());
     EXPECT_EQ(card->title(), QStringLiteral("Note"));
     const auto note = card->note();
     EXPECT_EQ(QDate(note->createYear(), note->createMonth(), note->createDay()), QDate(2024, 2, 29));
     EXPECT_EQ(date_time::localDateOfMillis(note->createDate()), QDate(2024, 3, 1));
-    EXPECT_TRUE(waitUntil([list] {
-        return list->verticalScrollBar()->maximum() > 0
-            && list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
-    })) << "the new card is scrolled into view";
+    ASSERT_TRUE(waitUntil([card] { return card->isEditingTitle(); })) << "the title is ready to type";
+    auto* edit = card->findChild<QLineEdit*>(QStringLiteral("recordTitleEdit"));
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("Note"));
+    EXPECT_NE(card->findChild<FlashHighlight*>(), nullptr);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
 
     SaveWatch saves(note);
-    QTest::mouseClick(card->findChild<QLabel*>(QStringLiteral("recordTitle")), Qt::LeftButton);
-    auto* edit = card->findChild<QLineEdit*>(QStringLiteral("recordTitleEdit"));
-    EXPECT_EQ(edit->text(), QString());
     QTest::keyClicks(edit, QStringLiteral("Standup notes"));
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(saves.waitFor(1));
@@ -228,7 +231,7 @@ TEST_F(JournalFrameTest, ClearingActiveArchivesTheRecordFromItsDayAfterTheNextRe
     RecordView* card = frame->recordList()->cardAt(rowOf(*frame, archived->id()));
     ASSERT_NE(card, nullptr);
 
-    QTest::mouseClick(card->findChild<QToolButton*>(QStringLiteral("recordInfoButton")), Qt::LeftButton);
+    card->findChild<QAction*>(QStringLiteral("recordInfoAction"))->trigger();
     auto* active = card->findChild<QCheckBox*>(QStringLiteral("activeCheckBox"));
     ASSERT_NE(active, nullptr);
     SaveWatch saves(card->record());
@@ -240,6 +243,43 @@ TEST_F(JournalFrameTest, ClearingActiveArchivesTheRecordFromItsDayAfterTheNextRe
     andWait(*frame, [&] { click(*frame, "nextDayButton"); });
     andWait(*frame, [&] { click(*frame, "previousDayButton"); });
     EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Keep") });
+}
+
+TEST_F(JournalFrameTest, ArchivingFromTheCardMenuMarksTheCardAndUndoBringsTheRecordBack)
+{
+    const QDate today(2024, 3, 1);
+    seed<Note>(today, QStringLiteral("Keep"));
+    const auto note = seed<Note>(today, QStringLiteral("Archive me"));
+    auto frame = openJournal();
+    RecordView* card = frame->recordList()->cardAt(rowOf(*frame, note->id()));
+    ASSERT_NE(card, nullptr);
+    auto* archive = card->findChild<QAction*>(QStringLiteral("archiveAction"));
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->text(), QStringLiteral("Archive"));
+    EXPECT_FALSE(card->archivedChip()->isVisibleTo(card));
+
+    SaveWatch saves(note);
+    archive->trigger();
+    EXPECT_FALSE(note->active());
+    EXPECT_TRUE(card->archivedChip()->isVisibleTo(card)) << "marked while it is still listed";
+    EXPECT_EQ(archive->text(), QStringLiteral("Restore"));
+    ASSERT_TRUE(saves.waitFor(1)) << "saved at once";
+    auto* snackbar = frame->window()->findChild<Snackbar*>();
+    ASSERT_NE(snackbar, nullptr);
+    EXPECT_EQ(snackbar->text(), QStringLiteral("\u201CArchive me\u201D archived"));
+    ASSERT_NE(snackbar->actionButton(), nullptr);
+    EXPECT_EQ(snackbar->actionButton()->text(), QStringLiteral("Undo"));
+
+    // The card goes with the next reading; the undo does not need it.
+    andWait(*frame, [&] { click(*frame, "nextDayButton"); });
+    andWait(*frame, [&] { click(*frame, "previousDayButton"); });
+    EXPECT_EQ(shownTitles(*frame), QStringList { QStringLiteral("Keep") });
+    QTest::mouseClick(snackbar->actionButton(), Qt::LeftButton);
+    EXPECT_TRUE(note->active());
+    ASSERT_TRUE(saves.waitFor(2));
+    andWait(*frame, [&] { click(*frame, "nextDayButton"); });
+    andWait(*frame, [&] { click(*frame, "previousDayButton"); });
+    EXPECT_EQ(shownTitles(*frame), (QStringList { QStringLiteral("Archive me"), QStringLiteral("Keep") }));
 }
 
 TEST_F(JournalFrameTest, TasksOfActiveProjectsAndMeetingsAreLeftOut)

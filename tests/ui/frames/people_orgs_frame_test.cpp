@@ -14,7 +14,11 @@
 #include "ui/views/org_view.h"
 #include "ui/views/person_view.h"
 #include "ui/widgets/dialogs/create_record_dialog.h"
+#include "ui/widgets/flash_highlight.h"
+#include "ui/widgets/outlined_text_field.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -108,35 +112,53 @@ TEST_F(PeopleOrgsFrameTest, PeopleAreListedUnderTheGroupOfTheirTitlesFirstLetter
     }
 }
 
-TEST_F(PeopleOrgsFrameTest, ANewOrganizationShowsFirstAndExpandedWhateverItsTitle)
+TEST_F(PeopleOrgsFrameTest, ANewRecordShowsOpenInItsOwnGroupAndTinted)
 {
     seed<Organization>(kDay, QStringLiteral("Acme"));
-    seed<Organization>(kDay, QStringLiteral("beta"));
-    auto frame = openPage<OrgsFrame>();
-    EXPECT_THAT(titles(*frame), ElementsAre("Acme", "beta"));
-    EXPECT_NE(qobject_cast<OrgView*>(frame->recordList()->cardAt(0)), nullptr);
+    auto orgs = openPage<OrgsFrame>();
+    auto people = openPage<PeopleFrame>();
+    const struct
+    {
+        LetterGroupFrame* frame;
+        QStringList typed;
+        const char* group;
+        QStringList titles;
+    } cases[] = {
+        { orgs.get(), { "Zulu Works" }, "YZ", { "Zulu Works" } },
+        { people.get(), { "Ada", "lovelace" }, "JKL", { "lovelace, Ada" } },
+    };
+    for (const auto& c : cases) {
+        whenDialogOpens<CreateRecordDialog>([&](CreateRecordDialog* dialog) {
+            for (qsizetype index = 0; index < c.typed.size(); ++index)
+                QTest::keyClicks(dialog->fields().at(index)->lineEdit(), c.typed.at(index));
+            QTest::keyClick(dialog, Qt::Key_Enter);
+        });
+        QSignalSpy shown(c.frame, &LetterGroupFrame::groupShown);
+        QTest::mouseClick(c.frame->addButton(), Qt::LeftButton);
+        ASSERT_TRUE(shown.wait(10000));
+        EXPECT_EQ(lists::letterGroups().at(c.frame->selectedGroup()), QString::fromLatin1(c.group));
+        EXPECT_EQ(titles(*c.frame), c.titles);
+        EXPECT_TRUE(waitUntil([&] {
+            return c.frame->recordList()->isExpandedAt(0)
+                && c.frame->recordList()->cardAt(0)->findChild<FlashHighlight*>() != nullptr;
+        }));
+    }
+}
 
-    QString dialogTitle;
-    whenDialogOpens<CreateRecordDialog>([&](CreateRecordDialog* dialog) {
-        dialogTitle = dialog->windowTitle();
-        dialog->card()->setTitle(QStringLiteral("Zulu Works"));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+TEST_F(PeopleOrgsFrameTest, CancellingTheCreateDialogListsNothingNew)
+{
+    auto frame = openPage<PeopleFrame>();
+    whenDialogOpens<CreateRecordDialog>([](CreateRecordDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Create Person"));
+        QTest::keyClicks(dialog->fields().at(0)->lineEdit(), QStringLiteral("Ann"));
+        QTest::keyClicks(dialog->fields().at(1)->lineEdit(), QStringLiteral("Abbot"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    QSignalSpy shown(frame.get(), &LetterGroupFrame::groupShown);
     QTest::mouseClick(frame->addButton(), Qt::LeftButton);
-    ASSERT_TRUE(shown.wait(10000));
-    EXPECT_EQ(dialogTitle, QStringLiteral("Create Organization"));
-    EXPECT_THAT(titles(*frame), ElementsAre("Zulu Works", "Acme", "beta"));
-    EXPECT_TRUE(frame->recordList()->isExpandedAt(0));
-    EXPECT_FALSE(frame->recordList()->isExpandedAt(1));
-
-    // Once stored it is listed under its own group, with its card still open.
-    const QString id = frame->recordList()->recordAt(0)->id();
-    ASSERT_TRUE(
-        waitUntil([&] { return waitForTask(AppState::instance().store()->getIndexRecord(id)) != nullptr; }));
-    showGroup(*frame, QStringLiteral("YZ"));
-    EXPECT_THAT(titles(*frame), ElementsAre("Zulu Works"));
-    EXPECT_TRUE(frame->recordList()->isExpandedAt(0));
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(settle());
+    showGroup(*frame, QStringLiteral("ABC"));
+    EXPECT_THAT(titles(*frame), IsEmpty());
 }
 
 TEST_F(PeopleOrgsFrameTest, ExpandedCardsAreKeptAcrossGroupsAndVisits)
@@ -176,17 +198,4 @@ TEST_F(PeopleOrgsFrameTest, SwitchingGroupsQuicklyEndsWithTheLastGroupOnly)
     EXPECT_EQ(shown.count(), 1) << "only the last reading fills the list";
     EXPECT_EQ(frame->selectedGroup(), 8);
     EXPECT_THAT(titles(*frame), ElementsAre("Young, Kim", "Zeller, Kim"));
-}
-
-TEST_F(PeopleOrgsFrameTest, APersonClosedWithoutBothNamesIsNotListed)
-{
-    auto frame = openPage<PeopleFrame>();
-    whenDialogOpens<CreateRecordDialog>([](CreateRecordDialog* dialog) {
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Create Person"));
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    QSignalSpy shown(frame.get(), &LetterGroupFrame::groupShown);
-    QTest::mouseClick(frame->addButton(), Qt::LeftButton);
-    ASSERT_TRUE(shown.wait(10000));
-    EXPECT_THAT(titles(*frame), IsEmpty());
 }

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +54,15 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
         // A query without a word is answered at once, before any wait.
         EXPECT_TRUE(!shown.isEmpty() || shown.wait(10000)) << "no results for " << query.toStdString();
+    }
+
+    // Starts a search without waiting for it.
+    static void searchLater(SearchFrame& frame, const QString& query)
+    {
+        [](QPointer<SearchFrame> page, QString text) -> QCoro::Task<void> {
+            if (page)
+                co_await page->_performSearch(std::move(text));
+        }(&frame, query);
     }
 
     static QStringList rowTitles(const SearchFrame& frame)
@@ -217,31 +227,93 @@ TEST_F(SearchFrameTest, LeavingThePageWhileASearchOrASelectionRunsIsHarmless)
     EXPECT_EQ(_lastQuery->text, QStringLiteral("Lab"));
 }
 
-TEST_F(SearchFrameTest, ReturningToThePageShowsItEmptyWhileTheLastQueryLivesOn)
+TEST_F(SearchFrameTest, ReturningToThePageShowsTheQueryTheChoiceTheResultsAndTheRecordAgain)
 {
     seed<Note>(kDay, QStringLiteral("Lab"));
+    seed<Note>(kDay, QStringLiteral("Lab archived"), false);
     QWidget root;
     MainScreen* screen = showMainScreen(root, QSize(1200, 800));
 
     screen->_onItemTapped(1);
     auto* page = qobject_cast<SearchFrame*>(screen->currentPage());
     ASSERT_NE(page, nullptr);
-    searchByKeyboard(*page, QStringLiteral("Lab"));
+    QTest::mouseClick(page->everythingButton(), Qt::LeftButton, {},
+                      QPoint(8, page->everythingButton()->height() / 2));
     page->activeBox()->setChecked(false);
+    searchByKeyboard(*page, QStringLiteral("Lab"));
     QSignalSpy recordShown(page, &SearchFrame::recordShown);
     clickRow(*page, 0);
     ASSERT_TRUE(recordShown.wait(10000));
+    const QString shownId = page->selectedCard()->record()->id();
 
     screen->_onItemTapped(0);
     screen->_onItemTapped(1);
     page = qobject_cast<SearchFrame*>(screen->currentPage());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->searchField()->text(), QString());
-    EXPECT_TRUE(page->activeBox()->isChecked());
-    EXPECT_EQ(page->resultList()->count(), 0);
-    EXPECT_EQ(page->selectedCard(), nullptr);
-    EXPECT_TRUE(page->placeholder()->isVisible());
-    EXPECT_EQ(page->lastQuery(), QStringLiteral("Lab"));
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("Lab"));
+    EXPECT_TRUE(page->everythingButton()->isChecked());
+    EXPECT_EQ(page->searchField()->lineEdit()->placeholderText(), QStringLiteral("Titles and text"));
+    EXPECT_FALSE(page->activeBox()->isChecked());
+    EXPECT_EQ(rowTitles(*page), QStringList { QStringLiteral("Lab archived") });
+    EXPECT_TRUE(page->resultList()->archived());
+    ASSERT_TRUE(waitUntil([&] { return page->selectedCard() != nullptr; }));
+    EXPECT_EQ(page->selectedCard()->record()->id(), shownId);
+    EXPECT_FALSE(page->placeholder()->isVisible());
+}
+
+TEST_F(SearchFrameTest, TypingSearchesOnceTheKeysPauseAndANewerSearchReplacesARunningOne)
+{
+    seed<Note>(kDay, QStringLiteral("Lab"));
+    seed<Note>(kDay, QStringLiteral("Labrador"));
+    seed<Task>(kDay, QStringLiteral("Zebra"));
+    auto frame = openPage();
+    QLineEdit* edit = frame->searchField()->lineEdit();
+    EXPECT_EQ(edit->placeholderText(), QStringLiteral("Titles"));
+    EXPECT_EQ(frame->activeBox()->text(), QStringLiteral("Active only"));
+
+    QSignalSpy shown(frame.get(), &SearchFrame::resultsShown);
+    QTest::keyClicks(edit, QStringLiteral("Lab"));
+    EXPECT_TRUE(shown.isEmpty()) << "nothing while the keys come";
+    ASSERT_TRUE(shown.wait(10000));
+    QTest::qWait(static_cast<int>(SearchField::typingPause().count()) * 2);
+    EXPECT_EQ(shown.count(), 1) << "one search for the three keys";
+    EXPECT_EQ(rowTitles(*frame), (QStringList { QStringLiteral("Lab"), QStringLiteral("Labrador") }));
+
+    // Two searches in flight: only the newer one shows.
+    shown.clear();
+    searchLater(*frame, QStringLiteral("Zeb"));
+    searchLater(*frame, QStringLiteral("rador"));
+    ASSERT_TRUE(shown.wait(10000));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(rowTitles(*frame), QStringList { QStringLiteral("Labrador") });
+    EXPECT_EQ(frame->lastQuery(), QStringLiteral("rador"));
+
+    // Emptying the field empties the list without listing everything.
+    shown.clear();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::qWait(static_cast<int>(SearchField::typingPause().count()) * 2);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(frame->resultList()->count(), 0);
+}
+
+TEST_F(SearchFrameTest, ANewSearchWhoseResultsLackTheShownRecordClearsTheDetailPane)
+{
+    seed<Note>(kDay, QStringLiteral("Lab"));
+    seed<Note>(kDay, QStringLiteral("Lab two"));
+    seed<Task>(kDay, QStringLiteral("Zebra"));
+    auto frame = openPage();
+    searchByKeyboard(*frame, QStringLiteral("Lab"));
+    QSignalSpy recordShown(frame.get(), &SearchFrame::recordShown);
+    clickRow(*frame, 1);
+    ASSERT_TRUE(recordShown.wait(10000));
+
+    searchByKeyboard(*frame, QStringLiteral("two"));
+    EXPECT_NE(frame->selectedCard(), nullptr) << "the results still hold it";
+    searchByKeyboard(*frame, QStringLiteral("Zeb"));
+    EXPECT_EQ(frame->selectedCard(), nullptr);
+    EXPECT_TRUE(frame->placeholder()->isVisible());
 }
 
 TEST_F(SearchFrameTest, ATextTooLongToSearchForIsReportedAndTheResultsStay)

@@ -10,9 +10,12 @@
 #include "ui/frames/tasks_frame.h"
 #include "ui/record_set_fixture.h"
 #include "ui/views/record_view.h"
+#include "ui/widgets/flash_highlight.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -110,6 +113,34 @@ TEST_F(TasksProjectFrameTest, ATaskAddedOnTheTasksPageWritesItselfAfterItsSaveDe
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->title(), QStringLiteral("Task"));
     EXPECT_EQ(QDate(written->createYear(), written->createMonth(), written->createDay()), kDay);
+}
+
+TEST_F(TasksProjectFrameTest, ARecordAddedBelowTheVisibleAreaIsScrolledToWithItsTitleReady)
+{
+    for (int number = 1; number <= 12; ++number) {
+        seed<Task>(kDay, QStringLiteral("Task %1").arg(number));
+        seed<Project>(kDay, QStringLiteral("Project %1").arg(number));
+    }
+    auto tasks = openPage<TasksFrame>();
+    auto projects = openPage<ProjectFrame>();
+    for (CompletedListFrame* page :
+         std::initializer_list<CompletedListFrame*> { tasks.get(), projects.get() }) {
+        RecordList* list = page->recordList();
+        ASSERT_EQ(list->count(), 12);
+        QTest::mouseClick(page->addButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([list] { return list->count() == 13; }));
+        RecordView* card = list->cardAt(12);
+        ASSERT_TRUE(waitUntil([card] { return card->isEditingTitle(); })) << page->objectName().toStdString();
+        EXPECT_EQ(card->findChild<QLineEdit*>(QStringLiteral("recordTitleEdit"))->selectedText(),
+                  card->title());
+        EXPECT_NE(card->findChild<FlashHighlight*>(), nullptr);
+        QScrollBar* bar = list->verticalScrollBar();
+        const int shown = list->viewport()->height();
+        EXPECT_TRUE(waitUntil([&] {
+            return card->y() >= bar->value()
+                && card->y() + std::min(card->height(), shown - 16) <= bar->value() + shown;
+        })) << "as much of the card in view as fits, its top first";
+    }
 }
 
 TEST_F(TasksProjectFrameTest, AProjectAddedIsWrittenBeforeItsCardShows)

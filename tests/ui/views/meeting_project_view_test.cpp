@@ -306,6 +306,7 @@ TEST_F(MeetingProjectViewTest, MeetingTasksOpenWhileUnnamedAndReopenAsTheyWereLe
     EXPECT_NE(qobject_cast<TaskView*>(taskCard), nullptr);
     EXPECT_TRUE(taskCard->expanded());
     EXPECT_EQ(taskCard->title(), QStringLiteral("Task"));
+    EXPECT_TRUE(waitUntil([&] { return taskCard->isEditingTitle(); })) << "ready to be named";
     const QString taskId = taskCard->record()->id();
     EXPECT_EQ(linkTags(reload(meeting->id()), taskId), QStringList { "MeetingTask" });
     ASSERT_NE(reload(taskId), nullptr) << "the task is written at once";

@@ -405,7 +405,7 @@ TEST_F(PersonViewTest, BirthdayIsPickedNeverTypedAndStoredAsIsoDate)
     });
     const SaveWatch watch(person);
     QTest::mouseClick(form->birthdayButton(), Qt::LeftButton);
-    EXPECT_EQ(form->birthday()->text(), QStringLiteral("1990-03-05"));
+    EXPECT_EQ(form->birthday()->text(), QStringLiteral("5 Mar 1990")) << "shown as every date is";
     ASSERT_TRUE(watch.waitFor(1));
     EXPECT_EQ(reload(person->id())->birthday(), QStringLiteral("1990-03-05"));
 }

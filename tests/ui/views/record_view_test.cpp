@@ -14,9 +14,11 @@
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/snackbar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -177,15 +179,21 @@ TEST_F(RecordViewTest, KindIconSwitchesBetweenInfoAndContentAndExpandButtonColla
     auto card = shownCard(note, false);
     EXPECT_EQ(card->height(), RecordView::kCollapsedHeight);
     EXPECT_EQ(card->body(), nullptr);
-    EXPECT_EQ(card->findChild<QToolButton*>(QStringLiteral("recordInfoButton"))->toolTip(),
-              QStringLiteral("Record Info"));
+    const auto* kindButton = card->findChild<QToolButton*>(QStringLiteral("recordInfoButton"));
+    EXPECT_EQ(kindButton->toolTip(), QStringLiteral("Record menu"));
+    ASSERT_EQ(kindButton->menu(), card->kindMenu());
+    QStringList entries;
+    for (const QAction* action : card->kindMenu()->actions())
+        entries.append(action->text());
+    EXPECT_EQ(entries, (QStringList { QStringLiteral("Record Info"), QStringLiteral("Archive") }));
+    QAction* info = card->findChild<QAction*>(QStringLiteral("recordInfoAction"));
 
-    clickButton(*card, "recordInfoButton");
+    info->trigger();
     EXPECT_TRUE(card->expanded());
     EXPECT_EQ(card->height(), RecordView::kExpandedHeight);
     EXPECT_NE(qobject_cast<RecordInfo*>(card->body()), nullptr);
 
-    clickButton(*card, "recordInfoButton");
+    info->trigger();
     EXPECT_TRUE(card->expanded());
     ASSERT_NE(card->body(), nullptr);
     EXPECT_EQ(qobject_cast<RecordInfo*>(card->body()), nullptr);

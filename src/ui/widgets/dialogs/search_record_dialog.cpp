@@ -66,6 +66,11 @@ SearchRecordDialog::SearchRecordDialog(QWidget* parent, std::optional<QString> t
 
     connect(_field, &SearchField::searchRequested, this,
             [this](const QString& text) { searchLogged(this, text); });
+    connect(_field, &SearchField::cleared, this, [this] {
+        ++_searchGeneration;
+        _results->setQuery(QString());
+        _results->setResults({});
+    });
     connect(_results, &SearchResultList::recordChosen, this, &SearchRecordDialog::_choose);
     connect(_field, &SearchField::downPressed, _results, &SearchResultList::focusFirstRow);
     _field->lineEdit()->setFocus();
@@ -86,6 +91,8 @@ QCoro::Task<std::optional<SearchRecord>> SearchRecordDialog::show(QWidget* paren
 QCoro::Task<void> SearchRecordDialog::search(QString text)
 {
     QPointer<SearchRecordDialog> self(this);
+    // A newer search replaces this one: only the latest may fill the list.
+    const quint64 generation = ++_searchGeneration;
     const auto store = AppState::instance().store();
     QList<SearchRecord> results;
     if (_type)
@@ -93,7 +100,7 @@ QCoro::Task<void> SearchRecordDialog::search(QString text)
                                                            *_type);
     else
         results = co_await store->searchRecordsByTitle(text);
-    if (!self)
+    if (!self || generation != _searchGeneration)
         co_return;
     if (!_excludedId.isEmpty())
         results.removeIf([this](const SearchRecord& hit) { return hit.id == _excludedId; });

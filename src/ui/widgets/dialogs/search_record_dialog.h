@@ -11,7 +11,8 @@ class SearchField;
 class SearchResultList;
 
 // Finds a record by a part of its title, optionally of one kind only, and hands back the chosen
-// hit. Searches run on Enter or the search button; a click on a row closes the dialog with it;
+// hit. It searches as the user types (a newer search replaces one still running), and at once on
+// Enter or the search button; a click on a row closes the dialog with it;
 // "Cancel", Escape or closing the dialog otherwise hands back nothing.
 class SearchRecordDialog final : public RoundedDialog
 {
@@ -42,6 +43,7 @@ private:
     std::optional<QString> _type;
     QString _excludedId;
     std::optional<SearchRecord> _chosen;
+    quint64 _searchGeneration = 0;
     SearchField* _field;
     SearchResultList* _results;
 };

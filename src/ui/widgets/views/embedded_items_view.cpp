@@ -225,6 +225,7 @@ void EmbeddedItemsView::addItem()
     _filling = false;
     _write();
     _tree->setCurrentItem(item);
+    _tree->scrollToItem(item);
     _tree->setFocus();
     _tree->editItem(item, NameColumn);
 }

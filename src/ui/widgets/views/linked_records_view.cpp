@@ -276,6 +276,13 @@ QCoro::Task<void> LinkedRecordsView::_readTasks()
         _taskList->append(generation, record, expanded);
     }
     _taskList->finishReading(generation);
+    if (!_newTaskId.isEmpty()) {
+        const int row = _taskList->rowOf(_newTaskId);
+        if (row >= 0) {
+            _taskList->reveal(row, true);
+            _newTaskId.clear();
+        }
+    }
     emit rowsShown();
 }
 
@@ -312,6 +319,7 @@ void LinkedRecordsView::_addTask()
     link->_recordType = RecordKind::Task;
     link->addTag(_kind.tag);
     _owner->addLink(link);
+    _newTaskId = task->id();
     // Written before the list reads it, so the reading finds the new task.
     storeLogged(task, getLogger(_kind.loggerName));
     rebuildLogged(this, getLogger(_kind.loggerName));

@@ -99,6 +99,8 @@ private:
     QVBoxLayout* _peopleColumn = nullptr;
     QList<QPointer<QWidget>> _peopleRows;
     QStringList _shownPeople;
+    // The task made by "Add", revealed once a reading shows it.
+    QString _newTaskId;
     quint64 _generation = 0;
     Subscription _ownerSubscription;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/theme/icons.h"
 #include "ui/theme/scaled_font.h"
+#include "ui/widgets/archived_chip.h"
 #include "ui/widgets/empty_state.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -13,9 +14,11 @@
 namespace {
 
 constexpr int kSnippetRole = Qt::UserRole + 1;
+constexpr int kArchivedRole = Qt::UserRole + 2;
 constexpr int kTitleRowHeight = 40;
-constexpr int kSnippetRowHeight = 64;
 constexpr int kSnippetLines = 2;
+constexpr int kSnippetPadding = 6;
+constexpr int kSnippetGap = 2;
 
 // The snippet as rich text: its text escaped, each found word in bold, on one flowing line.
 QString snippetHtml(const QString& snippet)
@@ -41,8 +44,13 @@ QString snippetHtml(const QString& snippet)
     return html;
 }
 
-// Paints the title on the first line and the snippet on up to two lines below it, in the colours
-// of the row's state.
+QFont snippetFontOf(const QFont& base)
+{
+    return scaledFont(base, 0.9);
+}
+
+// Paints the title on the first line and the snippet, when there is one, on up to two lines below
+// it, in the colours of the row's state; an archived record's title is muted and marked.
 class SnippetDelegate final : public QStyledItemDelegate
 {
 public:
@@ -51,7 +59,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QString snippet = index.data(kSnippetRole).toString();
-        if (snippet.isEmpty()) {
+        const bool archived = index.data(kArchivedRole).toBool();
+        if (snippet.isEmpty() && !archived) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -62,37 +71,52 @@ public:
         const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
 
-        const QRect textArea
-            = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget).adjusted(4, 4, -4, -4);
+        QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+        textArea.adjust(4, snippet.isEmpty() ? 0 : kSnippetPadding, -4,
+                        snippet.isEmpty() ? 0 : -kSnippetPadding);
         const QPalette::ColorGroup group
             = (item.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        const QColor color = item.palette.color(
-            group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+        const bool selected = (item.state & QStyle::State_Selected) != 0;
+        QColor color = item.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        if (archived && !selected)
+            color = ArchivedChip::muted(color, item.palette.color(group, QPalette::Base));
 
         painter->save();
         painter->setPen(color);
         painter->setFont(item.font);
         const QFontMetrics titleMetrics(item.font);
-        const QRect titleRect(textArea.topLeft(), QSize(textArea.width(), titleMetrics.height()));
+        QRect titleRect(textArea.topLeft(), QSize(textArea.width(), titleMetrics.height()));
+        if (snippet.isEmpty())
+            titleRect = textArea;
+        if (archived) {
+            ArchivedChip::paint(*painter, titleRect, color, item.font);
+            titleRect.setRight(titleRect.right() - ArchivedChip::sizeFor(item.font).width() - 8);
+        }
         painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                           titleMetrics.elidedText(title, Qt::ElideRight, titleRect.width()));
+        if (!snippet.isEmpty())
+            paintSnippet(*painter, snippet, item.font, color, textArea, titleRect.bottom() + kSnippetGap);
+        painter->restore();
+    }
 
-        const QFont snippetFont = scaledFont(item.font, 0.9);
+private:
+    static void paintSnippet(QPainter& painter, const QString& snippet, const QFont& base,
+                             const QColor& color, const QRect& textArea, int top)
+    {
+        const QFont snippetFont = snippetFontOf(base);
         QTextDocument document;
         document.setDocumentMargin(0);
         document.setDefaultFont(snippetFont);
         document.setHtml(snippetHtml(snippet));
         document.setTextWidth(textArea.width());
-        const int snippetHeight = std::min(textArea.bottom() - titleRect.bottom(),
-                                           QFontMetrics(snippetFont).lineSpacing() * kSnippetLines);
+        const int snippetHeight = QFontMetrics(snippetFont).lineSpacing() * kSnippetLines;
         const QRect clip(0, 0, textArea.width(), snippetHeight);
-        painter->translate(textArea.left(), titleRect.bottom() + 2);
-        painter->setClipRect(clip);
+        painter.translate(textArea.left(), top);
+        painter.setClipRect(clip);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette.setColor(QPalette::Text, color);
         context.clip = clip;
-        document.documentLayout()->draw(painter, context);
-        painter->restore();
+        document.documentLayout()->draw(&painter, context);
     }
 };
 
@@ -115,8 +139,18 @@ SearchResultList::SearchResultList(QWidget* parent)
     connect(this, &QListWidget::itemActivated, this, &SearchResultList::_choose);
 }
 
-void SearchResultList::setResults(const QList<SearchRecord>& results, const QStringList& snippets)
+int SearchResultList::snippetRowHeight() const
 {
+    // The title, the gap and two whole snippet lines, between the row's paddings.
+    const QFontMetrics title(font());
+    const QFontMetrics snippet(snippetFontOf(font()));
+    return 2 * kSnippetPadding + title.height() + kSnippetGap + kSnippetLines * snippet.lineSpacing() + 2;
+}
+
+void SearchResultList::setResults(const QList<SearchRecord>& results, const QStringList& snippets,
+                                  bool archived)
+{
+    _archived = archived;
     _results = results;
     _snippets = snippets;
     _snippets.resize(results.size());
@@ -126,6 +160,9 @@ void SearchResultList::setResults(const QList<SearchRecord>& results, const QStr
         const QString& snippet = _snippets.at(row);
         auto* item = new QListWidgetItem(result.title, this);
         item->setIcon(icons::icon(icons::ligatureForRecordType(result.type)));
+        item->setData(kArchivedRole, archived);
+        if (archived)
+            item->setData(Qt::AccessibleDescriptionRole, ArchivedChip::text());
         if (snippet.isEmpty()) {
             item->setToolTip(result.title);
             item->setSizeHint(QSize(0, kTitleRowHeight));
@@ -133,7 +170,7 @@ void SearchResultList::setResults(const QList<SearchRecord>& results, const QStr
             const TextSearchHit hit { result.id, result.title, result.type, snippet };
             item->setData(kSnippetRole, snippet);
             item->setToolTip(result.title + QStringLiteral("\n") + hit.plainSnippet());
-            item->setSizeHint(QSize(0, kSnippetRowHeight));
+            item->setSizeHint(QSize(0, snippetRowHeight()));
         }
     }
     _updateEmptyState();

@@ -20,7 +20,9 @@ public:
     explicit SearchResultList(QWidget* parent = nullptr);
 
     // The snippets (with their marks), one per result, are for full-text hits; none for title hits.
-    void setResults(const QList<SearchRecord>& results, const QStringList& snippets = {});
+    // Archived results are shown muted, each with an "Archived" chip.
+    void setResults(const QList<SearchRecord>& results, const QStringList& snippets = {},
+                    bool archived = false);
     // The words the results were found for: with no results, the list says nothing matched them.
     void setQuery(const QString& query);
     EmptyState* emptyState() const { return _emptyState; }
@@ -29,6 +31,9 @@ public:
     const QList<SearchRecord>& results() const { return _results; }
     // The snippet of each row (with its marks), all empty for title hits.
     const QStringList& snippets() const { return _snippets; }
+    bool archived() const { return _archived; }
+    // A full-text hit's row: its title and two whole lines of its snippet.
+    int snippetRowHeight() const;
 
 signals:
     void recordChosen(const SearchRecord& record);
@@ -40,5 +45,6 @@ private:
     QList<SearchRecord> _results;
     QStringList _snippets;
     QString _query;
+    bool _archived = false;
     EmptyState* _emptyState;
 };

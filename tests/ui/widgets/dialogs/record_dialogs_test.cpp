@@ -11,9 +11,11 @@
 #include "ui/views/record_view.h"
 #include "ui/widgets/dialogs/create_record_dialog.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
+#include "ui/widgets/outlined_text_field.h"
 #include "ui/widgets/views/record_load_view.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -117,43 +119,82 @@ TEST_F(RecordDialogsTest, TheFullPageVariantCoversTheWindowAndCloseLeavesIt)
     EXPECT_TRUE(waitUntil([&] { return shown.isNull(); }));
 }
 
-TEST_F(RecordDialogsTest, TheCreateDialogMakesTheKindsRecordAndHandsItBackHoweverItCloses)
+TEST_F(RecordDialogsTest, TheCreateDialogAsksForTheNamesAndCreateStoresTheRecord)
 {
     const struct
     {
         const char* kind;
         const char* type;
         const char* title;
+        QStringList captions;
+        QStringList typed;
         const char* recordTitle;
     } cases[] = {
-        { "organization", "org", "Create Organization", "Organization" },
-        { "note", "note", "Create Note", "Note" },
-        { "person", "person", "Create Person", "" },
-        { "meeting", "meeting", "Create Meeting", "Meeting" },
-        { "task", "task", "Create Task", "Task" },
+        { "organization", "org", "Create Organization", { "Name" }, { "Acme Works" }, "Acme Works" },
+        { "person",
+          "person",
+          "Create Person",
+          { "First Name", "Last Name" },
+          { "Ada", "Lovelace" },
+          "Lovelace, Ada" },
+        { "note", "note", "Create Note", { "Title" }, { "Ideas" }, "Ideas" },
     };
-    bool escape = false;
     for (const auto& c : cases) {
         QString shownTitle;
+        QStringList captions;
+        bool firstFieldFocused = false;
+        bool createWaitedForTheFields = false;
         whenDialogOpens<CreateRecordDialog>([&](CreateRecordDialog* dialog) {
             shownTitle = dialog->windowTitle();
-            EXPECT_NE(dialog->card(), nullptr);
-            EXPECT_TRUE(dialog->card() && dialog->card()->expanded());
-            if (escape)
-                QTest::keyClick(dialog, Qt::Key_Escape);
-            else
-                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("closeButton")),
-                                  Qt::LeftButton);
+            for (const OutlinedTextField* field : dialog->fields())
+                captions.append(field->caption());
+            firstFieldFocused = dialog->focusWidget() == dialog->fields().first()->lineEdit();
+            for (qsizetype index = 0; index < c.typed.size(); ++index) {
+                createWaitedForTheFields = !dialog->createButton()->isEnabled();
+                QTest::keyClicks(dialog->fields().at(index)->lineEdit(), c.typed.at(index));
+            }
+            EXPECT_TRUE(dialog->createButton()->isEnabled());
+            QTest::keyClick(dialog->fields().last()->lineEdit(), Qt::Key_Return);
         });
         const KSRecordPtr record
             = waitForTask(CreateRecordDialog::show(_window.get(), QString::fromLatin1(c.kind)));
-        escape = !escape;
         ASSERT_NE(record, nullptr) << c.kind;
+        EXPECT_EQ(shownTitle, QString::fromLatin1(c.title));
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_TRUE(firstFieldFocused) << c.kind;
+        EXPECT_TRUE(createWaitedForTheFields) << c.kind;
         EXPECT_EQ(record->type(), QString::fromLatin1(c.type));
         EXPECT_EQ(record->title(), QString::fromLatin1(c.recordTitle));
-        EXPECT_EQ(shownTitle, QString::fromLatin1(c.title));
+        const auto stored = waitForTask(AppState::instance().store()->getIndexRecord(record->id()));
+        ASSERT_NE(stored, nullptr) << "stored before it is handed back";
+        EXPECT_EQ(stored->title(), QString::fromLatin1(c.recordTitle));
     }
+}
 
+TEST_F(RecordDialogsTest, CancelAndEscapeLeaveNoRecord)
+{
+    for (const bool escape : { false, true }) {
+        KSRecordPtr made;
+        whenDialogOpens<CreateRecordDialog>([&](CreateRecordDialog* dialog) {
+            made = dialog->record();
+            QTest::keyClicks(dialog->fields().at(0)->lineEdit(), QStringLiteral("Ada"));
+            QTest::keyClicks(dialog->fields().at(1)->lineEdit(), QStringLiteral("Lovelace"));
+            if (escape)
+                QTest::keyClick(dialog->fields().at(1)->lineEdit(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        });
+        EXPECT_EQ(waitForTask(CreateRecordDialog::show(_window.get(), QStringLiteral("person"))), nullptr);
+        ASSERT_NE(made, nullptr);
+        // Long enough for any timed save of the record to have run.
+        QTest::qWait(static_cast<int>(KSRecord::saveDelay().count()) + 200);
+        EXPECT_EQ(waitForTask(AppState::instance().store()->getIndexRecord(made->id())), nullptr) << escape;
+        EXPECT_FALSE(QFile::exists(AppState::instance().store()->entryFilePath(*made))) << escape;
+    }
+}
+
+TEST_F(RecordDialogsTest, OnlyTheKindsOfTheTableHaveACreateDialog)
+{
     for (const char* kind : { "project", "org", "Person", "" }) {
         try {
             CreateRecordDialog::_createEmptyRecord(QString::fromLatin1(kind));
