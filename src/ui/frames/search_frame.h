@@ -17,6 +17,7 @@ class QLabel;
 class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
+class QToolButton;
 class RecordView;
 class SearchField;
 class SearchResultList;
@@ -59,6 +60,8 @@ public:
     QRadioButton* titlesButton() const { return _titlesButton; }
     QRadioButton* everythingButton() const { return _everythingButton; }
     SearchResultList* resultList() const { return _resultList; }
+    // "Export…" for the records found; enabled while there are any.
+    QToolButton* exportButton() const { return _exportButton; }
     // The text shown while no card is selected.
     QLabel* placeholder() const { return _placeholder; }
 
@@ -73,6 +76,7 @@ private:
     void _rebuild();
     void _onSelectedRecordSaved();
     void _setSearchesEverything(bool everything);
+    void _exportResults();
 
     std::shared_ptr<SearchLastQuery> _lastQuery;
     bool _active = true;
@@ -82,6 +86,7 @@ private:
     Subscription _selectedRecordSubscription;
 
     FrameHeader* _header;
+    QToolButton* _exportButton;
     SearchField* _field;
     QCheckBox* _activeBox;
     QRadioButton* _titlesButton;

@@ -19,7 +19,8 @@ class QVBoxLayout;
 // under it, a divider, and the page of the selected destination. Only that page exists; choosing
 // another destination deletes it and creates the chosen one afresh. Ctrl+1 to Ctrl+6 choose the
 // destinations. Restores the window size saved in the configuration and saves it again after
-// the user has resized the window.
+// the user has resized the window. "Import…" and "Export…" sit beside the settings; Ctrl+I and
+// Ctrl+E choose them.
 class MainScreen final : public QWidget
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
     NavigationRail* rail() const { return _rail; }
     QToolButton* settingsButton() const { return _settingsButton; }
     QToolButton* recordSetButton() const { return _recordSetButton; }
+    QToolButton* importButton() const { return _importButton; }
+    QToolButton* exportButton() const { return _exportButton; }
 
     // The quiet time after the last resize before the size is saved (2 seconds); tests shorten it.
     static void setWindowSizeSaveDelay(std::chrono::milliseconds delay);
@@ -40,6 +43,8 @@ public:
     void _onItemTapped(int index);
     void _showSettingsDialog();
     void _showRecordSetDialog();
+    void _importRecords();
+    void _exportRecords();
     void onWindowResize();
 
 protected:
@@ -56,6 +61,8 @@ private:
     NavigationRail* _rail;
     QToolButton* _settingsButton;
     QToolButton* _recordSetButton;
+    QToolButton* _importButton;
+    QToolButton* _exportButton;
     QWidget* _pageHost;
     QVBoxLayout* _pageLayout;
     PageElements _pageElements;

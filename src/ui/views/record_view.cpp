@@ -2,6 +2,7 @@
 
 #include "core/app/app_logger.h"
 #include "core/sync/pending_conflicts.h"
+#include "ui/interop/interop_actions.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme_style.h"
 #include "ui/views/record_info.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QStyle>
@@ -122,6 +124,13 @@ QWidget* RecordView::_buildHeader()
     _kindButton->setToolTip(tr("Record Info"));
     _kindButton->setAccessibleName(tr("Record Info"));
     connect(_kindButton, &QToolButton::clicked, this, &RecordView::toggleSecondContainer);
+    _kindMenu = new QMenu(this);
+    _kindMenu->addAction(tr("Export…"), this, [this] {
+        interop_actions::exportWithDialog(this, { { _record->id() }, { _record->type() }, QStringLiteral("“%1”").arg(_title) });
+    });
+    _kindButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_kindButton, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { _kindMenu->popup(_kindButton->mapToGlobal(at)); });
     row->addWidget(_kindButton);
 
     _titleStack = new QStackedWidget(header);

@@ -18,6 +18,7 @@ class UnreadableCharactersNotice;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QMenu;
 class QToolButton;
 class QVBoxLayout;
 
@@ -70,6 +71,9 @@ public:
     int stripe() const { return _stripe; }
     // 1 and 2 give the two alternating row shades, anything else the default header colour.
     void setStripe(int stripe);
+
+    // The kind icon's context menu: what can be done with the record as a whole.
+    QMenu* kindMenu() const { return _kindMenu; }
 
     // The mark shown while the record has a second version from another computer.
     QToolButton* conflictMark() const { return _conflictMark; }
@@ -137,6 +141,7 @@ private:
 
     QWidget* _header = nullptr;
     QToolButton* _kindButton = nullptr;
+    QMenu* _kindMenu = nullptr;
     QStackedWidget* _titleStack = nullptr;
     ElidedLabel* _titleLabel = nullptr;
     QLineEdit* _titleEdit = nullptr;
