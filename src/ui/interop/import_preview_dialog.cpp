@@ -48,13 +48,17 @@ ImportPreviewDialog::ImportPreviewDialog(const QList<FileImportItem>& items, QWi
     _counts->setVerticalHeaderLabels(kinds);
     _counts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _counts->setSelectionMode(QAbstractItemView::NoSelection);
+    _counts->setFocusPolicy(Qt::NoFocus);
     _counts->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    _counts->setMaximumHeight(40 + 30 * std::max(1, static_cast<int>(tally.byKind.size())));
+    _counts->setFixedHeight(_counts->horizontalHeader()->sizeHint().height() + 2 * _counts->frameWidth()
+                            + 30 * std::max(1, static_cast<int>(tally.byKind.size())));
+    _counts->verticalHeader()->setDefaultSectionSize(30);
 
     auto* failureHeading = new QLabel(
-        tally.failures.isEmpty() ? tr("Every item can be read.")
-                                 : tr("%n item(s) cannot be read and will not be imported:", nullptr,
-                                      static_cast<int>(tally.failures.size())),
+        tally.failures.isEmpty()          ? tr("Every item can be read.")
+            : tally.failures.size() == 1 ? tr("1 item cannot be read and will not be imported:")
+                                         : tr("%1 items cannot be read and will not be imported:")
+                                               .arg(tally.failures.size()),
         this);
     failureHeading->setObjectName(QStringLiteral("failureHeading"));
     failureHeading->setWordWrap(true);

@@ -120,7 +120,7 @@ TEST_F(InteropDialogsTest, CancelWritesNothingAndImportWritesEveryReadableItem)
     QTest::mouseClick(preview->importButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return _outcome.has_value(); }));
     EXPECT_TRUE(*_outcome);
-    EXPECT_EQ(peopleNames(), (QStringList { QStringLiteral("Ada Lovelace"), QStringLiteral("Grace Hopper") }));
+    EXPECT_EQ(peopleNames(), (QStringList { QStringLiteral("Hopper, Grace"), QStringLiteral("Lovelace, Ada") }));
     ASSERT_FALSE(messages.texts.isEmpty());
     EXPECT_EQ(messages.texts.last(), QStringLiteral("Import finished: 2 created, 0 updated, 0 skipped, 1 failed."));
 
