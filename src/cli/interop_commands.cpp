@@ -3,16 +3,10 @@
 #include "cli/json_lines.h"
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
-#include "core/interop/icalendar_export.h"
-#include "core/interop/icalendar_import.h"
-#include "core/interop/markdown_export.h"
-#include "core/interop/markdown_import.h"
-#include "core/interop/vcard_export.h"
-#include "core/interop/vcard_import.h"
+#include "core/interop/interop_formats.h"
 #include "core/records/field_rules.h"
 #include "core/util/printable_text.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -23,58 +17,16 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kVCard = QStringLiteral("vcard");
-const QString kICalendar = QStringLiteral("icalendar");
-const QString kMarkdown = QStringLiteral("markdown");
+using interop_formats::FileFormat;
+using interop_formats::ofFile;
 
-// A format's name, the file extension that marks its files, and the kinds its files hold.
-struct FileFormat
-{
-    QString name;
-    QString extension;
-    QString description;
-    QStringList kinds;
-};
-
-const QList<FileFormat>& fileFormats()
-{
-    static const QList<FileFormat> formats {
-        { kVCard, QStringLiteral("vcf"), QStringLiteral("A vCard"), { RecordKind::Person, RecordKind::Org } },
-        { kICalendar,
-          QStringLiteral("ics"),
-          QStringLiteral("An iCalendar file"),
-          { RecordKind::Meeting, RecordKind::Task } },
-        { kMarkdown,
-          QStringLiteral("md"),
-          QStringLiteral("A Markdown export"),
-          { RecordKind::Note, RecordKind::Meeting, RecordKind::Project } },
-    };
-    return formats;
-}
-
-const FileFormat* formatNamed(const QString& name)
-{
-    for (const FileFormat& format : fileFormats()) {
-        if (format.name == name)
-            return &format;
-    }
-    return nullptr;
-}
-
-const FileFormat* formatOfFile(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix();
-    for (const FileFormat& format : fileFormats()) {
-        if (suffix.compare(format.extension, Qt::CaseInsensitive) == 0)
-            return &format;
-    }
-    return nullptr;
-}
+const QString& kVCard = interop_formats::VCard;
+const QString& kICalendar = interop_formats::ICalendar;
 
 const FileFormat& exportFormat(const Invocation& invocation)
 {
     const QString name = invocation.value(QStringLiteral("format")).value_or(kVCard);
-    const FileFormat* format = formatNamed(name);
+    const FileFormat* format = interop_formats::named(name);
     if (!format)
         throw UsageError(
             QStringLiteral(
@@ -132,14 +84,7 @@ QStringList importFiles(const Invocation& invocation)
     for (const QString& path : invocation.positionals) {
         const QFileInfo info(path);
         if (info.isDir()) {
-            QStringList found;
-            QDirIterator walk(path, QDir::Files, QDirIterator::Subdirectories);
-            while (walk.hasNext()) {
-                const QString file = walk.next();
-                if (formatOfFile(file))
-                    found.append(file);
-            }
-            found.sort();
+            const QStringList found = interop_formats::filesBelow(path);
             if (found.isEmpty())
                 throw UsageError(
                     QStringLiteral("%1 holds no vCard (.vcf), iCalendar (.ics) or Markdown (.md) file")
@@ -148,7 +93,7 @@ QStringList importFiles(const Invocation& invocation)
             files += found;
         } else if (!info.exists()) {
             throw UsageError(QStringLiteral("%1 does not exist").arg(path).toStdString());
-        } else if (!formatOfFile(path)) {
+        } else if (!ofFile(path)) {
             throw UsageError(
                 QStringLiteral(
                     "%1 is no vCard, iCalendar or Markdown file: import reads .vcf, .ics and .md files, "
@@ -170,13 +115,7 @@ QCoro::Task<void> exportRecords(Invocation invocation, JsonLines* output)
     selection.archived = invocation.flags.contains(QStringLiteral("archived"));
     const QString path = QFileInfo(invocation.positionals.first()).absoluteFilePath();
     const QString format = exportFormat(invocation).name;
-    ExportReport report;
-    if (format == kICalendar)
-        report = co_await exportICalendar(AppState::instance().store(), selection, path);
-    else if (format == kMarkdown)
-        report = co_await exportMarkdown(AppState::instance().store(), selection, path);
-    else
-        report = co_await exportVCards(AppState::instance().store(), selection, path);
+    const ExportReport report = co_await interop_formats::exportTo(AppState::instance().store(), format, selection, path);
     for (const ExportedRecord& record : report.exported)
         output->write(Json { { "id", record.id.toStdString() }, { "file", record.file.toStdString() } });
     for (const RecordProblem& problem : report.problems)
@@ -193,19 +132,10 @@ QCoro::Task<void> importRecords(Invocation invocation, JsonLines* output)
 {
     const QStringList files = importFiles(invocation);
     const bool dryRun = invocation.flags.contains(QStringLiteral("dry-run"));
-    VCardImport cards(AppState::instance().store(), dryRun);
-    ICalendarImport calendars(AppState::instance().store(), dryRun);
-    MarkdownImport notes(AppState::instance().store(), dryRun);
+    ImportRun run(AppState::instance().store(), dryRun);
     int failed = 0;
     for (const QString& file : files) {
-        QList<ImportItem> items;
-        const QString format = formatOfFile(file)->name;
-        if (format == kICalendar)
-            items = co_await calendars.importFile(file);
-        else if (format == kMarkdown)
-            items = co_await notes.importFile(file);
-        else
-            items = co_await cards.importFile(file);
+        const QList<ImportItem> items = co_await run.importFile(file);
         for (const ImportItem& item : items) {
             const bool itemFailed = item.action == ImportAction::Failed;
             failed += itemFailed ? 1 : 0;

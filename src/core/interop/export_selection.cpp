@@ -17,6 +17,14 @@ namespace {
 QCoro::Task<QStringList> selectedIds(std::shared_ptr<Store> store, QString kind, ExportSelection selection)
 {
     QStringList ids;
+    if (!selection.ids.isEmpty()) {
+        for (const QString& id : selection.ids) {
+            const auto row = co_await store->getIndexRecord(id);
+            if (row && row->type() == kind)
+                ids.append(id);
+        }
+        co_return ids;
+    }
     if (selection.day) {
         const QDate day = *selection.day;
         const auto rows = co_await store->getIndexRecordsByDate(day.year(), day.month(), day.day());

@@ -21,6 +21,8 @@ struct ExportSelection
     std::optional<QDate> day;
     // The archived records as well as the active ones.
     bool archived = false;
+    // Only these records (one card, a search's results), whether active or archived; empty for all.
+    QStringList ids;
 };
 
 struct ExportedRecord

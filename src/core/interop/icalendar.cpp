@@ -313,3 +313,33 @@ QByteArray ICalendar::text() const
     icalmemory_free_buffer(text);
     return bytes;
 }
+
+QByteArray ICalendar::closingText()
+{
+    return QByteArrayLiteral("END:VCALENDAR\r\n");
+}
+
+QByteArray ICalendar::openingText() const
+{
+    ICalendar empty;
+    QByteArray opening = empty.text();
+    opening.chop(closingText().size());
+    return opening;
+}
+
+QByteArray ICalendar::takeItemsText()
+{
+    QList<icalcomponent*> items;
+    for (icalcomponent* item = icalcomponent_get_first_component(_calendar.get(), ICAL_ANY_COMPONENT); item;
+         item = icalcomponent_get_next_component(_calendar.get(), ICAL_ANY_COMPONENT))
+        items.append(item);
+    QByteArray bytes;
+    for (icalcomponent* item : items) {
+        char* text = icalcomponent_as_ical_string_r(item);
+        bytes += text;
+        icalmemory_free_buffer(text);
+        icalcomponent_remove_component(_calendar.get(), item);
+        icalcomponent_free(item);
+    }
+    return bytes;
+}

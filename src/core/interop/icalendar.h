@@ -91,6 +91,12 @@ public:
 
     // The calendar's text: CRLF line ends, folded lines.
     QByteArray text() const;
+    // For writing a calendar item by item with bounded memory: the lines before the items, the text
+    // of the items added since the last call (which leave the calendar), and the closing line. The
+    // three in turn give the bytes text() gives.
+    QByteArray openingText() const;
+    QByteArray takeItemsText();
+    static QByteArray closingText();
 
     // The items as read, with the line each begins on; damaged ones are in problems().
     const QList<CalendarEvent>& events() const { return _events; }

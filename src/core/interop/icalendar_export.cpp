@@ -52,7 +52,9 @@ QCoro::Task<ExportReport> exportICalendar(std::shared_ptr<Store> store, ExportSe
 {
     QSaveFile file(path);
     export_selection::openOrThrow(file);
+    // Each record's items are written once made, so memory stays that of one record.
     ICalendar calendar;
+    export_selection::writeOrThrow(file, calendar.openingText());
     ExportReport report;
     for (const QString& kind : selection.kinds) {
         const QStringList ids = co_await export_selection::selectedIds(store, kind, selection);
@@ -70,10 +72,11 @@ QCoro::Task<ExportReport> exportICalendar(std::shared_ptr<Store> store, ExportSe
             } else {
                 continue;
             }
+            export_selection::writeOrThrow(file, calendar.takeItemsText());
             report.exported.append({ record->id(), kind, path });
         }
     }
-    export_selection::writeOrThrow(file, calendar.text());
+    export_selection::writeOrThrow(file, ICalendar::closingText());
     export_selection::commitOrThrow(file);
     co_return report;
 }

@@ -9,8 +9,11 @@
 
 #include <QFileInfo>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -51,6 +54,29 @@ ImportItem itemOf(const QString& id, const KSRecord& record, ImportAction action
 
 } // namespace
 
+namespace {
+
+struct ReadCalendar
+{
+    std::shared_ptr<ICalendar> calendar;
+    QString error;
+};
+
+QFuture<ReadCalendar> readCalendarInBackground(const QString& filePath)
+{
+    return QtConcurrent::run([filePath] {
+        ReadCalendar result;
+        try {
+            result.calendar = std::make_shared<ICalendar>(ICalendar::parse(readWholeFile(filePath)));
+        } catch (const std::exception& error) {
+            result.error = QString::fromUtf8(error.what());
+        }
+        return result;
+    });
+}
+
+} // namespace
+
 ICalendarImport::ICalendarImport(std::shared_ptr<Store> store, bool dryRun)
     : _store(std::move(store))
     , _dryRun(dryRun)
@@ -60,13 +86,14 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
 {
     QList<ImportItem> items;
     const QString filePath = QFileInfo(path).absoluteFilePath();
-    std::optional<ICalendar> calendar;
-    try {
-        calendar = ICalendar::parse(readWholeFile(filePath));
-    } catch (const std::exception& error) {
-        items.append(import_items::failed(QString::fromUtf8(error.what()), 0));
+    // A large calendar is read and parsed off the UI thread.
+    QFuture<ReadCalendar> reading = readCalendarInBackground(filePath);
+    const ReadCalendar file = co_await reading;
+    if (!file.calendar) {
+        items.append(import_items::failed(file.error, 0));
         co_return items;
     }
+    const std::shared_ptr<ICalendar> calendar = file.calendar;
     for (const CalendarProblem& problem : calendar->problems())
         items.append(import_items::failed(atLine(problem.line, problem.reason), problem.line));
 

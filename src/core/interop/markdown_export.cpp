@@ -9,6 +9,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QUrl>
 #include <QSet>
 #include <QTimeZone>
 
@@ -80,7 +83,48 @@ QString frontMatter(const KSRecord& record, const QStringList& linkTitles)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QString bodyOf(const KSRecord& record)
+// Copies in chunks, so a large attachment is never held whole; the copy replaces `to` atomically.
+void copyFileAtomically(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FileWriteError(QStringLiteral("Cannot read %1: %2").arg(from, in.errorString()).toStdString());
+    QSaveFile out(to);
+    export_selection::openOrThrow(out);
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            throw FileWriteError(QStringLiteral("Cannot read %1: %2").arg(from, in.errorString()).toStdString());
+        export_selection::writeOrThrow(out, chunk);
+    }
+    export_selection::commitOrThrow(out);
+}
+
+// Copies the record's attachments into the folder "<name> attachments" beside its Markdown file and
+// gives the Markdown list that links them; empty when the record has none.
+QString copyAttachments(const QString& recordSetPath, const KSRecord& record, const QString& folder,
+                        const QString& name)
+{
+    if (!path_names::isPlainName(record.type()) || !path_names::isPlainName(record.id()))
+        return {};
+    const QDir source(QStringLiteral("%1/attachments/%2/%3").arg(recordSetPath, record.type(), record.id()));
+    const QStringList files = source.entryList(QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        return {};
+    const QString targetName = name + QStringLiteral(" attachments");
+    const QDir target(QDir(folder).filePath(targetName));
+    if (!QDir().mkpath(target.path()))
+        throw FileWriteError(QStringLiteral("Cannot make the folder %1").arg(target.path()).toStdString());
+    QStringList links;
+    for (const QString& file : files) {
+        copyFileAtomically(source.filePath(file), target.filePath(file));
+        const QString link = QString::fromUtf8(QUrl::toPercentEncoding(targetName + QLatin1Char('/') + file, "/"));
+        links.append(QStringLiteral("- [%1](%2)").arg(markdown_text::fromPlainText(file), link));
+    }
+    return QStringLiteral("## Attachments\n\n") + links.join(QLatin1Char('\n'));
+}
+
+QString bodyOf(const KSRecord& record, const QString& attachments)
 {
     QStringList parts;
     QString notes;
@@ -96,7 +140,7 @@ QString bodyOf(const KSRecord& record)
     } else if (const auto* note = dynamic_cast<const Note*>(&record)) {
         notes = note->notes();
     }
-    parts << markdown_text::fromNotes(notes);
+    parts << markdown_text::fromNotes(notes) << attachments;
     parts.removeAll(QString());
     return parts.isEmpty() ? QString()
                            : QLatin1Char('\n') + parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
@@ -148,7 +192,8 @@ QCoro::Task<ExportReport> exportMarkdown(std::shared_ptr<Store> store, ExportSel
                 name = QStringLiteral("%1 %2").arg(base).arg(copy);
             taken.insert(name.toLower());
             const QString path = QDir(folder).filePath(name + QStringLiteral(".md"));
-            writeFileAtomically(path, (frontMatter(*record, linkTitles) + bodyOf(*record)).toUtf8());
+            const QString attachments = copyAttachments(store->path(), *record, folder, name);
+            writeFileAtomically(path, (frontMatter(*record, linkTitles) + bodyOf(*record, attachments)).toUtf8());
             report.exported.append({ record->id(), kind, path });
         }
     }

@@ -74,9 +74,15 @@ QString escaped(const QString& text)
     return out;
 }
 
+// Markdown joins blank lines into one paragraph break; an empty line of a note is written as a
+// paragraph of this alone, which renders empty and reads back as the empty line.
+const QString kEmptyLine = QStringLiteral("&nbsp;");
+
 // A line that would start a list or a heading of its own shows its first mark as text.
 QString escapedLineStart(const QString& line)
 {
+    if (line == kEmptyLine)
+        return QLatin1Char('\\') + line;
     static const QRegularExpression numbered(QStringLiteral("^(\\s*\\d+)([.)])"));
     if (line.startsWith(QLatin1Char('-')) || line.startsWith(QLatin1Char('+'))
         || line.startsWith(QLatin1Char('=')))
@@ -288,6 +294,10 @@ QString toNotes(const QString& markdown)
         }
         if (line.trimmed().isEmpty())
             continue;
+        if (line.trimmed() == kEmptyLine) {
+            builder.lineEnd(Json::object());
+            continue;
+        }
         Json lineAttributes = Json::object();
         QString text = line;
         if (const auto match = heading.match(line); match.hasMatch()) {
@@ -322,10 +332,10 @@ QString toNotes(const QString& markdown)
 QString fromPlainText(const QString& text)
 {
     QStringList blocks;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty())
-            blocks.append(escapedLineStart(escaped(line)));
-    }
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        blocks.append(line.trimmed().isEmpty() ? kEmptyLine : escapedLineStart(escaped(line)));
+    while (!blocks.isEmpty() && blocks.last() == kEmptyLine)
+        blocks.removeLast();
     return blocks.join(QStringLiteral("\n\n"));
 }
 
@@ -379,8 +389,10 @@ QString fromNotes(const QString& notes)
             continue;
         }
         inList = false;
-        if (text.trimmed().isEmpty())
+        if (text.trimmed().isEmpty()) {
+            blocks.append(kEmptyLine);
             continue;
+        }
         if (header != attributes.end() && header->is_number_integer() && header->get<int>() >= 1
             && header->get<int>() <= 6)
             blocks.append(QString(header->get<int>(), QLatin1Char('#')) + QLatin1Char(' ') + text);

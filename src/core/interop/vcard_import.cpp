@@ -10,6 +10,8 @@
 #include "core/util/atomic_file.h"
 
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -43,6 +45,25 @@ void applyContact(OrderedJson& form, const Contact& contact)
     form["birthday"] = text(contact.birthday);
 }
 
+struct ReadCards
+{
+    vcard::ReadResult cards;
+    QString error;
+};
+
+QFuture<ReadCards> readCardsInBackground(const QString& filePath)
+{
+    return QtConcurrent::run([filePath] {
+        ReadCards result;
+        try {
+            result.cards = vcard::read(readWholeFile(filePath));
+        } catch (const std::exception& error) {
+            result.error = QString::fromUtf8(error.what());
+        }
+        return result;
+    });
+}
+
 } // namespace
 
 VCardImport::VCardImport(std::shared_ptr<Store> store, bool dryRun)
@@ -54,15 +75,14 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
 {
     QList<ImportItem> items;
     const QString filePath = QFileInfo(path).absoluteFilePath();
-    QByteArray bytes;
-    try {
-        bytes = readWholeFile(filePath);
-    } catch (const std::exception& error) {
-        items.append(import_items::failed(QString::fromUtf8(error.what()), 0));
+    // A large address book is read and parsed off the UI thread.
+    QFuture<ReadCards> reading = readCardsInBackground(filePath);
+    const ReadCards file = co_await reading;
+    if (!file.error.isEmpty()) {
+        items.append(import_items::failed(file.error, 0));
         co_return items;
     }
-
-    const vcard::ReadResult read = vcard::read(bytes);
+    const vcard::ReadResult& read = file.cards;
     for (const vcard::Problem& problem : read.problems)
         items.append(import_items::failed(atLine(problem.line, problem.reason), problem.line));
 

@@ -4,12 +4,14 @@
 #include "core/app/app_state.h"
 #include "core/store/store.h"
 #include "ui/frames/frame_header.h"
+#include "ui/interop/interop_actions.h"
 #include "ui/theme/icons.h"
 #include "ui/views/record_view.h"
 #include "ui/views/record_view_factory.h"
 #include "ui/widgets/search_field.h"
 #include "ui/widgets/views/search_result_list.h"
 
+#include <QToolButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -58,6 +60,7 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
     : QWidget(parent)
     , _lastQuery(lastQuery ? std::move(lastQuery) : std::make_shared<SearchLastQuery>())
     , _header(new FrameHeader(tr("Search"), this))
+    , _exportButton(_header->addIconButton(QStringLiteral("file_upload"), tr("Export…")))
     , _field(new SearchField(this))
     , _activeBox(new QCheckBox(tr("Active only"), this))
     , _titlesButton(new QRadioButton(tr("Titles"), this))
@@ -68,6 +71,9 @@ SearchFrame::SearchFrame(std::shared_ptr<SearchLastQuery> lastQuery, QWidget* pa
     , _cardArea(new QScrollArea(_detail))
 {
     setObjectName(QStringLiteral("searchFrame"));
+    _exportButton->setObjectName(QStringLiteral("exportResultsButton"));
+    _exportButton->setEnabled(false);
+    connect(_exportButton, &QToolButton::clicked, this, &SearchFrame::_exportResults);
 
     _activeBox->setObjectName(QStringLiteral("activeFilterBox"));
     _activeBox->setToolTip(tr("Search active records; clear it to search archived ones"));
@@ -304,4 +310,18 @@ void SearchFrame::_rebuild()
         || _resultList->archived() != _lastQuery->resultsArchived)
         _resultList->setResults(_lastQuery->results, snippets, _lastQuery->resultsArchived);
     _detail->setCurrentWidget(_selectedCard ? static_cast<QWidget*>(_cardArea) : _placeholder);
+    _exportButton->setEnabled(!_results.isEmpty());
+}
+
+void SearchFrame::_exportResults()
+{
+    ExportScope scope;
+    for (const SearchRecord& result : _results) {
+        scope.ids.append(result.id);
+        if (!scope.kinds.contains(result.type))
+            scope.kinds.append(result.type);
+    }
+    scope.description = _results.size() == 1 ? tr("1 search result") : tr("%1 search results").arg(_results.size());
+    if (!scope.ids.isEmpty())
+        interop_actions::exportWithDialog(this, scope);
 }

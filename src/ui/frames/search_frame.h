@@ -18,6 +18,7 @@ class QLabel;
 class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
+class QToolButton;
 class RecordView;
 class SearchField;
 class SearchResultList;
@@ -69,6 +70,8 @@ public:
     QRadioButton* titlesButton() const { return _titlesButton; }
     QRadioButton* everythingButton() const { return _everythingButton; }
     SearchResultList* resultList() const { return _resultList; }
+    // "Export…" for the records found; enabled while there are any.
+    QToolButton* exportButton() const { return _exportButton; }
     // The text shown while no card is selected.
     QLabel* placeholder() const { return _placeholder; }
 
@@ -89,6 +92,7 @@ private:
     void _showPlaceholder();
     void _clearResults();
     void _clearSelection();
+    void _exportResults();
 
     std::shared_ptr<SearchLastQuery> _lastQuery;
     // The question the results on show answer: only the answer to a new question can close the
@@ -99,6 +103,7 @@ private:
     Subscription _selectedRecordSubscription;
 
     FrameHeader* _header;
+    QToolButton* _exportButton;
     SearchField* _field;
     QCheckBox* _activeBox;
     QRadioButton* _titlesButton;

@@ -1,5 +1,6 @@
 #include "ui/shell/main_screen.h"
 
+#include "ui/interop/interop_actions.h"
 #include "ui/settings/app_config_dialog.h"
 #include "ui/settings/record_set_dialog.h"
 #include "ui/shell/conflict_notice.h"
@@ -25,6 +26,8 @@ MainScreen::MainScreen(QWidget* parent)
     , _rail(new NavigationRail(_railColumn))
     , _settingsButton(nullptr)
     , _recordSetButton(nullptr)
+    , _importButton(nullptr)
+    , _exportButton(nullptr)
     , _pageHost(new QWidget(this))
     , _pageLayout(new QVBoxLayout(_pageHost))
     , _windowGeometry(new WindowGeometry(this))
@@ -36,6 +39,8 @@ MainScreen::MainScreen(QWidget* parent)
     // Made after the destinations, so that the keyboard reaches them in screen order.
     _settingsButton = new QToolButton(_railColumn);
     _recordSetButton = new QToolButton(_railColumn);
+    _importButton = new QToolButton(_railColumn);
+    _exportButton = new QToolButton(_railColumn);
 
     const auto setUpAction = [](QToolButton* button, const QString& toolTip) {
         button->setProperty("orlythRole", QStringLiteral("railAction"));
@@ -48,9 +53,15 @@ MainScreen::MainScreen(QWidget* parent)
     };
     setUpAction(_settingsButton, QStringLiteral("Settings"));
     setUpAction(_recordSetButton, QStringLiteral("Record Sets"));
+    setUpAction(_importButton, QStringLiteral("Import… (Ctrl+I)"));
+    setUpAction(_exportButton, QStringLiteral("Export… (Ctrl+E)"));
+    _importButton->setAccessibleName(QStringLiteral("Import…"));
+    _exportButton->setAccessibleName(QStringLiteral("Export…"));
     _updateActionIcons();
     connect(_settingsButton, &QToolButton::clicked, this, &MainScreen::_showSettingsDialog);
     connect(_recordSetButton, &QToolButton::clicked, this, &MainScreen::_showRecordSetDialog);
+    connect(_importButton, &QToolButton::clicked, this, &MainScreen::_importRecords);
+    connect(_exportButton, &QToolButton::clicked, this, &MainScreen::_exportRecords);
     connect(&themeStyleNotifier(), &ThemeStyleNotifier::themeApplied, this, &MainScreen::_updateActionIcons);
 
     _railColumn->setProperty("orlythRole", QStringLiteral("rail"));
@@ -64,6 +75,12 @@ MainScreen::MainScreen(QWidget* parent)
     actions->setSpacing(4);
     actions->addWidget(_settingsButton);
     actions->addWidget(_recordSetButton);
+    auto* interopActions = new QHBoxLayout;
+    interopActions->setContentsMargins(4, 0, 4, 4);
+    interopActions->setSpacing(4);
+    interopActions->addWidget(_importButton);
+    interopActions->addWidget(_exportButton);
+    railLayout->addLayout(interopActions);
     railLayout->addLayout(actions);
 
     auto* divider = new QFrame(this);
@@ -86,6 +103,11 @@ MainScreen::MainScreen(QWidget* parent)
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
         connect(shortcut, &QShortcut::activated, this, [this, i] { _onItemTapped(i); });
     }
+
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this), &QShortcut::activated, this,
+            &MainScreen::_importRecords);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this), &QShortcut::activated, this,
+            &MainScreen::_exportRecords);
 
     _page = createPage(_selectedIndex, _pageElements, _pageHost);
     _pageLayout->addWidget(_page);
@@ -134,6 +156,16 @@ void MainScreen::_showRecordSetDialog()
     dialog->open();
 }
 
+void MainScreen::_importRecords()
+{
+    interop_actions::chooseAndImport(this);
+}
+
+void MainScreen::_exportRecords()
+{
+    interop_actions::exportWithDialog(this, ExportScope {});
+}
+
 void MainScreen::onWindowResize()
 {
     _windowGeometry->scheduleSave();
@@ -157,4 +189,6 @@ void MainScreen::_updateActionIcons()
     const ThemeColors colors = themeColors(appliedTheme());
     _settingsButton->setIcon(icons::icon(QStringLiteral("settings"), colors.railUnselected));
     _recordSetButton->setIcon(icons::icon(QStringLiteral("folder"), colors.railUnselected));
+    _importButton->setIcon(icons::icon(QStringLiteral("file_download"), colors.railUnselected));
+    _exportButton->setIcon(icons::icon(QStringLiteral("file_upload"), colors.railUnselected));
 }

@@ -16,7 +16,8 @@ class QVBoxLayout;
 // under it, a divider, and the page of the selected destination. Only that page exists; choosing
 // another destination deletes it and creates the chosen one afresh. Ctrl+1 to Ctrl+7 choose the
 // destinations. Restores the window's size, position and maximised state saved in the configuration
-// and saves them again after the user has resized or moved the window.
+// and saves them again after the user has resized or moved the window. "Import…" and "Export…" sit
+// beside the settings; Ctrl+I and Ctrl+E choose them.
 class MainScreen final : public QWidget
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     NavigationRail* rail() const { return _rail; }
     QToolButton* settingsButton() const { return _settingsButton; }
     QToolButton* recordSetButton() const { return _recordSetButton; }
+    QToolButton* importButton() const { return _importButton; }
+    QToolButton* exportButton() const { return _exportButton; }
 
     // The quiet time after the last resize or move before the geometry is saved (2 seconds); tests shorten it.
     static void setWindowSizeSaveDelay(std::chrono::milliseconds delay);
@@ -37,6 +40,8 @@ public:
     void _onItemTapped(int index);
     void _showSettingsDialog();
     void _showRecordSetDialog();
+    void _importRecords();
+    void _exportRecords();
     void onWindowResize();
 
 protected:
@@ -50,6 +55,8 @@ private:
     NavigationRail* _rail;
     QToolButton* _settingsButton;
     QToolButton* _recordSetButton;
+    QToolButton* _importButton;
+    QToolButton* _exportButton;
     QWidget* _pageHost;
     QVBoxLayout* _pageLayout;
     PageElements _pageElements;

@@ -2,15 +2,16 @@
 
 #include "core/app/app_logger.h"
 #include "core/sync/pending_conflicts.h"
+#include "ui/interop/interop_actions.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme_style.h"
 #include "ui/views/record_info.h"
-#include "ui/widgets/dialogs/conflict_review_dialog.h"
-#include "ui/widgets/views/outside_change_notice.h"
-#include "ui/widgets/views/unreadable_characters_notice.h"
 #include "ui/widgets/archived_chip.h"
+#include "ui/widgets/dialogs/conflict_review_dialog.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/snackbar.h"
+#include "ui/widgets/views/outside_change_notice.h"
+#include "ui/widgets/views/unreadable_characters_notice.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -135,6 +136,10 @@ QWidget* RecordView::_buildHeader()
     info->setObjectName(QStringLiteral("recordInfoAction"));
     _archiveAction = _kindMenu->addAction(QString(), this, [this] { setArchived(_record->active()); });
     _archiveAction->setObjectName(QStringLiteral("archiveAction"));
+    QAction* exportAction = _kindMenu->addAction(tr("Export…"), this, [this] {
+        interop_actions::exportWithDialog(this, { { _record->id() }, { _record->type() }, QStringLiteral("“%1”").arg(_title) });
+    });
+    exportAction->setObjectName(QStringLiteral("exportAction"));
     _kindButton->setMenu(_kindMenu);
     row->addWidget(_kindButton);
 

@@ -19,8 +19,8 @@ class UnreadableCharactersNotice;
 class QAction;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QStackedWidget;
+class QMenu;
 class QToolButton;
 class QVBoxLayout;
 
@@ -77,7 +77,7 @@ public:
     // 1 and 2 give the two alternating row shades, anything else the default header colour.
     void setStripe(int stripe);
 
-    // The kind icon's menu: "Record Info", "Archive" or "Restore".
+    // The kind icon's menu: "Record Info", "Archive" or "Restore", and "Export…".
     QMenu* kindMenu() const { return _kindMenu; }
     // Archives the record (or restores it), saves it at once and offers to undo it.
     void setArchived(bool archived);

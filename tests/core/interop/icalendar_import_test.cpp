@@ -81,7 +81,7 @@ protected:
     {
         const QString path = files.filePath(QStringLiteral("out.ics"));
         waitForTask(
-            exportICalendar(store, { { RecordKind::Meeting, RecordKind::Task }, std::nullopt, false }, path));
+            exportICalendar(store, { { RecordKind::Meeting, RecordKind::Task }, std::nullopt, false, {} }, path));
         return path;
     }
 

@@ -184,6 +184,30 @@ TEST(ICalendarWrite, WhatIsWrittenReadsBackTheSame)
     EXPECT_EQ(todoBack.relatedTo, todo.relatedTo);
 }
 
+TEST(ICalendarWrite, ItemByItemGivesTheBytesOfTheWholeCalendar)
+{
+    CalendarEvent event;
+    event.uid = QStringLiteral("e1");
+    event.summary = QStringLiteral("Review");
+    event.start = CalendarTime { QDate(2024, 4, 2), std::nullopt };
+    CalendarTodo todo;
+    todo.uid = QStringLiteral("t1");
+    todo.summary = QStringLiteral("Pay");
+    todo.relatedTo = event.uid;
+
+    ICalendar whole;
+    whole.addEvent(event);
+    whole.addTodo(todo);
+    ICalendar streamed;
+    QByteArray text = streamed.openingText();
+    streamed.addEvent(event);
+    text += streamed.takeItemsText();
+    EXPECT_TRUE(streamed.takeItemsText().isEmpty()) << "taken items leave the calendar";
+    streamed.addTodo(todo);
+    text += streamed.takeItemsText() + ICalendar::closingText();
+    EXPECT_EQ(text.toStdString(), whole.text().toStdString());
+}
+
 TEST(CalendarRecords, PrioritiesMapOntoTheCalendarsScaleAndBack)
 {
     const QList<std::pair<int, int>> toCalendar { { 1, 1 }, { 2, 5 }, { 3, 9 } };

@@ -58,7 +58,10 @@ TEST(MarkdownText, EveryFormatOfTheEditorHasItsMarkdown)
           "1\\. not a list, \\*not\\* \\#bold \\[x\\] a\\_b\n\n\\- nor this" },
         { "lines and an embed",
           R"([{"insert":"first\n\nsecond "},{"insert":{"image":"a.png"}},{"insert":"end\n"}])",
-          "first\n\nsecond end" },
+          "first\n\n&nbsp;\n\nsecond end" },
+        { "empty lines are kept, a line of the empty line's mark is text",
+          R"([{"insert":"a\n\n\n"},{"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"\n&nbsp;\n"}])",
+          "a\n\n&nbsp;\n\n&nbsp;\n\n- b\n\n&nbsp;\n\n\\&nbsp;" },
     };
     for (const MarkdownCase& one : cases)
         EXPECT_EQ(markdown_text::fromNotes(QString::fromUtf8(one.document)), QString::fromUtf8(one.markdown))
@@ -87,6 +90,15 @@ TEST(MarkdownText, EveryFormatOfTheEditorComesBackFromItsMarkdown)
     const QString markdown = markdown_text::fromNotes(document);
     EXPECT_EQ(markdown_text::toNotes(markdown).toStdString(), document.toStdString())
         << markdown.toStdString();
+}
+
+TEST(MarkdownText, EmptyLinesOfANoteComeBackFromItsMarkdown)
+{
+    const QString document = QStringLiteral(
+        R"([{"insert":"Plan"},{"insert":"\n","attributes":{"header":1}},{"insert":"\nfirst\n\n\nsecond"},)"
+        R"({"insert":"\n","attributes":{"list":"bullet"}},{"insert":"\n&nbsp;\n"}])");
+    const QString markdown = markdown_text::fromNotes(document);
+    EXPECT_EQ(markdown_text::toNotes(markdown).toStdString(), document.toStdString()) << markdown.toStdString();
 }
 
 TEST(MarkdownText, OtherProgramsMarkdownKeepsAllItsText)
@@ -140,7 +152,7 @@ TEST_F(MarkdownExportTest, AFilePerRecordInAFolderPerKindWithItsFrontMatter)
     save<Note>(QStringLiteral("Old"), QDate(2024, 5, 1), false);
 
     const ExportReport report = waitForTask(exportMarkdown(
-        store, { { RecordKind::Note, RecordKind::Meeting }, std::nullopt, false }, out.path()));
+        store, { { RecordKind::Note, RecordKind::Meeting }, std::nullopt, false, {} }, out.path()));
     ASSERT_EQ(report.exported.size(), 3);
     EXPECT_EQ(report.exported[0].file, QDir(out.path()).filePath(QStringLiteral("notes/Idea.md")));
     EXPECT_EQ(report.exported[1].file, QDir(out.path()).filePath(QStringLiteral("notes/idea 2.md")))
@@ -159,6 +171,33 @@ TEST_F(MarkdownExportTest, AFilePerRecordInAFolderPerKindWithItsFrontMatter)
                            .toString(Qt::ISODateWithMs)));
 }
 
+TEST_F(MarkdownExportTest, AttachmentsAreCopiedBesideTheFileAndLinked)
+{
+    const auto note = save<Note>(QStringLiteral("Idea"));
+    save<Note>(QStringLiteral("Bare"));
+    const QDir attachments(QStringLiteral("%1/attachments/note/%2").arg(store->path(), note->id()));
+    ASSERT_TRUE(attachments.mkpath(QStringLiteral(".")));
+    const QList<std::pair<QString, QByteArray>> files {
+        { QStringLiteral("my scan (1).png"), QByteArray("\x89PNG\r\n\x1a\n\0binary", 14) },
+        { QStringLiteral("plan.txt"), QByteArray("plan") },
+    };
+    for (const auto& [name, bytes] : files)
+        writeFileAtomically(attachments.filePath(name), bytes);
+
+    const ExportReport report
+        = waitForTask(exportMarkdown(store, { { RecordKind::Note }, std::nullopt, false, {} }, out.path()));
+    ASSERT_EQ(report.exported.size(), 2);
+    const QDir notes(QDir(out.path()).filePath(QStringLiteral("notes")));
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(readWholeFile(notes.filePath(QStringLiteral("Idea attachments/") + name)), bytes) << name.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readWholeFile(notes.filePath(QStringLiteral("Idea.md"))))
+                    .endsWith(QStringLiteral("---\n\n## Attachments\n\n"
+                                             "- [my scan (1).png](Idea%20attachments/my%20scan%20%281%29.png)\n"
+                                             "- [plan.txt](Idea%20attachments/plan.txt)\n")));
+    EXPECT_FALSE(notes.exists(QStringLiteral("Bare attachments")));
+    EXPECT_FALSE(readWholeFile(notes.filePath(QStringLiteral("Bare.md"))).contains("Attachments"));
+}
+
 TEST_F(MarkdownExportTest, ExportedNotesComeBackAndOtherFilesBecomeNotes)
 {
     auto note = makeRecord<Note>(QStringLiteral("Idea"), QDate(2024, 4, 2));
@@ -167,7 +206,7 @@ TEST_F(MarkdownExportTest, ExportedNotesComeBackAndOtherFilesBecomeNotes)
     note->setNotes(formatted);
     waitForTask(store->storeRecord(note));
     const ExportReport report
-        = waitForTask(exportMarkdown(store, { { RecordKind::Note }, std::nullopt, false }, out.path()));
+        = waitForTask(exportMarkdown(store, { { RecordKind::Note }, std::nullopt, false, {} }, out.path()));
     ASSERT_EQ(report.exported.size(), 1);
     const QString exported = report.exported[0].file;
 

@@ -72,7 +72,7 @@ TEST_F(VCardImportTest, AManagerNamedByUidAndAPhotoAreStoredWithThePerson)
     // The export names the manager by the UID it gives the manager's own card.
     const QString exported = files.filePath(QStringLiteral("out.vcf"));
     const ExportReport report
-        = waitForTask(exportVCards(store, { { RecordKind::Person }, std::nullopt, false }, exported));
+        = waitForTask(exportVCards(store, { { RecordKind::Person }, std::nullopt, false, {} }, exported));
     EXPECT_EQ(report.exported.size(), 3);
     EXPECT_TRUE(
         readWholeFile(exported).contains("RELATED;TYPE=co-worker:urn:uuid:" + ann->id().toLatin1() + "\r\n"));

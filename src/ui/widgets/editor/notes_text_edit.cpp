@@ -277,6 +277,20 @@ void NotesTextEdit::applyLink(const QString& address)
     _emitChanged();
 }
 
+bool NotesTextEdit::event(QEvent* event)
+{
+    // The window's Ctrl+I (import) must not take italic away from the editor.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Italic) || key->matches(QKeySequence::Bold)
+            || key->matches(QKeySequence::Underline)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
 void NotesTextEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Bold)) {

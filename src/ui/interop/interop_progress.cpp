@@ -1,0 +1,43 @@
+#include "ui/interop/interop_progress.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+std::chrono::milliseconds showDelay { 500 };
+
+} // namespace
+
+InteropProgress::InteropProgress(const QString& text, int steps, QWidget* parent)
+    : RoundedDialog(QSize(380, 140), parent)
+    , _label(new QLabel(text, this))
+    , _bar(new QProgressBar(this))
+    , _showTimer(new QTimer(this))
+{
+    setWindowTitle(text);
+    _label->setWordWrap(true);
+    // A single step has no parts to count: a busy bar.
+    _bar->setRange(0, steps > 1 ? steps : 0);
+    _bar->setValue(0);
+    contentLayout()->addStretch(1);
+    contentLayout()->addWidget(_label);
+    contentLayout()->addWidget(_bar);
+    contentLayout()->addStretch(1);
+    _showTimer->setSingleShot(true);
+    connect(_showTimer, &QTimer::timeout, this, &QDialog::open);
+    _showTimer->start(showDelay);
+}
+
+void InteropProgress::setStepsDone(int done)
+{
+    if (_bar->maximum() > 0)
+        _bar->setValue(done);
+}
+
+void InteropProgress::setShowDelay(std::chrono::milliseconds delay)
+{
+    showDelay = delay;
+}
