@@ -310,18 +310,19 @@ void SearchFrame::_rebuild()
         || _resultList->archived() != _lastQuery->resultsArchived)
         _resultList->setResults(_lastQuery->results, snippets, _lastQuery->resultsArchived);
     _detail->setCurrentWidget(_selectedCard ? static_cast<QWidget*>(_cardArea) : _placeholder);
-    _exportButton->setEnabled(!_results.isEmpty());
+    _exportButton->setEnabled(!_lastQuery->results.isEmpty());
 }
 
 void SearchFrame::_exportResults()
 {
     ExportScope scope;
-    for (const SearchRecord& result : _results) {
+    for (const SearchRecord& result : _lastQuery->results) {
         scope.ids.append(result.id);
         if (!scope.kinds.contains(result.type))
             scope.kinds.append(result.type);
     }
-    scope.description = _results.size() == 1 ? tr("1 search result") : tr("%1 search results").arg(_results.size());
+    const qsizetype count = _lastQuery->results.size();
+    scope.description = count == 1 ? tr("1 search result") : tr("%1 search results").arg(count);
     if (!scope.ids.isEmpty())
         interop_actions::exportWithDialog(this, scope);
 }
