@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,7 +70,13 @@ MainScreen::MainScreen(QWidget* parent)
     auto* railLayout = new QVBoxLayout(_railColumn);
     railLayout->setContentsMargins(0, 0, 0, 12);
     railLayout->setSpacing(0);
-    railLayout->addWidget(_rail, 1);
+    // In a short window the destinations scroll, so the buttons under them stay in reach.
+    auto* railScroll = new QScrollArea(_railColumn);
+    railScroll->setFrameShape(QFrame::NoFrame);
+    railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    railScroll->setWidgetResizable(true);
+    railScroll->setWidget(_rail);
+    railLayout->addWidget(railScroll, 1);
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(4, 0, 4, 0);
     actions->setSpacing(4);

@@ -185,7 +185,7 @@ TEST_F(RecordViewTest, KindIconSwitchesBetweenInfoAndContentAndExpandButtonColla
     QStringList entries;
     for (const QAction* action : card->kindMenu()->actions())
         entries.append(action->text());
-    EXPECT_EQ(entries, (QStringList { QStringLiteral("Record Info"), QStringLiteral("Archive") }));
+    EXPECT_EQ(entries, (QStringList { QStringLiteral("Record Info"), QStringLiteral("Archive"), QStringLiteral("Export…") }));
     QAction* info = card->findChild<QAction*>(QStringLiteral("recordInfoAction"));
 
     info->trigger();
