@@ -33,10 +33,15 @@ protected:
 
     void TearDown() override
     {
+        // Deleting a dialog deletes the top-level windows it owns (its tooltip), so the list is
+        // taken as guarded pointers first.
+        QList<QPointer<CalendarDialog>> dialogs;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<CalendarDialog*>(widget))
-                delete widget;
+            if (auto* dialog = qobject_cast<CalendarDialog*>(widget))
+                dialogs.append(dialog);
         }
+        for (const QPointer<CalendarDialog>& dialog : dialogs)
+            delete dialog.data();
         RecordSetTest::TearDown();
     }
 };
@@ -141,9 +146,10 @@ TEST_F(CalendarTest, ThePictureShowsTheYearHoverNamesADayAndAClickOpensIt)
     const QDate day(2024, 3, 5);
     QTest::mouseMove(picture, picture->pointOf(day));
     EXPECT_EQ(picture->hoveredDate(), day);
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("2 records on 5 Mar 2024"));
+    // The widget's tooltip: the shown tooltip window comes and goes with the platform's timers.
+    EXPECT_EQ(picture->toolTip(), QStringLiteral("2 records on 5 Mar 2024"));
     QTest::mouseMove(picture, picture->pointOf(QDate(2024, 3, 6)));
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("No records on 6 Mar 2024"));
+    EXPECT_EQ(picture->toolTip(), QStringLiteral("No records on 6 Mar 2024"));
 
     QSignalSpy chosen(dialog.data(), &CalendarDialog::dayChosen);
     QTest::mouseClick(picture, Qt::LeftButton, {}, picture->pointOf(day));

@@ -140,8 +140,10 @@ void ActivityPicture::mouseMoveEvent(QMouseEvent* event)
         setCursor(date.isValid() ? Qt::PointingHandCursor : Qt::ArrowCursor);
         update();
     }
+    // Kept as the widget's tooltip as well, so a tooltip the platform asks for says the same.
+    setToolTip(date.isValid() ? describe(date, countOf(date)) : QString());
     if (date.isValid())
-        QToolTip::showText(event->globalPosition().toPoint(), describe(date, countOf(date)), this);
+        QToolTip::showText(event->globalPosition().toPoint(), toolTip(), this);
     else
         QToolTip::hideText();
 }
