@@ -58,7 +58,7 @@ grep -q "$done_task" "$out" && fail "a completed task is on the agenda"
 
 # A shorter window moves the trip to later.
 expect_ok agenda --from 2024-05-01 --days 3
-rows | grep -q '^later|2024-05-05|task|Plan trip' || fail "--days 3 kept the trip upcoming"
+rows | grep '^later|2024-05-05|task|Plan trip' >/dev/null || fail "--days 3 kept the trip upcoming"
 expect_status 2 agenda --days 0
 expect_status 2 agenda --from 2024-02-30
 
