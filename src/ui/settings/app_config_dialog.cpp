@@ -160,8 +160,11 @@ AboutTab::AboutTab(QWidget* parent)
     layout->addSpacing(4);
     layout->addWidget(makeLabel(QStringLiteral("Privacy Statement"), "subheading", content));
     auto* privacy
-        = new QLabel(QStringLiteral("We value your privacy. This app does not collect, store, or share any "
-                                    "personal data. All data remains on your device."),
+        = new QLabel(QStringLiteral("Everything you keep in Orlyth (your journal, tasks, projects and address "
+                                    "book) is stored in files in the folders you choose on this computer, and "
+                                    "nowhere else. Orlyth has no account, sends nothing over the network and "
+                                    "collects nothing about you. Your data leaves this computer only when you "
+                                    "export it, or copy or sync its folder yourself."),
                      content);
     privacy->setWordWrap(true);
     layout->addWidget(privacy);
@@ -184,10 +187,12 @@ QStringList AboutTab::dependencyNames()
         QStringLiteral("Qt 6 GUI"),
         QStringLiteral("Qt 6 Widgets"),
         QStringLiteral("Qt 6 Concurrent"),
+        QStringLiteral("Qt 6 Network"),
         QStringLiteral("QCoro"),
         QStringLiteral("SQLite"),
         QStringLiteral("SQLiteCpp"),
         QStringLiteral("JSON for Modern C++ (nlohmann/json)"),
+        QStringLiteral("libical"),
         QStringLiteral("Material Icons font"),
         QStringLiteral("Qt 6 Test (development)"),
         QStringLiteral("GoogleTest (development)"),
@@ -195,6 +200,9 @@ QStringList AboutTab::dependencyNames()
         QStringLiteral("Google Benchmark (development)"),
         QStringLiteral("CMake (development)"),
         QStringLiteral("Ninja (development)"),
+        QStringLiteral("Clang and libFuzzer (development)"),
+        QStringLiteral("Syncthing (development)"),
+        QStringLiteral("vobject and icalendar for Python (development)"),
     };
 }
 

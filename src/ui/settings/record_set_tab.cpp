@@ -2,6 +2,7 @@
 
 #include "core/app/app_config.h"
 #include "core/app/app_logger.h"
+#include "core/app/record_set_folder.h"
 #include "ui/shell/window_title.h"
 #include "ui/theme/icons.h"
 
@@ -115,6 +116,7 @@ RecordSetTab::RecordSetTab(QWidget* parent)
     connect(_pickButton, &QToolButton::clicked, this, &RecordSetTab::_onPickDirectory);
     connect(_saveButton, &QPushButton::clicked, this, &RecordSetTab::_onSave);
     connect(_createNewButton, &QPushButton::clicked, this, &RecordSetTab::_onCreateNew);
+    connect(_nameField, &QLineEdit::textChanged, this, &RecordSetTab::_onNameChanged);
     connect(_deleteButton, &QPushButton::clicked, this, &RecordSetTab::_onDelete);
 
     _selectFirst();
@@ -155,6 +157,7 @@ void RecordSetTab::_onRecordSetChanged(int index)
     if (index < 0 || index >= recordSets.size())
         return;
     _selected = recordSets[index];
+    _proposedPath.clear();
     _formMessage->hide();
     _fillForm();
 }
@@ -176,6 +179,7 @@ void RecordSetTab::_onSave()
     }
     const RecordSet recordSet { _selected.id, _nameField->text(), path };
     _selected = recordSet;
+    _proposedPath.clear();
     try {
         AppConfig::setRecordSet(recordSet);
         _formMessage->hide();
@@ -194,13 +198,30 @@ void RecordSetTab::_onSave()
 void RecordSetTab::_onCreateNew()
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    _selected
-        = RecordSet { id, QStringLiteral("New"), AppConfig::configPath() + QStringLiteral("/records/") + id };
+    const QString name = QStringLiteral("New");
+    _proposedPath = _proposedFolder(name);
+    _selected = RecordSet { id, name, _proposedPath };
     _formMessage->hide();
     _loadRecordSets();
     _fillForm();
     _nameField->setFocus();
     _nameField->selectAll();
+}
+
+void RecordSetTab::_onNameChanged(const QString& name)
+{
+    if (_proposedPath.isEmpty() || _pathField->text() != _proposedPath)
+        return;
+    _proposedPath = _proposedFolder(name);
+    _pathField->setText(_proposedPath);
+}
+
+QString RecordSetTab::_proposedFolder(const QString& name) const
+{
+    QStringList used;
+    for (const RecordSet& recordSet : AppConfig::recordSets())
+        used << recordSet.path;
+    return recordSetFolderFor(name, AppConfig::configPath() + QStringLiteral("/records"), used);
 }
 
 void RecordSetTab::_onDelete()
@@ -225,6 +246,7 @@ void RecordSetTab::_selectFirst()
 {
     const auto& recordSets = AppConfig::recordSets();
     _selected = recordSets.isEmpty() ? RecordSet {} : recordSets.first();
+    _proposedPath.clear();
 }
 
 void RecordSetTab::_showMessage(const QString& text)

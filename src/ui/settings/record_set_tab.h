@@ -44,11 +44,15 @@ private:
     void _onPickDirectory();
     void _onSave();
     void _onCreateNew();
+    void _onNameChanged(const QString& name);
+    QString _proposedFolder(const QString& name) const;
     void _onDelete();
     void _selectFirst();
     void _showMessage(const QString& text);
 
     RecordSet _selected;
+    // The folder proposed for a new record set; it follows the name until the user edits the path.
+    QString _proposedPath;
     QComboBox* _recordSetBox;
     QLineEdit* _nameField;
     QLineEdit* _pathField;

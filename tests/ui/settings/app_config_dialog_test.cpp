@@ -168,15 +168,16 @@ TEST_F(AppConfigDialogTest, AboutTabThanksTheComponentsOrlythIsBuiltOn)
     for (QLabel* label : dialog->aboutTab()->findChildren<QLabel*>())
         texts << label->text();
     for (const char* text : { "About This App", "Privacy Statement", "Acknowledgments",
-                              "We value your privacy. This app does not collect, store, or share any "
-                              "personal data. All data remains "
-                              "on your device.",
                               "This app is made possible thanks to the following open-source dependencies:" })
         EXPECT_TRUE(texts.contains(QString::fromLatin1(text))) << text;
     for (const char* name :
          { "- Qt 6 Widgets", "- QCoro", "- SQLite", "- SQLiteCpp", "- JSON for Modern C++ (nlohmann/json)",
-           "- Material Icons font", "- GoogleTest (development)", "- Google Benchmark (development)" })
+           "- libical", "- Material Icons font", "- GoogleTest (development)", "- Google Benchmark (development)" })
         EXPECT_TRUE(texts.contains(QString::fromLatin1(name))) << name;
+    // An address book must not claim to store no personal data.
+    const QString privacy = texts.filter(QStringLiteral("stored in files")).value(0);
+    EXPECT_TRUE(privacy.contains(QStringLiteral("on this computer"))) << privacy.toStdString();
+    EXPECT_FALSE(texts.join(u'\n').contains(QStringLiteral("does not collect, store")));
 }
 
 class RecordSetTabTest : public AppConfigDialogTest
@@ -223,12 +224,31 @@ TEST_F(RecordSetTabTest, StartsWithTheFirstRecordSetAndDeleteGreyedForTheLastOne
     EXPECT_EQ(configText(), before);
 }
 
+TEST_F(RecordSetTabTest, ANewSetsFolderFollowsItsNameUntilThePathIsEdited)
+{
+    const QString records = AppConfig::configPath() + QStringLiteral("/records/");
+    QDir().mkpath(records + QStringLiteral("Work"));
+    QTest::mouseClick(_tab->createNewButton(), Qt::LeftButton);
+    _tab->nameField()->setText(QStringLiteral("Work"));
+    EXPECT_EQ(_tab->pathField()->text(), records + QStringLiteral("Work 2")) << "a folder on disk is not reused";
+    _tab->nameField()->setText(QStringLiteral("../Client: ACME"));
+    EXPECT_EQ(_tab->pathField()->text(), records + QStringLiteral("Client- ACME"));
+    QTest::mouseClick(_tab->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(AppConfig::recordSets().last().path, records + QStringLiteral("Client- ACME"));
+    EXPECT_EQ(AppConfig::recordSets().last().id.size(), 36);
+
+    QTest::mouseClick(_tab->createNewButton(), Qt::LeftButton);
+    _tab->pathField()->setText(QStringLiteral("/data/mine"));
+    _tab->nameField()->setText(QStringLiteral("Home"));
+    EXPECT_EQ(_tab->pathField()->text(), QStringLiteral("/data/mine")) << "a path the user typed stays";
+}
+
 TEST_F(RecordSetTabTest, CreateNewThenSaveAppendsARecordSetNamedNew)
 {
     QTest::mouseClick(_tab->createNewButton(), Qt::LeftButton);
     const RecordSet fresh = _tab->selectedRecordSet();
     EXPECT_EQ(fresh.name, QStringLiteral("New"));
-    EXPECT_EQ(fresh.path, AppConfig::configPath() + QStringLiteral("/records/") + fresh.id);
+    EXPECT_EQ(fresh.path, AppConfig::configPath() + QStringLiteral("/records/New"));
     EXPECT_EQ(fresh.id.size(), 36);
     EXPECT_EQ(_tab->recordSetBox()->currentIndex(), -1);
     EXPECT_EQ(_tab->nameField()->text(), QStringLiteral("New"));
