@@ -19,6 +19,7 @@
 #include "ui/views/project_details_view.h"
 #include "ui/views/project_view.h"
 #include "ui/views/task_view.h"
+#include "ui/widgets/archived_chip.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
 #include "ui/widgets/search_field.h"
 #include "ui/widgets/snackbar.h"
@@ -230,6 +231,31 @@ TEST_F(MeetingProjectViewTest, TargetsGoneFromTheIndexShowAsMissingAndCanBeRemov
     ASSERT_TRUE(settle());
     EXPECT_EQ(shownList(*card)->taskList()->count(), 0) << "a person is no task";
     EXPECT_EQ(errors.count(), 0);
+}
+
+TEST_F(MeetingProjectViewTest, AnArchivedAttendeeKeepsItsRowMarkedArchived)
+{
+    const auto ann = seedPerson(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const auto bob = seedPerson(QStringLiteral("Bob"), QStringLiteral("Ray"));
+    const auto meeting = seed<Meeting>(kDay, QStringLiteral("Weekly"));
+    seedLink(meeting, ann, LinkTag::Attendee);
+    seedLink(meeting, bob, LinkTag::Attendee);
+    bob->suppressUpdates = true;
+    bob->setActive(false);
+    storeNow(bob);
+
+    auto card = openOn(new MeetingView(meeting, true), QStringLiteral("Attendees"));
+    LinkedRecordsView* attendees = shownList(*card);
+    ASSERT_TRUE(waitUntil([&] { return attendees->shownPeople().size() == 2; }));
+    const auto rows = attendees->findChildren<QWidget*>(QStringLiteral("linkedRecordRow"));
+    ASSERT_EQ(rows.size(), 2);
+    for (QWidget* row : rows) {
+        const bool archived = row->property("linkedRecordId").toString() == bob->id();
+        EXPECT_EQ(row->findChild<ArchivedChip*>() != nullptr, archived)
+            << row->property("linkedRecordId").toString().toStdString();
+        EXPECT_TRUE(row->findChild<QPushButton*>(QStringLiteral("linkedRecordTitle"))->isEnabled())
+            << "an archived attendee still opens";
+    }
 }
 
 TEST_F(MeetingProjectViewTest, TheAgendaTabEditsTheAgendaAndTheActionItems)

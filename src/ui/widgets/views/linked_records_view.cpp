@@ -7,12 +7,14 @@
 #include "core/store/store.h"
 #include "ui/frames/record_list.h"
 #include "ui/theme/icons.h"
+#include "ui/widgets/archived_chip.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/card_heading.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -171,17 +173,17 @@ QCoro::Task<void> LinkedRecordsView::_readPeople(quint64 generation)
 {
     QPointer<LinkedRecordsView> self(this);
     const auto store = AppState::instance().store();
-    QList<std::pair<QString, std::optional<QString>>> rows;
+    QList<std::pair<QString, IndexRecordPtr>> rows;
     for (const QString& id : _linkedIds()) {
-        const IndexRecordPtr indexRow = co_await store->getIndexRecord(id);
+        IndexRecordPtr indexRow = co_await store->getIndexRecord(id);
         if (!self || generation != _generation)
             co_return;
         // A target gone from the index still has its row, so that its link can be removed.
-        rows.append({ id, indexRow ? std::optional(indexRow->title()) : std::nullopt });
+        rows.append({ id, std::move(indexRow) });
     }
     _clearPeople();
-    for (const auto& [id, title] : rows) {
-        QWidget* row = _personRow(id, title);
+    for (const auto& [id, found] : rows) {
+        QWidget* row = _personRow(id, found);
         _peopleColumn->insertWidget(_peopleColumn->count() - 1, row);
         _peopleRows.append(row);
         _shownPeople.append(id);
@@ -203,9 +205,9 @@ void LinkedRecordsView::_clearPeople()
     _shownPeople.clear();
 }
 
-QWidget* LinkedRecordsView::_personRow(const QString& id, const std::optional<QString>& found)
+QWidget* LinkedRecordsView::_personRow(const QString& id, const IndexRecordPtr& found)
 {
-    const QString title = found.value_or(missingRecordText());
+    const QString title = found ? found->title() : missingRecordText();
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("linkedRecordRow"));
     row->setProperty("linkedRecordId", id);
@@ -213,7 +215,7 @@ QWidget* LinkedRecordsView::_personRow(const QString& id, const std::optional<QS
     line->setContentsMargins(4, 2, 4, 2);
 
     auto* open = new QPushButton(title, row);
-    open->setEnabled(found.has_value());
+    open->setEnabled(found != nullptr);
     open->setObjectName(QStringLiteral("linkedRecordTitle"));
     open->setProperty("orlythRole", QStringLiteral("listRow"));
     open->setToolTip(title);
@@ -222,6 +224,13 @@ QWidget* LinkedRecordsView::_personRow(const QString& id, const std::optional<QS
     open->setCursor(Qt::PointingHandCursor);
     connect(open, &QPushButton::clicked, this, [this, id] { RecordViewDialog::show(this, id); });
     line->addWidget(open, 1);
+    if (found && !found->active()) {
+        // Muted as an archived card's title is: still readable, clearly set apart.
+        auto* muted = new QGraphicsOpacityEffect(open);
+        muted->setOpacity(0.7);
+        open->setGraphicsEffect(muted);
+        line->addWidget(new ArchivedChip(row), 0, Qt::AlignVCenter);
+    }
 
     auto* remove = new QToolButton(row);
     remove->setObjectName(QStringLiteral("deleteLinkedRecordButton"));

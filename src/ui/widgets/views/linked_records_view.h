@@ -2,6 +2,7 @@
 
 #include "core/app/listeners.h"
 #include "core/records/ks_record.h"
+#include "core/store/index_record.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -87,7 +88,8 @@ private:
     void _addTask();
     QStringList _linkedIds() const;
     void _clearPeople();
-    QWidget* _personRow(const QString& id, const std::optional<QString>& found);
+    // found is null for a target gone from the index.
+    QWidget* _personRow(const QString& id, const IndexRecordPtr& found);
     void _highlight(const QString& id);
 
     KSRecordPtr _owner;
