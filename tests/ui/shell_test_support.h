@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -32,8 +33,12 @@ protected:
 
     ~ShellTest() override
     {
+        // Deleting one window may delete others it owns (a tooltip, a dialog): guarded pointers.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            delete widget;
+            windows.append(widget);
+        for (const QPointer<QWidget>& window : windows)
+            delete window.data();
         _themeSubscription.reset();
         AppState::instance().reset();
     }

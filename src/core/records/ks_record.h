@@ -216,12 +216,13 @@ protected:
     static QString prettyText(const OrderedJson& map);
 
     // Stores the value in the field; tells the change listeners when it differs, then asks for the
-    // timed save.
+    // timed save unless updates are suppressed.
     template<typename Value> void updateField(Value& field, const Value& value)
     {
         const bool changed = field != value;
         field = value;
-        notifyOnUpdate();
+        if (!suppressUpdates)
+            notifyOnUpdate();
         if (changed)
             notifyChangeListeners();
     }

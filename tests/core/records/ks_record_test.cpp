@@ -92,6 +92,7 @@ TEST_F(KSRecordTest, SuppressedUpdatesDoNotSave)
     note->addLink(linkTo("a", LinkTag::Link));
     note->removeLink("a");
     note->setLink(linkTo("b", LinkTag::Manager));
+    note->setNotes(QStringLiteral("{}"));
     QTest::qWait(100);
     EXPECT_FALSE(note->savePending());
     EXPECT_EQ(store->attempts, 0);
