@@ -83,10 +83,11 @@ std::vector<std::weak_ptr<KSRecord>>& recordsAwaitingTimedSave()
     return records;
 }
 
+// Without an application object there is only the one thread that made the records.
 bool isOnUiThread()
 {
     const auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    return !app || QThread::currentThread() == app->thread();
 }
 
 } // namespace

@@ -54,7 +54,8 @@ QStringList entryFilesOldestFirst(const QString& recordDirectory, std::vector<Sk
 }
 
 // One entry file as a reader left it: its record, or why it has none.
-struct ReadEntry {
+struct ReadEntry
+{
     QString filePath;
     QString relativePath;
     IndexRecordPtr record;
@@ -108,7 +109,8 @@ private:
     void _startMore()
     {
         // Two parts per core keep every reader busy while the walk takes the oldest.
-        const auto ahead = static_cast<size_t>(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+        const auto ahead
+            = static_cast<size_t>(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
         while (_reading.size() < ahead && _nextPart < _parts.size()) {
             auto read = [directory = _recordDirectory, part = std::exchange(_parts[_nextPart++], {}),
                          givenUp = _givenUp] {

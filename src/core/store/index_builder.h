@@ -55,11 +55,11 @@ public:
 
     // Walks the directory, reading and parsing the entry files on a pool of readers sized by the
     // machine's cores, and issues the inserts in the order of the files' modification times (as one
-    // reader would) without waiting for them. Completes when the walk is over. An entry file that cannot be read,
-    // holds no record, or holds a record that belongs elsewhere (its kind and id do not give its
-    // path), and a "*.dat" path that is a link or no regular file, is logged as an error naming it and
-    // its reason, and the walk goes on. A record directory that does not
-    // exist gives an empty index.
+    // reader would) without waiting for them. Completes when the walk is over. An entry file that
+    // cannot be read, holds no record, or holds a record that belongs elsewhere (its kind and id do
+    // not give its path), and a "*.dat" path that is a link or no regular file, is logged as an
+    // error naming it and its reason, and the walk goes on. A record directory that does not exist
+    // gives an empty index.
     static QCoro::Task<std::shared_ptr<PendingIndexInserts>>
     buildIndex(QString recordDirectory, IndexPtr index, Progress progress = {});
 

@@ -9,10 +9,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
-#include <variant>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <variant>
 
 namespace {
 
@@ -103,13 +103,14 @@ void collectEntryFiles(const std::string& directory, const std::string& prefix, 
         }
         here().files.push_back(
             { prefix + name,
-              FileState { qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+              FileState { qint64(status.st_size),
+                          qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
                           quint64(status.st_ino) } });
     }
     ::closedir(dir);
     for (auto& entry : parts) {
         ScanPart part = std::holds_alternative<ScanPart>(entry) ? std::move(std::get<ScanPart>(entry))
-                                                                 : std::get<QFuture<ScanPart>>(entry).result();
+                                                                : std::get<QFuture<ScanPart>>(entry).result();
         if (files.empty())
             files = std::move(part.files);
         else

@@ -13,11 +13,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -207,11 +207,10 @@ TEST(IndexBuilderBatchTest, ReadersInParallelKeepTheOrderOfModificationTimes)
     waitForTask(index->init(dir.filePath("index.db")));
     std::vector<int> progress;
 
-    const auto pending = waitForTask(
-        IndexBuilder::buildIndex(records, index, [&](int read, int found) {
-            EXPECT_EQ(found, count);
-            progress.push_back(read);
-        }));
+    const auto pending = waitForTask(IndexBuilder::buildIndex(records, index, [&](int read, int found) {
+        EXPECT_EQ(found, count);
+        progress.push_back(read);
+    }));
 
     EXPECT_EQ(pending->recordsIssued(), count - 1);
     EXPECT_EQ(pending->unreadableFiles(), 1);
