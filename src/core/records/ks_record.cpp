@@ -14,6 +14,8 @@
 #include "core/store/store.h"
 #include "core/util/json_errors.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -81,6 +83,13 @@ std::vector<std::weak_ptr<KSRecord>>& recordsAwaitingTimedSave()
     return records;
 }
 
+// Without an application object there is only the one thread that made the records.
+bool isOnUiThread()
+{
+    const auto* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 } // namespace
 
 KSRecordLink::KSRecordLink()
@@ -146,7 +155,9 @@ KSRecord::KSRecord(Origin origin)
     } else {
         _creationTimePending = true;
     }
-    if (AppState::instance().hasStore())
+    // A copy made off the UI thread (a rebuild's readers) only becomes an index row; the open
+    // store is the UI thread's to change.
+    if (isOnUiThread() && AppState::instance().hasStore())
         _homeStore = AppState::instance().store();
 }
 

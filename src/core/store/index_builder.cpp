@@ -4,10 +4,15 @@
 #include "core/store/text_file_system.h"
 #include "core/sync/entry_file_scan.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -48,6 +53,80 @@ QStringList entryFilesOldestFirst(const QString& recordDirectory, std::vector<Sk
     return listing;
 }
 
+// One entry file as a reader left it: its record, or why it has none.
+struct ReadEntry
+{
+    QString filePath;
+    QString relativePath;
+    IndexRecordPtr record;
+    QString error;
+};
+
+std::vector<ReadEntry> readEntries(const QString& recordDirectory, const QStringList& filePaths)
+{
+    std::vector<ReadEntry> entries;
+    entries.reserve(static_cast<size_t>(filePaths.size()));
+    for (const QString& filePath : filePaths) {
+        ReadEntry entry { filePath, relativeEntryPath(recordDirectory, filePath), nullptr, {} };
+        try {
+            entry.record = IndexBuilder::readRecordFile(filePath, entry.relativePath);
+        } catch (const std::exception& e) {
+            entry.error = QString::fromUtf8(e.what());
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// Reads parts of a listing on the shared pool (sized by the machine's cores), a few parts ahead of
+// the one taken, and hands them out in the listing's order. Parts not started when the walk ends
+// early are left unread.
+class EntryReaders final
+{
+public:
+    EntryReaders(QString recordDirectory, const QStringList& listing, qsizetype partSize)
+        : _recordDirectory(std::move(recordDirectory))
+    {
+        for (qsizetype start = 0; start < listing.size(); start += partSize)
+            _parts.push_back(listing.mid(start, partSize));
+        _startMore();
+    }
+    EntryReaders(const EntryReaders&) = delete;
+    EntryReaders& operator=(const EntryReaders&) = delete;
+    ~EntryReaders() { _givenUp->store(true); }
+
+    bool atEnd() const { return _reading.empty(); }
+
+    QCoro::Task<std::vector<ReadEntry>> next()
+    {
+        QFuture<std::vector<ReadEntry>> part = _reading.front();
+        _reading.pop_front();
+        _startMore();
+        co_return co_await part;
+    }
+
+private:
+    void _startMore()
+    {
+        // Two parts per core keep every reader busy while the walk takes the oldest.
+        const auto ahead
+            = static_cast<size_t>(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+        while (_reading.size() < ahead && _nextPart < _parts.size()) {
+            auto read = [directory = _recordDirectory, part = std::exchange(_parts[_nextPart++], {}),
+                         givenUp = _givenUp] {
+                return givenUp->load() ? std::vector<ReadEntry> {} : readEntries(directory, part);
+            };
+            _reading.push_back(QtConcurrent::run(QThreadPool::globalInstance(), std::move(read)));
+        }
+    }
+
+    QString _recordDirectory;
+    std::vector<QStringList> _parts;
+    size_t _nextPart = 0;
+    std::deque<QFuture<std::vector<ReadEntry>>> _reading;
+    std::shared_ptr<std::atomic_bool> _givenUp = std::make_shared<std::atomic_bool>(false);
+};
+
 } // namespace
 
 QCoro::Task<int> PendingIndexInserts::waitForAll(std::shared_ptr<PendingIndexInserts> inserts)
@@ -81,31 +160,30 @@ QCoro::Task<std::shared_ptr<PendingIndexInserts>> IndexBuilder::buildIndex(QStri
         pending->_batches.push_back(insertBatch(index, std::exchange(batch, {})));
     };
 
-    for (const QString& filePath : listing) {
-        ++filesRead;
-        if (filesRead > 1 && (filesRead - 1) % kBatchSize == 0) {
+    EntryReaders readers(recordDirectory, listing, kBatchSize);
+    listing.clear();
+    while (!readers.atEnd()) {
+        if (filesRead > 0) {
             if (batch.size() >= kRecordsPerTransaction)
                 issueBatch();
             if (progress)
-                progress(filesRead - 1, filesFound);
+                progress(filesRead, filesFound);
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         }
-        const QString relativePath = relativeEntryPath(recordDirectory, filePath);
-        logger.info(QStringLiteral("Processing file: ") + relativePath);
-
-        IndexRecordPtr record;
-        try {
-            record = readRecordFile(filePath, relativePath);
-        } catch (const std::exception& e) {
-            ++pending->_unreadableFiles;
-            const QString reason = QString::fromUtf8(e.what());
-            pending->_skipped.push_back({ relativePath, reason });
-            logger.error(QStringLiteral("Cannot index the entry file %1: %2").arg(filePath, reason));
-            continue;
+        std::vector<ReadEntry> entries = co_await readers.next();
+        for (ReadEntry& entry : entries) {
+            ++filesRead;
+            logger.info(QStringLiteral("Processing file: ") + entry.relativePath);
+            if (!entry.record) {
+                ++pending->_unreadableFiles;
+                logger.error(QStringLiteral("Cannot index the entry file %1: %2").arg(entry.filePath, entry.error));
+                pending->_skipped.push_back({ std::move(entry.relativePath), std::move(entry.error) });
+                continue;
+            }
+            logger.info(QStringLiteral("Title: ") + entry.record->title());
+            logger.info(QStringLiteral("Type: ") + entry.record->type());
+            batch.append(std::move(entry.record));
         }
-        logger.info(QStringLiteral("Title: ") + record->title());
-        logger.info(QStringLiteral("Type: ") + record->type());
-        batch.append(std::move(record));
     }
     issueBatch();
     if (progress)

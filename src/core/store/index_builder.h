@@ -43,7 +43,8 @@ private:
 class IndexBuilder final
 {
 public:
-    // Entry files read between two yields to the event loop (and two progress reports).
+    // Entry files one reader reads and parses at a time; the walk yields to the event loop and
+    // reports its progress after each such part.
     static constexpr int kBatchSize = 500;
     // Records handed to the index in one transaction: few large ones write each page of the
     // index's b-trees far fewer times than many small ones.
@@ -52,12 +53,13 @@ public:
     // Entry files read so far, of all found.
     using Progress = std::function<void(int filesRead, int filesFound)>;
 
-    // Walks the directory, yielding to the event loop after each batch, and issues the inserts
-    // without waiting for them. Completes when the walk is over. An entry file that cannot be read,
-    // holds no record, or holds a record that belongs elsewhere (its kind and id do not give its
-    // path), and a "*.dat" path that is a link or no regular file, is logged as an error naming it and
-    // its reason, and the walk goes on. A record directory that does not
-    // exist gives an empty index.
+    // Walks the directory, reading and parsing the entry files on a pool of readers sized by the
+    // machine's cores, and issues the inserts in the order of the files' modification times (as one
+    // reader would) without waiting for them. Completes when the walk is over. An entry file that
+    // cannot be read, holds no record, or holds a record that belongs elsewhere (its kind and id do
+    // not give its path), and a "*.dat" path that is a link or no regular file, is logged as an
+    // error naming it and its reason, and the walk goes on. A record directory that does not exist
+    // gives an empty index.
     static QCoro::Task<std::shared_ptr<PendingIndexInserts>>
     buildIndex(QString recordDirectory, IndexPtr index, Progress progress = {});
 
@@ -65,6 +67,7 @@ public:
     // message says why when the file cannot be read, holds no record, or holds a record that belongs
     // elsewhere (its kind and id do not give relativePath). With keepStoredForm the copy also holds
     // the stored form's text (its search source), for what the index keeps of versions seen.
+    // Safe off the UI thread, where the copy belongs to no open store.
     static IndexRecordPtr readRecordFile(const QString& filePath, const QString& relativePath,
                                          bool keepStoredForm = false);
 };

@@ -5,11 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <variant>
 
 namespace {
 
@@ -31,11 +34,38 @@ bool isSyncEngineFile(const char* name)
     return (mayBeTemporary && isTemporaryFileName(decoded)) || (mayBeConflictCopy && isConflictCopyName(decoded));
 }
 
-// One stat per entry file: the directory entries say which names are directories. Paths stay in the
-// file system's bytes: a large set has a hundred thousand of them.
-void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<ScannedFile>& files,
-                       std::vector<SkippedPath>* skipped)
+// What one directory of the walk found, kept apart so that directories read side by side join in
+// the order of a walk by one thread.
+struct ScanPart
 {
+    std::vector<ScannedFile> files;
+    std::vector<SkippedPath> skipped;
+};
+
+void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<ScannedFile>& files,
+                       std::vector<SkippedPath>* skipped);
+
+ScanPart scanSubdirectory(const std::string& directory, const std::string& prefix)
+{
+    ScanPart part;
+    collectEntryFiles(directory, prefix, part.files, &part.skipped);
+    return part;
+}
+
+// One stat per entry file: the directory entries say which names are directories. Paths stay in the
+// file system's bytes: a large set has a hundred thousand of them. With spread, each subdirectory
+// (a kind's folder) is read on the shared pool beside the others: the stats, most of the walk's
+// time, spread over the cores.
+void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<ScannedFile>& files,
+                       std::vector<SkippedPath>* skipped, bool spread)
+{
+    std::vector<std::variant<ScanPart, QFuture<ScanPart>>> parts;
+    const auto here = [&]() -> ScanPart& {
+        if (parts.empty() || !std::holds_alternative<ScanPart>(parts.back()))
+            parts.emplace_back(ScanPart {});
+        return std::get<ScanPart>(parts.back());
+    };
+
     DIR* dir = ::opendir(directory.c_str());
     if (!dir)
         return;
@@ -52,7 +82,13 @@ void collectEntryFiles(const std::string& directory, const std::string& prefix, 
         }
         const bool entryName = endsInDat(name);
         if (isDirectory && !entryName) {
-            collectEntryFiles(directory + '/' + name, prefix + name + '/', files, skipped);
+            if (spread) {
+                parts.emplace_back(QtConcurrent::run(QThreadPool::globalInstance(), scanSubdirectory,
+                                                     directory + '/' + name, prefix + name + '/'));
+            } else {
+                ScanPart& part = here();
+                collectEntryFiles(directory + '/' + name, prefix + name + '/', part.files, &part.skipped);
+            }
             continue;
         }
         if (!entryName || isSyncEngineFile(name))
@@ -61,17 +97,35 @@ void collectEntryFiles(const std::string& directory, const std::string& prefix, 
         if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (!S_ISREG(status.st_mode)) {
-            if (skipped)
-                skipped->push_back({ QFile::decodeName(QByteArray::fromStdString(prefix + name)),
-                                     nonRegularFileReason(status.st_mode) });
+            here().skipped.push_back({ QFile::decodeName(QByteArray::fromStdString(prefix + name)),
+                                       nonRegularFileReason(status.st_mode) });
             continue;
         }
-        files.push_back({ prefix + name,
-                          FileState { qint64(status.st_size),
-                                      qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-                                      quint64(status.st_ino) } });
+        here().files.push_back(
+            { prefix + name,
+              FileState { qint64(status.st_size),
+                          qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+                          quint64(status.st_ino) } });
     }
     ::closedir(dir);
+    for (auto& entry : parts) {
+        ScanPart part = std::holds_alternative<ScanPart>(entry) ? std::move(std::get<ScanPart>(entry))
+                                                                : std::get<QFuture<ScanPart>>(entry).result();
+        if (files.empty())
+            files = std::move(part.files);
+        else
+            files.insert(files.end(), std::make_move_iterator(part.files.begin()),
+                         std::make_move_iterator(part.files.end()));
+        if (skipped)
+            skipped->insert(skipped->end(), std::make_move_iterator(part.skipped.begin()),
+                            std::make_move_iterator(part.skipped.end()));
+    }
+}
+
+void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<ScannedFile>& files,
+                       std::vector<SkippedPath>* skipped)
+{
+    collectEntryFiles(directory, prefix, files, skipped, false);
 }
 
 } // namespace
@@ -79,7 +133,7 @@ void collectEntryFiles(const std::string& directory, const std::string& prefix, 
 std::vector<ScannedFile> scanEntryFiles(const QString& recordDirectory, std::vector<SkippedPath>* skipped)
 {
     std::vector<ScannedFile> files;
-    collectEntryFiles(QFile::encodeName(recordDirectory).toStdString(), std::string(), files, skipped);
+    collectEntryFiles(QFile::encodeName(recordDirectory).toStdString(), std::string(), files, skipped, true);
     return files;
 }
 

@@ -16,6 +16,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
@@ -174,6 +177,50 @@ TEST(IndexBuilderBatchTest, ManyRecordsGoInBatchesInWalkOrder)
     EXPECT_EQ(pending->unreadableFiles(), 0);
     EXPECT_EQ(waitForTask(PendingIndexInserts::waitForAll(pending)), count);
     EXPECT_EQ(DatabaseProbe(dir.filePath("index.db")).count("SELECT count(*) FROM records"), count);
+}
+
+// The files are read by several readers at once; the rows still come in the order of the files'
+// modification times, and a damaged file in a middle part is skipped and reported alone.
+TEST(IndexBuilderBatchTest, ReadersInParallelKeepTheOrderOfModificationTimes)
+{
+    QTemporaryDir dir;
+    const QString records = dir.filePath("records");
+    const int count = IndexBuilder::kBatchSize * 3 + 5;
+    const int damaged = IndexBuilder::kBatchSize + 3;
+    QDir().mkpath(records + "/note");
+    QStringList titlesOldestFirst;
+    QString damagedPath;
+    for (int i = 0; i < count; ++i) {
+        auto note = makeRecord<Note>(QStringLiteral("Note %1").arg(i));
+        const QString path = records + "/note/" + note->id() + ".dat";
+        TextFileSystem file(path);
+        file.addOrUpdateEntry("record", i == damaged ? QStringLiteral("{\"_id\": 42}") : note->toJson());
+        // Newest first in the order made, so neither the order made nor the directory's order holds.
+        const timespec times[2] = { { 1'700'000'000 + count - i, 0 }, { 1'700'000'000 + count - i, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        if (i == damaged)
+            damagedPath = "note/" + note->id() + ".dat";
+        else
+            titlesOldestFirst.prepend(note->title());
+    }
+    auto index = std::make_shared<Index>();
+    waitForTask(index->init(dir.filePath("index.db")));
+    std::vector<int> progress;
+
+    const auto pending = waitForTask(IndexBuilder::buildIndex(records, index, [&](int read, int found) {
+        EXPECT_EQ(found, count);
+        progress.push_back(read);
+    }));
+
+    EXPECT_EQ(pending->recordsIssued(), count - 1);
+    EXPECT_EQ(pending->unreadableFiles(), 1);
+    ASSERT_EQ(pending->skipped().size(), 1U);
+    EXPECT_EQ(pending->skipped()[0].relativePath, damagedPath);
+    EXPECT_THAT(progress, ElementsAre(IndexBuilder::kBatchSize, IndexBuilder::kBatchSize * 2,
+                                      IndexBuilder::kBatchSize * 3, count));
+    EXPECT_EQ(waitForTask(PendingIndexInserts::waitForAll(pending)), count - 1);
+    EXPECT_EQ(DatabaseProbe(dir.filePath("index.db")).column("SELECT _title FROM records ORDER BY rowid"),
+              titlesOldestFirst);
 }
 
 TEST(IndexBuilderBatchTest, AMissingRecordDirectoryGivesAnEmptyIndex)
