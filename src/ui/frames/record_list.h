@@ -30,8 +30,12 @@ class RecordView;
 //
 // Cards are built lazily: until it scrolls near the visible area a row is only its record, its
 // expanded flag and the height its card will have, so a list of thousands of rows costs no more
-// widgets than the few cards on show. Built cards are placed by hand at their row's offset and
-// follow the row order in the focus chain. Row i shows stripe (i % 2) + 1. UI thread only.
+// widgets than the few cards on show. A card that scrolls far away is given back, its row keeping
+// what the card showed (open or closed, record info, the selected tab), unless the user is busy
+// with it: it holds the keyboard, its title is being edited, its record has not saved, a window
+// of its own is open or it is being revealed. Built cards are placed by hand at their row's offset
+// and follow the row order in the focus chain; Tab and Shift+Tab go from a card to the next row's,
+// building that row's card when it has none. Row i shows stripe (i % 2) + 1. UI thread only.
 class RecordList final : public QScrollArea
 {
     Q_OBJECT
@@ -84,12 +88,16 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Row
     {
         KSRecordPtr record; // null once a later reading has taken the row over
-        bool expanded = false;
+        bool expanded = false; // the card's flag while it is built
+        // What a given-back card showed, for the card built again.
+        bool recordInfo = false;
+        int tab = 0;
         int height = 0;
         QPointer<RecordView> card;
         // The card's first tab stop once the card has its place in the focus chain.
@@ -102,6 +110,10 @@ private:
     void _pushRow(Row entry);
     RecordView* _buildCard(int row);
     void _buildVisibleCards();
+    void _giveBackFarCards(int keepTop, int keepBottom);
+    bool _isInUse(const RecordView* card) const;
+    void _giveBackCard(int row);
+    int _rowOfWidget(const QWidget* widget) const;
     void _scheduleBuild();
     bool _reuseRow(const KSRecordPtr& record);
     void _dropPreviousRows();
@@ -133,4 +145,6 @@ private:
     EmptyState* _emptyState = nullptr;
     QTimer _buildTimer;
     QPointer<QPropertyAnimation> _scrollAnimation;
+    // The card reveal() scrolls to, until its tint has started.
+    QPointer<RecordView> _revealing;
 };
