@@ -91,28 +91,14 @@ QWidget* nextTabStop(QWidget* from, bool forward)
     return widget;
 }
 
-// The index of the tab the card's body shows, 0 when it shows none.
-int selectedTab(const RecordView* card)
+// The tabs of the card's body, if it shows them.
+RecordTabs* tabsOf(const RecordView* card)
 {
     QWidget* body = card->body();
     if (!body)
-        return 0;
+        return nullptr;
     auto* tabs = qobject_cast<RecordTabs*>(body);
-    if (!tabs)
-        tabs = body->findChild<RecordTabs*>();
-    return tabs ? tabs->currentIndex() : 0;
-}
-
-void selectTab(const RecordView* card, int index)
-{
-    QWidget* body = card->body();
-    if (index == 0 || !body)
-        return;
-    auto* tabs = qobject_cast<RecordTabs*>(body);
-    if (!tabs)
-        tabs = body->findChild<RecordTabs*>();
-    if (tabs)
-        tabs->setCurrentIndex(index);
+    return tabs ? tabs : body->findChild<RecordTabs*>();
 }
 
 } // namespace
@@ -454,7 +440,8 @@ RecordView* RecordList::_buildCard(int row)
     _placeCard(card, _rowTop(row), _rows[row].height);
     // Shown now rather than on the next pass, so the card can be used at once.
     card->show();
-    selectTab(card, _rows[row].tab);
+    if (RecordTabs* tabs = _rows[row].tab > 0 ? tabsOf(card) : nullptr)
+        tabs->setCurrentIndex(_rows[row].tab);
     _placeInFocusChain(row);
     emit cardBuilt(card);
     return card;
@@ -593,7 +580,8 @@ void RecordList::_giveBackCard(int row)
     RecordView* card = entry.card;
     entry.expanded = card->expanded();
     entry.recordInfo = card->showsRecordInfo();
-    entry.tab = selectedTab(card);
+    const RecordTabs* tabs = tabsOf(card);
+    entry.tab = tabs ? tabs->currentIndex() : 0;
     entry.card = nullptr;
     entry.firstStop = nullptr;
     _rowOfCard.remove(card);

@@ -94,7 +94,7 @@ private:
     struct Row
     {
         KSRecordPtr record; // null once a later reading has taken the row over
-        bool expanded = false; // the card's flag while it is built
+        bool expanded = false; // the card's own flag counts while it is built
         // What a given-back card showed, for the card built again.
         bool recordInfo = false;
         int tab = 0;
