@@ -5,6 +5,7 @@
 //
 //   orlyth_list_bench ROWS [EXPANDED_EVERY]
 
+#include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/records/note_record.h"
 #include "support/temp_config.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     const int expandedEvery = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
 
+    // The log file gets each card's line, as the app's does; the console is not read here.
+    setConsoleLogging(false);
     TempConfig config;
     QCoro::waitFor(AppState::instance().updateStore());
     std::vector<KSRecordPtr> notes;

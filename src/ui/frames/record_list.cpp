@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -548,15 +549,25 @@ void RecordList::_giveBackFarCards(int keepTop, int keepBottom)
     // A menu or a dialog may be running an event loop of its own inside a card's handler.
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return;
-    std::vector<int> far;
+    auto alive = static_cast<int>(_rowOfCard.size());
+    if (alive <= kCardsKept)
+        return;
+    // The furthest first, by their distance from the kept area.
+    std::vector<std::pair<int, int>> far;
     for (auto built = _rowOfCard.cbegin(); built != _rowOfCard.cend(); ++built) {
         const int row = built.value();
-        if (_bottoms[row] < keepTop || _rowTop(row) > keepBottom)
-            far.push_back(row);
+        const int distance = std::max(keepTop - _bottoms[row], _rowTop(row) - keepBottom);
+        if (distance > 0)
+            far.emplace_back(distance, row);
     }
-    for (const int row : far) {
-        if (!_isInUse(_rows[row].card))
+    std::sort(far.begin(), far.end(), std::greater<>());
+    for (const auto& [distance, row] : far) {
+        if (alive <= kCardsKept)
+            break;
+        if (!_isInUse(_rows[row].card)) {
             _giveBackCard(row);
+            --alive;
+        }
     }
 }
 

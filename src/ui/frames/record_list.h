@@ -30,18 +30,22 @@ class RecordView;
 //
 // Cards are built lazily: until it scrolls near the visible area a row is only its record, its
 // expanded flag and the height its card will have, so a list of thousands of rows costs no more
-// widgets than the few cards on show. A card that scrolls far away is given back, its row keeping
-// what the card showed (open or closed, record info, the selected tab), unless the user is busy
-// with it: it holds the keyboard, its title is being edited, its record has not saved, a window
-// of its own is open or it is being revealed. Built cards are placed by hand at their row's offset
-// and follow the row order in the focus chain; Tab and Shift+Tab go from a card to the next row's,
-// building that row's card when it has none. Row i shows stripe (i % 2) + 1. UI thread only.
+// widgets than the few cards on show. Past kCardsKept cards, those that scrolled furthest away
+// (more than a few screens) are given back, each row keeping what its card showed (open or closed,
+// record info, the selected tab), unless the user is busy with the card: it holds the keyboard,
+// its title is being edited, its record has not saved, a window of its own is open or it is
+// being revealed. Built cards are placed by hand at their row's offset and follow the row order
+// in the focus chain; Tab and Shift+Tab go from a card to the next row's, building that row's card
+// when it has none. Row i shows stripe (i % 2) + 1. UI thread only.
 class RecordList final : public QScrollArea
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordList)
 
 public:
+    // However far they are, this many cards stay: a short list never builds a card twice.
+    static constexpr int kCardsKept = 100;
+
     explicit RecordList(QWidget* parent = nullptr);
     ~RecordList() override;
 

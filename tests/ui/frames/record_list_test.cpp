@@ -544,20 +544,28 @@ TEST_F(LongRecordListTest, OnlyRowsNearTheViewHaveCardsHoweverFarTheListWasScrol
 {
     fill(300);
     const int screen = _list.viewport()->height();
-    const auto expectOnlyNearRows = [this, screen] {
+    // The rows on show and a screen around them have cards; beyond the cards kept, the nearest.
+    const auto expectNearRowsBuilt = [this, screen] {
         const int value = _list.verticalScrollBar()->value();
-        for (const int row : builtRows(_list)) {
+        const std::vector<int> built = builtRows(_list);
+        EXPECT_LE(built.size(), static_cast<std::size_t>(RecordList::kCardsKept));
+        for (int row = 0; row < _list.count(); ++row) {
             const QRect card = expectedGeometry(_list, row);
-            EXPECT_TRUE(card.bottom() >= value - 3 * screen && card.top() <= value + 4 * screen) << "row " << row;
+            if (card.bottom() >= value - screen && card.top() <= value + 2 * screen) {
+                EXPECT_NE(_list.builtCardAt(row), nullptr) << "row " << row;
+            }
         }
     };
-    expectOnlyNearRows();
+    expectNearRowsBuilt();
 
-    // A card per row of a few screens, not one per row scrolled past.
-    EXPECT_LE(scrollDownAndBack(), 8u * static_cast<std::size_t>(screen) / heightOf(false));
-    expectOnlyNearRows();
+    // Not one card per row scrolled past.
+    EXPECT_LE(scrollDownAndBack(), static_cast<std::size_t>(RecordList::kCardsKept + 3 * screen / heightOf(false) + 2));
+    expectNearRowsBuilt();
+    scrollTo(_list.verticalScrollBar()->maximum());
+    expectNearRowsBuilt();
+    EXPECT_EQ(_list.builtCardAt(0), nullptr);
     scrollTo(_list.verticalScrollBar()->maximum() / 2);
-    expectOnlyNearRows();
+    expectNearRowsBuilt();
     EXPECT_EQ(_list.builtCardAt(0), nullptr);
     EXPECT_EQ(_list.builtCardAt(299), nullptr);
 
@@ -635,7 +643,7 @@ TEST_F(LongRecordListTest, ACardInUseIsNotGivenBack)
         scrollTo(0);
         QPointer<RecordView> card = _list.cardAt(2);
         use.start(card);
-        scrollTo(_list.verticalScrollBar()->maximum());
+        scrollDownAndBack();
         ASSERT_FALSE(card.isNull());
         EXPECT_EQ(_list.builtCardAt(2), card.data());
         EXPECT_EQ(card->geometry(), expectedGeometry(_list, 2));
@@ -647,29 +655,29 @@ TEST_F(LongRecordListTest, ACardInUseIsNotGivenBack)
             if (window->isWindow())
                 window->close();
         }
-        scrollTo(_list.verticalScrollBar()->maximum() - 1);
+        scrollDownAndBack();
         EXPECT_TRUE(card.isNull());
     }
 }
 
 TEST_F(LongRecordListTest, TabGoesDownTheRowsThroughCardsGivenBack)
 {
-    fill(120);
-    scrollDownAndBack();
-    ASSERT_EQ(_list.builtCardAt(60), nullptr);
+    fill(300);
+    scrollTo(_list.verticalScrollBar()->maximum());
+    ASSERT_EQ(_list.builtCardAt(40), nullptr);
     std::vector<int> rows(80);
     std::iota(rows.begin(), rows.end(), 0);
     EXPECT_EQ(visitRows(_list, _list.cardAt(0)->findChild<QWidget*>(QStringLiteral("recordInfoButton")),
                         Qt::Key_Tab, 80),
               rows);
-    EXPECT_LE(builtRows(_list).size(), 8u * static_cast<std::size_t>(_list.viewport()->height()) / heightOf(false))
+    EXPECT_LE(builtRows(_list).size(), static_cast<std::size_t>(RecordList::kCardsKept))
         << "the cards Tab went through were given back behind it";
 
-    scrollTo(_list.verticalScrollBar()->maximum());
     scrollTo(0);
-    ASSERT_EQ(_list.builtCardAt(60), nullptr);
-    const std::vector<int> up(rows.rbegin(), rows.rend());
-    EXPECT_EQ(visitRows(_list, _list.cardAt(79)->findChild<QWidget*>(QStringLiteral("expandButton")),
+    ASSERT_EQ(_list.builtCardAt(260), nullptr);
+    std::vector<int> up(80);
+    std::iota(up.rbegin(), up.rend(), 220);
+    EXPECT_EQ(visitRows(_list, _list.cardAt(299)->findChild<QWidget*>(QStringLiteral("expandButton")),
                         Qt::Key_Backtab, 80),
               up);
 }
