@@ -506,9 +506,9 @@ TEST_F(RecordListTest, TabGoesDownTheRowsWhicheverOrderTheCardsWereBuiltIn)
     // The keys themselves, down and back up: every row in turn, a row without a card getting one.
     std::vector<int> everyRow(list.count());
     std::iota(everyRow.begin(), everyRow.end(), 0);
-    EXPECT_EQ(visitRows(list, list.cardAt(0)->findChild<QWidget*>(QStringLiteral("recordInfoButton")),
-                        Qt::Key_Tab),
-              everyRow);
+    EXPECT_EQ(
+        visitRows(list, list.cardAt(0)->findChild<QWidget*>(QStringLiteral("recordInfoButton")), Qt::Key_Tab),
+        everyRow);
     const std::vector<int> backwards(everyRow.rbegin(), everyRow.rend());
     EXPECT_EQ(visitRows(list, list.cardAt(39)->findChild<QWidget*>(QStringLiteral("expandButton")),
                         Qt::Key_Backtab),
@@ -559,7 +559,8 @@ TEST_F(LongRecordListTest, OnlyRowsNearTheViewHaveCardsHoweverFarTheListWasScrol
     expectNearRowsBuilt();
 
     // Not one card per row scrolled past.
-    EXPECT_LE(scrollDownAndBack(), static_cast<std::size_t>(RecordList::kCardsKept + 3 * screen / heightOf(false) + 2));
+    EXPECT_LE(scrollDownAndBack(),
+              static_cast<std::size_t>(RecordList::kCardsKept + 3 * screen / heightOf(false) + 2));
     expectNearRowsBuilt();
     scrollTo(_list.verticalScrollBar()->maximum());
     expectNearRowsBuilt();
@@ -591,7 +592,8 @@ TEST_F(LongRecordListTest, ACardGivenBackComesBackAsItWasLeft)
         bool expanded;
         bool recordInfo;
         int tab;
-    } cases[] = { { 1, true, false, 2 }, { 2, false, true, 0 }, { 3, true, true, 0 }, { 4, false, false, 0 } };
+    } cases[]
+        = { { 1, true, false, 2 }, { 2, false, true, 0 }, { 3, true, true, 0 }, { 4, false, false, 0 } };
     for (const auto& each : cases) {
         RecordView* card = _list.cardAt(each.row);
         if (each.recordInfo)
