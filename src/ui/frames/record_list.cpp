@@ -5,18 +5,25 @@
 #include "ui/views/record_view_factory.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/flash_highlight.h"
+#include "ui/widgets/views/record_tabs.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
 
 constexpr int kMargin = 8;
 constexpr int kScrollDurationMs = 300;
+// Cards are built for the visible area and this many screens above and below it...
+constexpr int kBuiltScreens = 1;
+// ...and given back once further than this: a short scroll back finds them still there.
+constexpr int kKeptScreens = 3;
 
 int stripeForRow(int row)
 {
@@ -67,6 +74,32 @@ std::vector<QWidget*> tabStops(RecordView* card, QWidget* firstStop)
     if (QWidget* body = card->body())
         collectTabStops(body, body, stops);
     return stops;
+}
+
+// Whether Tab can stop at the widget now, as the window's focus navigation decides it.
+bool takesTabNow(const QWidget* widget)
+{
+    return isTabStop(widget) && widget->isVisible() && widget->isEnabled() && !widget->focusProxy();
+}
+
+// The widget Tab (or Shift+Tab) would move the keyboard to from `from`.
+QWidget* nextTabStop(QWidget* from, bool forward)
+{
+    QWidget* widget = from;
+    do
+        widget = forward ? widget->nextInFocusChain() : widget->previousInFocusChain();
+    while (widget != from && !takesTabNow(widget));
+    return widget;
+}
+
+// The tabs of the card's body, if it shows them.
+RecordTabs* tabsOf(const RecordView* card)
+{
+    QWidget* body = card->body();
+    if (!body)
+        return nullptr;
+    auto* tabs = qobject_cast<RecordTabs*>(body);
+    return tabs ? tabs : body->findChild<RecordTabs*>();
 }
 
 } // namespace
@@ -185,6 +218,8 @@ void RecordList::reveal(int row, bool editTitle)
         return;
     card->setExpanded(true);
     QPointer<RecordView> shown(card);
+    // Kept while on its way into view, however far from it the list stands now.
+    _revealing = card;
     // After the event loop has run: the content has its new size, and a sheet or dialog that has
     // just closed has handed the keyboard back, so the title edit keeps it.
     QTimer::singleShot(0, this, [this, shown, editTitle] {
@@ -199,6 +234,8 @@ void RecordList::reveal(int row, bool editTitle)
         if (top < value || (bottom > value + height && top > value))
             _animateScrollTo(std::min(top, std::max(value, bottom - height)));
         FlashHighlight::flash(shown);
+        if (_revealing == shown)
+            _revealing = nullptr;
         if (editTitle)
             shown->editTitle();
     });
@@ -386,9 +423,15 @@ void RecordList::_placePreviousCards()
 
 RecordView* RecordList::_buildCard(int row)
 {
-    RecordView* card = createRecordView(_rows.at(row).record, _rows.at(row).expanded, _content);
+    const Row& entry = _rows.at(row);
+    // Record info is switched on in an open card, so it does not open one that was closed.
+    RecordView* card = createRecordView(entry.record, entry.expanded || entry.recordInfo, _content);
     if (!card)
         return nullptr;
+    if (entry.recordInfo) {
+        card->toggleSecondContainer();
+        card->setExpanded(entry.expanded);
+    }
     card->setStripe(stripeForRow(row));
     connect(card, &RecordView::expandedChanged, this, [this, card] { _cardHeightChanged(card); });
     _rows[row].card = card;
@@ -398,6 +441,8 @@ RecordView* RecordList::_buildCard(int row)
     _placeCard(card, _rowTop(row), _rows[row].height);
     // Shown now rather than on the next pass, so the card can be used at once.
     card->show();
+    if (RecordTabs* tabs = _rows[row].tab > 0 ? tabsOf(card) : nullptr)
+        tabs->setCurrentIndex(_rows[row].tab);
     _placeInFocusChain(row);
     emit cardBuilt(card);
     return card;
@@ -484,16 +529,107 @@ void RecordList::_buildVisibleCards()
         }
     }
 
-    // Cards are built for the visible area and one screen above and below it.
     const int viewportHeight = viewport()->height();
-    const int top = verticalScrollBar()->value() - viewportHeight;
-    const int bottom = verticalScrollBar()->value() + 2 * viewportHeight;
+    const int value = verticalScrollBar()->value();
+    const int top = value - kBuiltScreens * viewportHeight;
+    const int bottom = value + (kBuiltScreens + 1) * viewportHeight;
     const auto first = std::lower_bound(_bottoms.begin(), _bottoms.end(), top);
     for (int row = static_cast<int>(first - _bottoms.begin()); row < count() && _rowTop(row) <= bottom;
          ++row) {
         if (!_rows[row].card)
             _buildCard(row);
     }
+    // A hidden list keeps its cards: it is not being scrolled, and they are what it shows again.
+    if (isVisible())
+        _giveBackFarCards(value - kKeptScreens * viewportHeight, value + (kKeptScreens + 1) * viewportHeight);
+}
+
+void RecordList::_giveBackFarCards(int keepTop, int keepBottom)
+{
+    // A menu or a dialog may be running an event loop of its own inside a card's handler.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return;
+    auto alive = static_cast<int>(_rowOfCard.size());
+    if (alive <= kCardsKept)
+        return;
+    // The furthest first, by their distance from the kept area.
+    std::vector<std::pair<int, int>> far;
+    for (auto built = _rowOfCard.cbegin(); built != _rowOfCard.cend(); ++built) {
+        const int row = built.value();
+        const int distance = std::max(keepTop - _bottoms[row], _rowTop(row) - keepBottom);
+        if (distance > 0)
+            far.emplace_back(distance, row);
+    }
+    std::sort(far.begin(), far.end(), std::greater<>());
+    for (const auto& [distance, row] : far) {
+        if (alive <= kCardsKept)
+            break;
+        if (!_isInUse(_rows[row].card)) {
+            _giveBackCard(row);
+            --alive;
+        }
+    }
+}
+
+bool RecordList::_isInUse(const RecordView* card) const
+{
+    if (card == _revealing || card->isEditingTitle() || card->record()->isUnsaved())
+        return true;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == card || card->isAncestorOf(focus)))
+        return true;
+    if (card->findChild<FlashHighlight*>())
+        return true;
+    const auto children = card->findChildren<QWidget*>();
+    return std::any_of(children.begin(), children.end(),
+                       [](const QWidget* child) { return child->isWindow() && child->isVisible(); });
+}
+
+void RecordList::_giveBackCard(int row)
+{
+    Row& entry = _rows[row];
+    RecordView* card = entry.card;
+    entry.expanded = card->expanded();
+    entry.recordInfo = card->showsRecordInfo();
+    const RecordTabs* tabs = tabsOf(card);
+    entry.tab = tabs ? tabs->currentIndex() : 0;
+    entry.card = nullptr;
+    entry.firstStop = nullptr;
+    _rowOfCard.remove(card);
+    disconnect(card, nullptr, this, nullptr);
+    // Hidden at once, so it leaves the focus chain's reach; deleted once this event is done.
+    card->hide();
+    card->deleteLater();
+}
+
+int RecordList::_rowOfWidget(const QWidget* widget) const
+{
+    while (widget && widget->parentWidget() != _content)
+        widget = widget->parentWidget();
+    const auto* card = qobject_cast<const RecordView*>(widget);
+    return card ? _rowOfCard.value(card, -1) : -1;
+}
+
+bool RecordList::focusNextPrevChild(bool next)
+{
+    // Leaving a card, the keyboard goes to the next row's card (the previous row's going back),
+    // whether that row has a card yet or not.
+    QWidget* focus = QApplication::focusWidget();
+    const int row = focus ? _rowOfWidget(focus) : -1;
+    const int target = next ? row + 1 : row - 1;
+    if (row < 0 || target < 0 || target >= count() || _rows[row].card->isAncestorOf(nextTabStop(focus, next)))
+        return QScrollArea::focusNextPrevChild(next);
+    RecordView* card = cardAt(target);
+    if (!card)
+        return QScrollArea::focusNextPrevChild(next);
+    std::vector<QWidget*> stops = tabStops(card, _rows[target].firstStop);
+    std::erase_if(stops, [](const QWidget* stop) { return !stop->isVisible() || !stop->isEnabled(); });
+    if (stops.empty())
+        return QScrollArea::focusNextPrevChild(next);
+    QWidget* stop = next ? stops.front() : stops.back();
+    stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    ensureWidgetVisible(stop);
+    return true;
 }
 
 // Over 300 ms with an ease-out curve.

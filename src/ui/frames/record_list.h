@@ -30,14 +30,22 @@ class RecordView;
 //
 // Cards are built lazily: until it scrolls near the visible area a row is only its record, its
 // expanded flag and the height its card will have, so a list of thousands of rows costs no more
-// widgets than the few cards on show. Built cards are placed by hand at their row's offset and
-// follow the row order in the focus chain. Row i shows stripe (i % 2) + 1. UI thread only.
+// widgets than the few cards on show. Past kCardsKept cards, those that scrolled furthest away
+// (more than a few screens) are given back, each row keeping what its card showed (open or closed,
+// record info, the selected tab), unless the user is busy with the card: it holds the keyboard,
+// its title is being edited, its record has not saved, a window of its own is open or it is
+// being revealed. Built cards are placed by hand at their row's offset and follow the row order
+// in the focus chain; Tab and Shift+Tab go from a card to the next row's, building that row's card
+// when it has none. Row i shows stripe (i % 2) + 1. UI thread only.
 class RecordList final : public QScrollArea
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordList)
 
 public:
+    // However far they are, this many cards stay: a short list never builds a card twice.
+    static constexpr int kCardsKept = 100;
+
     explicit RecordList(QWidget* parent = nullptr);
     ~RecordList() override;
 
@@ -84,12 +92,16 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Row
     {
         KSRecordPtr record; // null once a later reading has taken the row over
-        bool expanded = false;
+        bool expanded = false; // the card's own flag counts while it is built
+        // What a given-back card showed, for the card built again.
+        bool recordInfo = false;
+        int tab = 0;
         int height = 0;
         QPointer<RecordView> card;
         // The card's first tab stop once the card has its place in the focus chain.
@@ -102,6 +114,10 @@ private:
     void _pushRow(Row entry);
     RecordView* _buildCard(int row);
     void _buildVisibleCards();
+    void _giveBackFarCards(int keepTop, int keepBottom);
+    bool _isInUse(const RecordView* card) const;
+    void _giveBackCard(int row);
+    int _rowOfWidget(const QWidget* widget) const;
     void _scheduleBuild();
     bool _reuseRow(const KSRecordPtr& record);
     void _dropPreviousRows();
@@ -133,4 +149,6 @@ private:
     EmptyState* _emptyState = nullptr;
     QTimer _buildTimer;
     QPointer<QPropertyAnimation> _scrollAnimation;
+    // The card reveal() scrolls to, until its tint has started.
+    QPointer<RecordView> _revealing;
 };

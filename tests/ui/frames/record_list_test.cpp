@@ -10,9 +10,12 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -94,6 +97,97 @@ int rowOfFocus(RecordList& list)
     }
     return -1;
 }
+
+// The rows the keyboard visits from `start` pressing `key` until it leaves the list or has visited
+// `maxRows` rows, the list's passes running between the presses.
+std::vector<int> visitRows(RecordList& list, QWidget* start, Qt::Key key, int maxRows = 1000)
+{
+    start->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    std::vector<int> rows;
+    for (int presses = 0; presses < 20 * maxRows && rowOfFocus(list) >= 0; ++presses) {
+        if (rows.empty() || rows.back() != rowOfFocus(list))
+            rows.push_back(rowOfFocus(list));
+        if (static_cast<int>(rows.size()) == maxRows)
+            break;
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QCoreApplication::processEvents();
+    }
+    return rows;
+}
+
+std::vector<int> builtRows(RecordList& list)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < list.count(); ++row) {
+        if (list.builtCardAt(row))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+QTabWidget* tabsOf(RecordView* card)
+{
+    auto* tabs = qobject_cast<QTabWidget*>(card->body());
+    return tabs ? tabs : card->body()->findChild<QTabWidget*>();
+}
+
+// Lets the list's passes run and the cards it gave back go.
+void settle()
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A list of `rows` closed notes in a window too short for more than a few of them.
+class LongRecordListTest : public RecordListTest
+{
+protected:
+    void fill(int rows)
+    {
+        _list.resize(600, 300);
+        _list.show();
+        QApplication::setActiveWindow(&_list);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&_list));
+        const quint64 reading = _list.startReading();
+        for (int row = 0; row < rows; ++row) {
+            _records.push_back(note());
+            _list.append(reading, _records.back(), false);
+        }
+        _list.finishReading(reading);
+        settle();
+    }
+
+    void scrollTo(int value)
+    {
+        _list.verticalScrollBar()->setValue(value);
+        settle();
+    }
+
+    // Down to the end and back to the top in steps of half a screen; returns the most cards alive
+    // at any step, checking that each was where it belongs.
+    std::size_t scrollDownAndBack()
+    {
+        QScrollBar* bar = _list.verticalScrollBar();
+        std::size_t most = 0;
+        const auto step = [&](int value) {
+            scrollTo(value);
+            most = std::max(most, checkBuiltCards(_list).size());
+            EXPECT_EQ(static_cast<std::size_t>(_list.findChildren<RecordView*>().size()),
+                      builtRows(_list).size());
+        };
+        for (int value = 0; value < bar->maximum(); value += _list.viewport()->height() / 2)
+            step(value);
+        for (int value = bar->maximum(); value > 0; value -= _list.viewport()->height() / 2)
+            step(value);
+        step(0);
+        return most;
+    }
+
+    RecordList _list;
+    std::vector<KSRecordPtr> _records;
+};
 
 } // namespace
 
@@ -409,23 +503,15 @@ TEST_F(RecordListTest, TabGoesDownTheRowsWhicheverOrderTheCardsWereBuiltIn)
     EXPECT_EQ(rowsInFocusOrder(list), builtRows());
     list.cardAt(20)->setExpanded(false);
 
-    // The keys themselves, down and back up.
-    const std::vector<int> built = builtRows();
-    const auto visit = [&list](QWidget* start, Qt::Key key) {
-        start->setFocus(Qt::TabFocusReason);
-        std::vector<int> rows;
-        for (int presses = 0; presses < 400 && rowOfFocus(list) >= 0; ++presses) {
-            if (rows.empty() || rows.back() != rowOfFocus(list))
-                rows.push_back(rowOfFocus(list));
-            QTest::keyClick(QApplication::focusWidget(), key);
-        }
-        return rows;
-    };
-    EXPECT_EQ(visit(list.cardAt(0)->findChild<QWidget*>(QStringLiteral("recordInfoButton")), Qt::Key_Tab),
-              built);
-    ASSERT_EQ(builtRows(), built) << "no card was built while the keys went";
-    const std::vector<int> backwards(built.rbegin(), built.rend());
-    EXPECT_EQ(visit(list.cardAt(39)->findChild<QWidget*>(QStringLiteral("expandButton")), Qt::Key_Backtab),
+    // The keys themselves, down and back up: every row in turn, a row without a card getting one.
+    std::vector<int> everyRow(list.count());
+    std::iota(everyRow.begin(), everyRow.end(), 0);
+    EXPECT_EQ(
+        visitRows(list, list.cardAt(0)->findChild<QWidget*>(QStringLiteral("recordInfoButton")), Qt::Key_Tab),
+        everyRow);
+    const std::vector<int> backwards(everyRow.rbegin(), everyRow.rend());
+    EXPECT_EQ(visitRows(list, list.cardAt(39)->findChild<QWidget*>(QStringLiteral("expandButton")),
+                        Qt::Key_Backtab),
               backwards);
 
     // A reading in the other order keeps the cards and reorders them.
@@ -452,4 +538,148 @@ TEST_F(RecordListTest, CardsBuiltBeforeTheListIsShownTakeTheirBodiesIntoTheirPla
     ASSERT_TRUE(waitUntil([&list] { return list.builtCardAt(2)->body() != nullptr; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(rowsInFocusOrder(list), (std::vector<int> { 0, 1, 2 }));
+}
+
+TEST_F(LongRecordListTest, OnlyRowsNearTheViewHaveCardsHoweverFarTheListWasScrolled)
+{
+    fill(300);
+    const int screen = _list.viewport()->height();
+    // The rows on show and a screen around them have cards; beyond the cards kept, the nearest.
+    const auto expectNearRowsBuilt = [this, screen] {
+        const int value = _list.verticalScrollBar()->value();
+        const std::vector<int> built = builtRows(_list);
+        EXPECT_LE(built.size(), static_cast<std::size_t>(RecordList::kCardsKept));
+        for (int row = 0; row < _list.count(); ++row) {
+            const QRect card = expectedGeometry(_list, row);
+            if (card.bottom() >= value - screen && card.top() <= value + 2 * screen) {
+                EXPECT_NE(_list.builtCardAt(row), nullptr) << "row " << row;
+            }
+        }
+    };
+    expectNearRowsBuilt();
+
+    // Not one card per row scrolled past.
+    EXPECT_LE(scrollDownAndBack(),
+              static_cast<std::size_t>(RecordList::kCardsKept + 3 * screen / heightOf(false) + 2));
+    expectNearRowsBuilt();
+    scrollTo(_list.verticalScrollBar()->maximum());
+    expectNearRowsBuilt();
+    EXPECT_EQ(_list.builtCardAt(0), nullptr);
+    scrollTo(_list.verticalScrollBar()->maximum() / 2);
+    expectNearRowsBuilt();
+    EXPECT_EQ(_list.builtCardAt(0), nullptr);
+    EXPECT_EQ(_list.builtCardAt(299), nullptr);
+
+    // A reading of the same records keeps the cards there are.
+    std::vector<QPointer<RecordView>> cards;
+    for (int row = 0; row < _list.count(); ++row)
+        cards.emplace_back(_list.builtCardAt(row));
+    const quint64 reading = _list.startReading();
+    for (const KSRecordPtr& record : _records)
+        _list.appendRead(reading, record);
+    _list.finishReading(reading);
+    settle();
+    for (int row = 0; row < _list.count(); ++row)
+        EXPECT_EQ(_list.builtCardAt(row), cards[row].data()) << "row " << row;
+}
+
+TEST_F(LongRecordListTest, ACardGivenBackComesBackAsItWasLeft)
+{
+    fill(200);
+    const struct
+    {
+        int row;
+        bool expanded;
+        bool recordInfo;
+        int tab;
+    } cases[]
+        = { { 1, true, false, 2 }, { 2, false, true, 0 }, { 3, true, true, 0 }, { 4, false, false, 0 } };
+    for (const auto& each : cases) {
+        RecordView* card = _list.cardAt(each.row);
+        if (each.recordInfo)
+            card->toggleSecondContainer();
+        card->setExpanded(each.expanded);
+        if (each.tab > 0)
+            tabsOf(card)->setCurrentIndex(each.tab);
+    }
+    scrollDownAndBack();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << each.row);
+        scrollTo(_list.verticalScrollBar()->maximum());
+        ASSERT_EQ(_list.builtCardAt(each.row), nullptr);
+        EXPECT_EQ(_list.isExpandedAt(each.row), each.expanded);
+        scrollTo(expectedGeometry(_list, each.row).top());
+        RecordView* card = _list.builtCardAt(each.row);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->expanded(), each.expanded);
+        EXPECT_EQ(card->showsRecordInfo(), each.recordInfo);
+        EXPECT_EQ(card->geometry(), expectedGeometry(_list, each.row));
+        if (each.expanded && !each.recordInfo) {
+            EXPECT_EQ(tabsOf(card)->currentIndex(), each.tab);
+        }
+    }
+}
+
+TEST_F(LongRecordListTest, ACardInUseIsNotGivenBack)
+{
+    fill(200);
+    const struct
+    {
+        const char* use;
+        std::function<void(RecordView*)> start;
+    } uses[] = {
+        { "holding the keyboard",
+          [](RecordView* card) {
+              card->findChild<QWidget*>(QStringLiteral("expandButton"))->setFocus(Qt::TabFocusReason);
+          } },
+        { "its title in edit", [](RecordView* card) { card->editTitle(); } },
+        { "a window of its own open",
+          [](RecordView* card) {
+              auto* window = new QWidget(card, Qt::Tool);
+              window->setAttribute(Qt::WA_DeleteOnClose);
+              window->show();
+          } },
+    };
+    for (const auto& use : uses) {
+        SCOPED_TRACE(use.use);
+        scrollTo(0);
+        QPointer<RecordView> card = _list.cardAt(2);
+        use.start(card);
+        scrollDownAndBack();
+        ASSERT_FALSE(card.isNull());
+        EXPECT_EQ(_list.builtCardAt(2), card.data());
+        EXPECT_EQ(card->geometry(), expectedGeometry(_list, 2));
+
+        // Once left alone, it goes with the others.
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+        for (auto* window : card->findChildren<QWidget*>()) {
+            if (window->isWindow())
+                window->close();
+        }
+        scrollDownAndBack();
+        EXPECT_TRUE(card.isNull());
+    }
+}
+
+TEST_F(LongRecordListTest, TabGoesDownTheRowsThroughCardsGivenBack)
+{
+    fill(300);
+    scrollTo(_list.verticalScrollBar()->maximum());
+    ASSERT_EQ(_list.builtCardAt(40), nullptr);
+    std::vector<int> rows(80);
+    std::iota(rows.begin(), rows.end(), 0);
+    EXPECT_EQ(visitRows(_list, _list.cardAt(0)->findChild<QWidget*>(QStringLiteral("recordInfoButton")),
+                        Qt::Key_Tab, 80),
+              rows);
+    EXPECT_LE(builtRows(_list).size(), static_cast<std::size_t>(RecordList::kCardsKept))
+        << "the cards Tab went through were given back behind it";
+
+    scrollTo(0);
+    ASSERT_EQ(_list.builtCardAt(260), nullptr);
+    std::vector<int> up(80);
+    std::iota(up.rbegin(), up.rend(), 220);
+    EXPECT_EQ(visitRows(_list, _list.cardAt(299)->findChild<QWidget*>(QStringLiteral("expandButton")),
+                        Qt::Key_Backtab, 80),
+              up);
 }
