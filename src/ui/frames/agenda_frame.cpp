@@ -182,11 +182,11 @@ void AgendaFrame::_tick(const lists::AgendaRow& row)
     const KSRecordPtr record = _agenda.records.value(row.recordId);
     if (!record || !lists::setAgendaRowDone(row, *record, true))
         return;
-    QPointer<AgendaFrame> self(this);
-    showSnackbar(this, tr("“%1” done").arg(row.title), tr("Undo"), [self, row, record] {
-        lists::setAgendaRowDone(row, *record, false);
-        if (self)
-            self->_startReading();
+    showSnackbar(this, tr("“%1” done").arg(row.title), tr("Undo"), [row, record] {
+        // The index no longer lists the done item, so the row comes back with the save's notice:
+        // the undo saves at once.
+        if (lists::setAgendaRowDone(row, *record, false))
+            record->notifyOnUpdate(true);
     });
     // The live record already holds the change, so the new reading leaves the row out.
     _startReading();
