@@ -303,16 +303,14 @@ TEST_F(AgendaStoreTest, TheAgendaFollowsADueDateChangedByASaveOrByAnotherProgram
     EXPECT_EQ(titlesAndSections(storedAgenda()),
               (QList<std::pair<QString, AgendaSection>> { { "Call the bank", AgendaSection::Upcoming } }));
 
-    // As the watcher finds it: the index catches up with the file; no view holds the record.
+    // As the watcher handles it: the index catches up with the file, the record in memory is read again.
     writeDueDateOutside(*task, kToday.addDays(-3));
-    const QString id = task->id();
-    const QString path = entryPath(*task);
-    task.reset();
-    waitForTask(store->catchUpFiles({ path }));
+    waitForTask(store->catchUpFiles({ entryPath(*task) }));
+    EXPECT_EQ(waitForTask(store->liveRecordsChangedOutside()), QStringList { task->id() });
+    waitForTask(store->reloadRecord(task));
     EXPECT_EQ(titlesAndSections(storedAgenda()),
               (QList<std::pair<QString, AgendaSection>> { { "Call the bank", AgendaSection::Overdue } }));
 
-    task = std::static_pointer_cast<Task>(waitForTask(store->getRecord(id)));
     task->setCompleted(true);
     waitForTask(store->storeRecord(task));
     EXPECT_TRUE(storedAgenda().isEmpty());
