@@ -64,6 +64,28 @@ QCoro::Task<KSRecordPtr> selectedRecord(std::shared_ptr<Store> store, QString id
     co_return record;
 }
 
+QCoro::Task<QList<KSRecordPtr>> selectedRecords(std::shared_ptr<Store> store, QStringList ids, QString kind,
+                                                ExportSelection selection, ExportReport* report)
+{
+    QList<IndexRecordPtr> rows;
+    rows.reserve(ids.size());
+    for (const QString& id : ids)
+        rows.append(IndexRecord::fromRow(id, {}, {}, kind, 0, 0, 0, 0, 0, true));
+    RecordListing listing = co_await store->loadListedRecords(std::move(rows));
+    report->problems.append(listing.problems);
+    QList<KSRecordPtr> records;
+    records.reserve(listing.records.size());
+    for (KSRecordPtr& record : listing.records) {
+        if (record->type() != kind)
+            continue;
+        if (selection.day
+            && QDate(record->createYear(), record->createMonth(), record->createDay()) != *selection.day)
+            continue;
+        records.append(std::move(record));
+    }
+    co_return records;
+}
+
 void openOrThrow(QSaveFile& file)
 {
     if (!file.open(QIODevice::WriteOnly))

@@ -51,6 +51,11 @@ QCoro::Task<QStringList> selectedIds(std::shared_ptr<Store> store, QString kind,
 QCoro::Task<KSRecordPtr> selectedRecord(std::shared_ptr<Store> store, QString id, QString kind,
                                         ExportSelection selection, ExportReport* report);
 
+// The same for a batch of ids, their entry files read in one job of the database worker, in the
+// ids' order; records that cannot be read are named in the report.
+QCoro::Task<QList<KSRecordPtr>> selectedRecords(std::shared_ptr<Store> store, QStringList ids, QString kind,
+                                                ExportSelection selection, ExportReport* report);
+
 // QSaveFile's steps, throwing FileWriteError with the file's name and the reason.
 void openOrThrow(QSaveFile& file);
 void writeOrThrow(QSaveFile& file, const QByteArray& bytes);

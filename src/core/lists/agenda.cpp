@@ -1,6 +1,7 @@
 #include "core/lists/agenda.h"
 
 #include "core/app/date_time.h"
+#include "core/records/agenda_dates.h"
 #include "core/records/meeting_record.h"
 #include "core/records/person_record.h"
 #include "core/records/project_record.h"
@@ -211,16 +212,20 @@ QList<AgendaRow> agendaRows(const QList<KSRecordPtr>& tasks, const QList<KSRecor
 QCoro::Task<Agenda> agenda(std::shared_ptr<Store> store, AgendaOptions options)
 {
     Agenda result;
-    const QStringList kinds { RecordKind::Task, RecordKind::Meeting, RecordKind::Project, RecordKind::Person };
-    QList<QList<KSRecordPtr>> byKind;
-    for (const QString& kind : kinds) {
-        RecordListing listing = co_await store->listRecordsByType(kind);
-        result.problems.append(listing.problems);
-        for (const KSRecordPtr& record : listing.records)
-            result.records.insert(record->id(), record);
-        byKind.append(std::move(listing.records));
+    // The index's agenda dates select the records; only their entry files are read.
+    const QStringList ownerTags { LinkTag::MeetingTask, LinkTag::ProjectTask };
+    const QList<qint64> birthdayKeys = agenda_dates::birthdayKeysOf(options.today, options.birthdayDays);
+    const QList<IndexRecordPtr> rows
+        = co_await store->getAgendaRecords(options.today, RecordKind::Meeting, birthdayKeys, ownerTags);
+    RecordListing listing = co_await store->loadListedRecords(rows);
+    result.problems = std::move(listing.problems);
+    QHash<QString, QList<KSRecordPtr>> byKind;
+    for (const KSRecordPtr& record : listing.records) {
+        result.records.insert(record->id(), record);
+        byKind[record->type()].append(record);
     }
-    result.rows = agendaRows(byKind[0], byKind[1], byKind[2], byKind[3], options);
+    result.rows = agendaRows(byKind.value(RecordKind::Task), byKind.value(RecordKind::Meeting),
+                             byKind.value(RecordKind::Project), byKind.value(RecordKind::Person), options);
     co_return result;
 }
 

@@ -85,7 +85,8 @@ struct Agenda
     QList<RecordProblem> problems;
 };
 
-// Reads the active tasks, meetings, projects and people and applies the rule.
+// Reads the records the index's agenda dates select (open due dates, their owners, the birthdays
+// of the coming days, the day's meetings) and applies the rule to them.
 QCoro::Task<Agenda> agenda(std::shared_ptr<Store> store, AgendaOptions options);
 
 // Marks the row's task, action item or project task done (or open again, for an undo) on its

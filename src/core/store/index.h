@@ -255,6 +255,18 @@ public:
     QCoro::Task<QList<std::pair<QDate, int>>> countRecordsByDay(QDate first, QDate last, QString ownedKind,
                                                                   QStringList ownerTags);
 
+    // The active records the agenda may show, oldest first, selected from their agenda dates
+    // (agenda_dates.h) without reading an entry file: those holding an open due date, the records
+    // linking to such a task with one of `ownerTags`, the people whose birthday key is among
+    // `birthdayKeys`, and the records of `dayKind` on the journal day `day`.
+    QCoro::Task<QList<IndexRecordPtr>> getAgendaRecords(QDate day, QString dayKind, QList<qint64> birthdayKeys,
+                                                        QStringList ownerTags);
+    // For each of the targets, the titles of the active records of `holderKind` that link to it
+    // through a link carrying one of the tags, as (target id, title) pairs, oldest holder first:
+    // one statement for a whole batch of targets.
+    QCoro::Task<QList<std::pair<QString, QString>>> getLinkHolderTitles(QStringList targetIds, QStringList tags,
+                                                                        QString holderKind);
+
 private:
     struct Connection;
     void _requireOpen() const;

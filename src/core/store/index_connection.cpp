@@ -21,7 +21,7 @@
 namespace {
 
 // The layout of the search database; a file of another version is built anew.
-constexpr int kSearchDatabaseVersion = 6;
+constexpr int kSearchDatabaseVersion = 7;
 
 constexpr const char* kSchema[] = {
     "CREATE TABLE records ("
@@ -66,6 +66,8 @@ constexpr const char* kSchema[] = {
 // directory), so a later open can tell which files another program changed; `readable` is 0 for a
 // file that could not be read, whose record keeps its last good row. `known_versions` holds versions of
 // records seen here that a merge of two computers' versions compares with (known_versions.h).
+// `agenda_dates` holds what the agenda selects records by (agenda_dates.h): the open due dates of
+// active tasks, action items and project tasks, and the birthdays of active people.
 constexpr const char* kSearchDatabaseSchema[] = {
     "CREATE TABLE search.texts ("
     "docid INTEGER PRIMARY KEY, "
@@ -107,6 +109,12 @@ constexpr const char* kSearchDatabaseSchema[] = {
     "form TEXT NOT NULL, "
     "kept INTEGER NOT NULL)",
     "CREATE INDEX search.idx_known_versions_id ON known_versions (id, role)",
+    "CREATE TABLE search.agenda_dates ("
+    "id TEXT NOT NULL, "
+    "kind TEXT NOT NULL, "
+    "value INTEGER NOT NULL)",
+    "CREATE INDEX search.idx_agenda_dates_id ON agenda_dates (id)",
+    "CREATE INDEX search.idx_agenda_dates_kind ON agenda_dates (kind, value)",
 };
 
 bool isDamage(const SQLite::Exception& e)
@@ -436,6 +444,7 @@ void Index::Connection::deleteOne(const std::string& id)
     auto& database = db();
     for (const char* sql : { "DELETE FROM links WHERE _sourceId = ?", "DELETE FROM records WHERE _id = ?",
                              "DELETE FROM search.texts WHERE id = ?",
+                             "DELETE FROM search.agenda_dates WHERE id = ?",
                              "DELETE FROM search.link_targets WHERE sourceId = ?",
                              "DELETE FROM search.file_states WHERE id = ?",
                              "DELETE FROM search.known_versions WHERE id = ?" }) {

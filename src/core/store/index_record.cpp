@@ -20,6 +20,7 @@ std::shared_ptr<IndexRecord> IndexRecord::fromRecord(const KSRecord& record)
     if (const auto* indexCopy = dynamic_cast<const IndexRecord*>(&record)) {
         copy->_searchText = indexCopy->_searchText;
         copy->_searchSource = indexCopy->_searchSource;
+        copy->_agendaDates = indexCopy->_agendaDates;
     }
     return copy;
 }
@@ -35,6 +36,7 @@ std::shared_ptr<IndexRecord> IndexRecord::fromUtf8Json(std::string_view json)
     const OrderedJson form = parseUtf8Object(json);
     record->fromMap(form);
     record->_searchText = search_text::ofStoredForm(form);
+    record->_agendaDates = agenda_dates::ofStoredForm(form);
     return record;
 }
 

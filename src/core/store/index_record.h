@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/records/agenda_dates.h"
 #include "core/records/ks_record.h"
+
+#include <optional>
+#include <vector>
 
 // A record-base copy of a record, carrying one row of the index. Never saved by itself.
 class IndexRecord final : public KSRecord
@@ -34,9 +38,13 @@ public:
     const QString& searchText() const { return _searchText; }
     const QString& searchSource() const { return _searchSource; }
     void setSearchSource(QString storedFormJson) { _searchSource = std::move(storedFormJson); }
+    // What the agenda selects the record by, when read with the searchable text; otherwise taken
+    // from the search source.
+    const std::optional<std::vector<agenda_dates::AgendaDate>>& agendaDates() const { return _agendaDates; }
 
 private:
     QString _searchText;
+    std::optional<std::vector<agenda_dates::AgendaDate>> _agendaDates;
     QString _searchSource;
 };
 

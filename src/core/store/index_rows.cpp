@@ -48,6 +48,7 @@ RecordValues valuesOf(const IndexRecord& record)
                             record.createDay(), record.active() },
                           {},
                           {},
+                          record.agendaDates(),
                           record.searchSource(),
                           {} };
     for (const auto& link : record.links()) {
@@ -209,6 +210,8 @@ RecordWriter::RecordWriter(SQLite::Database& db)
     , _insertFileState(db,
                        "INSERT OR REPLACE INTO search.file_states (path, id, size, modified, inode, readable) "
                        "VALUES (?, ?, ?, ?, ?, 1)")
+    , _deleteAgendaDates(db, "DELETE FROM search.agenda_dates WHERE id = ?")
+    , _insertAgendaDate(db, "INSERT INTO search.agenda_dates (id, kind, value) VALUES (?, ?, ?)")
     , _knownVersions(db)
 { }
 
@@ -230,12 +233,17 @@ void RecordWriter::write(const RecordValues& values)
         }
     }
     _run(_deleteText, { id });
-    std::string body = values.searchText ? *values.searchText
-        : values.searchSource.isNull()   ? std::string()
-                                         : search_text::ofStoredForm(values.searchSource).toStdString();
+    // A save hands over its stored form: one parse serves the text and the agenda's dates.
+    const OrderedJson form = values.searchText && values.agendaDates ? OrderedJson()
+        : values.searchSource.isNull() ? OrderedJson()
+                                       : OrderedJson::parse(values.searchSource.toStdString(), nullptr, false);
+    std::string body = values.searchText ? *values.searchText : search_text::ofStoredForm(form).toStdString();
     body.resize(search_text::indexedLength(body));
     const std::string& state = record.active ? kActiveStateUtf8 : kArchivedStateUtf8;
     _run(_insertText, { id, &record.title, &body, &state });
+    _run(_deleteAgendaDates, { id });
+    for (const auto& date : values.agendaDates ? *values.agendaDates : agenda_dates::ofStoredForm(form))
+        _run(_insertAgendaDate, { id, &date.kind, date.value });
     if (values.fileState) {
         const std::string path = entryPathOf(record.type, record.id);
         const FileState& file = *values.fileState;

@@ -57,7 +57,8 @@ struct RecordValues
     RowFields<std::string> row;
     std::vector<LinkValues> links;
     std::optional<std::string> searchText;
-    // The stored form whose search text the worker works out when searchText is absent.
+    std::optional<std::vector<agenda_dates::AgendaDate>> agendaDates;
+    // The stored form whose search text and agenda dates the worker works out when they are absent.
     QString searchSource;
     // The entry file the values were read from or written to, when known.
     std::optional<FileState> fileState;
@@ -108,6 +109,8 @@ private:
     SQLite::Statement _insertLinkTarget;
     SQLite::Statement _insertText;
     SQLite::Statement _insertFileState;
+    SQLite::Statement _deleteAgendaDates;
+    SQLite::Statement _insertAgendaDate;
     known_versions::Writer _knownVersions;
 };
 

@@ -138,6 +138,12 @@ public:
     bool isOpen() const { return _opened; }
     // Told about each step of a rebuild and its end.
     [[nodiscard]] Subscription addIndexBuildListener(std::function<void(IndexBuildStatus)> listener);
+    // Told after each storeRecord that wrote the record's entry file, with the record: pages that
+    // select what they show across records (the agenda) follow saves made anywhere in the app.
+    [[nodiscard]] Subscription addRecordStoredListener(std::function<void(const KSRecordPtr&)> listener)
+    {
+        return _recordStoredListeners.add(std::move(listener));
+    }
     // Writes the name into store.json, unless it holds that name already or the store is read-only.
     void setTheme(const QString& name);
     // Reads store.json again after another program changed it, and applies its theme. Throws
@@ -198,6 +204,9 @@ public:
     // As the index operation of that name: active records per journal day, from the index alone.
     QCoro::Task<QList<std::pair<QDate, int>>> countRecordsByDay(QDate first, QDate last, QString ownedKind,
                                                                   QStringList ownerTags);
+    // As the index operation of that name: the rows of the records the agenda may show.
+    QCoro::Task<QList<IndexRecordPtr>> getAgendaRecords(QDate day, QString dayKind, QList<qint64> birthdayKeys,
+                                                        QStringList ownerTags);
     // Writes the "image" entry; does nothing for a record the index does not know.
     QCoro::Task<void> storeAttachment(QString id, QString content);
     QCoro::Task<std::optional<QString>> getAttachment(QString id);
@@ -281,6 +290,7 @@ private:
     bool _opened = false;
     StoreUse _use = StoreUse::ReadWrite;
     ListenerList<IndexBuildStatus> _indexBuildListeners;
+    ListenerList<const KSRecordPtr&> _recordStoredListeners;
     RecordRegistry _liveRecords;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -118,6 +118,7 @@ QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
                          .arg(record->id(), filePath, written.indexFailure));
     if (written.indexRecreated)
         co_await _afterIndexRecreated();
+    _recordStoredListeners.notify(record);
 }
 
 std::shared_ptr<EntryFileWriter> Store::_entryWriter()
@@ -368,6 +369,13 @@ QCoro::Task<QList<std::pair<QDate, int>>> Store::countRecordsByDay(QDate first, 
                                                                      QStringList ownerTags)
 {
     co_return co_await _requireIndex()->countRecordsByDay(first, last, std::move(ownedKind), std::move(ownerTags));
+}
+
+QCoro::Task<QList<IndexRecordPtr>> Store::getAgendaRecords(QDate day, QString dayKind, QList<qint64> birthdayKeys,
+                                                           QStringList ownerTags)
+{
+    co_return co_await _requireIndex()->getAgendaRecords(day, std::move(dayKind), std::move(birthdayKeys),
+                                                         std::move(ownerTags));
 }
 
 QCoro::Task<void> Store::storeAttachment(QString id, QString content)

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 Logger agendaLogger()
@@ -29,6 +31,7 @@ AgendaFrame::AgendaFrame(QWidget* parent)
     : QWidget(parent)
     , _scroll(new QScrollArea(this))
     , _emptyState(new EmptyState(_scroll))
+    , _savedTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("agendaFrame"));
     auto* header = new FrameHeader(tr("Agenda"), this);
@@ -43,7 +46,14 @@ AgendaFrame::AgendaFrame(QWidget* parent)
     layout->addWidget(header);
     layout->addWidget(_scroll, 1);
 
-    _storeSubscription = AppState::instance().addStoreListener([this] { _startReading(); });
+    _savedTimer->setSingleShot(true);
+    _savedTimer->setInterval(50);
+    connect(_savedTimer, &QTimer::timeout, this, &AgendaFrame::_startReading);
+    _storeSubscription = AppState::instance().addStoreListener([this] {
+        _followStore();
+        _startReading();
+    });
+    _followStore();
     QTimer::singleShot(0, this, &AgendaFrame::_startReading);
 }
 
@@ -66,6 +76,29 @@ QString AgendaFrame::sectionTitle(lists::AgendaSection section)
         return tr("Birthdays");
     }
     return {};
+}
+
+void AgendaFrame::_followStore()
+{
+    _recordStoredSubscription.reset();
+    if (AppState::instance().hasStore())
+        _recordStoredSubscription
+            = AppState::instance().store()->addRecordStoredListener([this](const KSRecordPtr&) { _onRecordStored(); });
+}
+
+void AgendaFrame::_onRecordStored()
+{
+    if (isVisible())
+        _savedTimer->start();
+    else
+        _stale = true;
+}
+
+void AgendaFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(_stale, false))
+        _startReading();
 }
 
 void AgendaFrame::_startReading()
@@ -149,11 +182,11 @@ void AgendaFrame::_tick(const lists::AgendaRow& row)
     const KSRecordPtr record = _agenda.records.value(row.recordId);
     if (!record || !lists::setAgendaRowDone(row, *record, true))
         return;
-    QPointer<AgendaFrame> self(this);
-    showSnackbar(this, tr("“%1” done").arg(row.title), tr("Undo"), [self, row, record] {
-        lists::setAgendaRowDone(row, *record, false);
-        if (self)
-            self->_startReading();
+    showSnackbar(this, tr("“%1” done").arg(row.title), tr("Undo"), [row, record] {
+        // The index no longer lists the done item, so the row comes back with the save's notice:
+        // the undo saves at once.
+        if (lists::setAgendaRowDone(row, *record, false))
+            record->notifyOnUpdate(true);
     });
     // The live record already holds the change, so the new reading leaves the row out.
     _startReading();

@@ -9,12 +9,14 @@
 class AgendaRowView;
 class EmptyState;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 // The agenda page: what is overdue, due today, in the next seven days and later, today's meetings
 // and the coming birthdays, as lists::agenda has them. A row opens its record; a tick completes a
 // task or an item in place, with "Undo" on the snackbar. Read again when another record set
-// opens, when the store reports outside changes, and after a record opened here is closed.
+// opens, when the store reports outside changes, after a record opened here is closed, and after
+// any save in the app: at once while shown, otherwise when shown again.
 class AgendaFrame final : public QWidget
 {
     Q_OBJECT
@@ -37,8 +39,13 @@ signals:
     // After each reading that filled the page.
     void agendaShown();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _startReading();
+    void _followStore();
+    void _onRecordStored();
     void _show(const lists::Agenda& agenda, QDate today);
     void _tick(const lists::AgendaRow& row);
     void _open(const lists::AgendaRow& row);
@@ -49,5 +56,10 @@ private:
     EmptyState* _emptyState;
     lists::Agenda _agenda;
     quint64 _generation = 0;
+    // Set by a save while the page is hidden: the next showing reads again.
+    bool _stale = false;
+    // Gathers a burst of saves (an import, a paste of many records) into one reading.
+    QTimer* _savedTimer;
     Subscription _storeSubscription;
+    Subscription _recordStoredSubscription;
 };

@@ -1,8 +1,10 @@
 #include "core/lists/agenda.h"
+#include "core/records/agenda_dates.h"
 #include "core/records/meeting_record.h"
 #include "core/records/person_record.h"
 #include "core/records/project_record.h"
 #include "core/records/task_record.h"
+#include "core/store/text_file_system.h"
 #include "support/store_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -244,7 +246,114 @@ TEST(AgendaTest, ATickCompletesTheRowSItemAndAnUndoOpensItAgain)
 }
 
 class AgendaStoreTest : public StoreFixture
-{ };
+{
+protected:
+    QList<AgendaRow> storedAgenda() { return waitForTask(lists::agenda(store, options())).rows; }
+
+    // Another program rewrites the task's entry file with a new due date.
+    void writeDueDateOutside(const Task& task, QDate due)
+    {
+        auto copy = std::static_pointer_cast<Task>(KSRecord::getRecord(task.toJson(), task.type()));
+        copy->suppressUpdates = true;
+        copy->setDueDate(date_time::LocalDateTime::fromMicros(millisAt(due, QTime(9, 0)) * 1000));
+        TextFileSystem(entryPath(task)).addOrUpdateEntry("record", copy->toJson());
+    }
+};
+
+TEST(AgendaDatesTest, AStoredFormGivesTheDatesTheAgendaSelectsItBy)
+{
+    using agenda_dates::AgendaDate;
+    const struct
+    {
+        const char* form;
+        std::vector<AgendaDate> dates;
+    } cases[] = {
+        { R"({"_type": "task", "_active": 1, "completed": false, "dueDate": "1970-01-01T00:00:01Z"})",
+          { { agenda_dates::kTask, 1000 } } },
+        { R"({"_type": "task", "_active": 1, "completed": true, "dueDate": "1970-01-01T00:00:01Z"})", {} },
+        { R"({"_type": "task", "_active": 0, "completed": false, "dueDate": "1970-01-01T00:00:01Z"})", {} },
+        { R"({"_type": "task", "_active": 1, "completed": false, "dueDate": null})", {} },
+        { R"({"_type": "meeting", "actionItems": [{"isComplete": false, "dueDate": 5},
+              {"isComplete": true, "dueDate": 6}, {"isComplete": false}, 7]})",
+          { { agenda_dates::kItem, 5 } } },
+        { R"({"_type": "project", "projectTasks": [{"isComplete": false, "dueDate": 8}]})",
+          { { agenda_dates::kItem, 8 } } },
+        { R"({"_type": "person", "birthday": "1988-02-29"})", { { agenda_dates::kBirthday, 229 } } },
+        { R"({"_type": "person", "birthday": "in May"})", {} },
+        { R"({"_type": "note", "dueDate": "1970-01-01T00:00:01Z"})", {} },
+        { R"([1, 2])", {} },
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(agenda_dates::ofStoredForm(OrderedJson::parse(testCase.form)), testCase.dates) << testCase.form;
+
+    EXPECT_EQ(agenda_dates::birthdayKeysOf(QDate(2025, 2, 27), 3), (QList<qint64> { 227, 228, 229, 301 }));
+    EXPECT_EQ(agenda_dates::birthdayKeysOf(QDate(2024, 2, 28), 2), (QList<qint64> { 228, 229 }));
+    EXPECT_EQ(agenda_dates::birthdayKeysOf(QDate(2024, 12, 31), 2), (QList<qint64> { 1231, 101 }));
+}
+
+TEST_F(AgendaStoreTest, TheAgendaFollowsADueDateChangedByASaveOrByAnotherProgram)
+{
+    auto task = dueTask(QStringLiteral("Call the bank"), kToday, QTime(9, 0));
+    waitForTask(store->storeRecord(task));
+    EXPECT_EQ(titlesAndSections(storedAgenda()),
+              (QList<std::pair<QString, AgendaSection>> { { "Call the bank", AgendaSection::Today } }));
+
+    task->setDueDate(date_time::LocalDateTime::fromMicros(millisAt(kToday.addDays(2), QTime(9, 0)) * 1000));
+    waitForTask(store->storeRecord(task));
+    EXPECT_EQ(titlesAndSections(storedAgenda()),
+              (QList<std::pair<QString, AgendaSection>> { { "Call the bank", AgendaSection::Upcoming } }));
+
+    // As the watcher handles it: the index catches up with the file, the record in memory is read again.
+    writeDueDateOutside(*task, kToday.addDays(-3));
+    waitForTask(store->catchUpFiles({ entryPath(*task) }));
+    EXPECT_EQ(waitForTask(store->liveRecordsChangedOutside()), QStringList { task->id() });
+    waitForTask(store->reloadRecord(task));
+    EXPECT_EQ(titlesAndSections(storedAgenda()),
+              (QList<std::pair<QString, AgendaSection>> { { "Call the bank", AgendaSection::Overdue } }));
+
+    task->setCompleted(true);
+    waitForTask(store->storeRecord(task));
+    EXPECT_TRUE(storedAgenda().isEmpty());
+}
+
+TEST_F(AgendaStoreTest, AnIndexRebuiltFromTheFilesGivesTheSameAgenda)
+{
+    const qint64 yesterday = millisAt(kToday.addDays(-1), QTime(10, 0));
+    auto linked = dueTask(QStringLiteral("Linked task"), kToday.addDays(9), QTime(8, 0));
+    waitForTask(store->storeRecord(linked));
+    waitForTask(store->storeRecord(dueTask(QStringLiteral("Pay rent"), kToday, QTime(8, 0))));
+    auto done = dueTask(QStringLiteral("Done"), kToday, QTime(8, 0));
+    done->setCompleted(true);
+    waitForTask(store->storeRecord(done));
+    auto meeting = makeRecord<Meeting>(QStringLiteral("Weekly sync"), QDate(2024, 4, 20));
+    meeting->setActionItems({ item<ActionItem>("a1", "Send minutes", yesterday) });
+    waitForTask(store->storeRecord(meeting));
+    auto archived = makeRecord<Meeting>(QStringLiteral("Old meeting"), QDate(2024, 4, 20));
+    archived->setActionItems({ item<ActionItem>("a2", "Forgotten", yesterday) });
+    archived->setActive(false);
+    waitForTask(store->storeRecord(archived));
+    auto project = makeRecord<Project>(QStringLiteral("Bridge"));
+    project->setProjectTasks({ item<ProjectTask>("p1", "Order steel", yesterday) });
+    addTestLink(*project, linked->id(), RecordKind::Task, { LinkTag::ProjectTask });
+    waitForTask(store->storeRecord(project));
+    save<Meeting>(QStringLiteral("Standup"), kToday);
+    waitForTask(store->storeRecord(personBornOn("Ada", "Holt", "1987-05-03")));
+    waitForTask(store->storeRecord(personBornOn("Cy", "Moss", "1990-08-15")));
+
+    const QList<AgendaRow> saved = storedAgenda();
+    EXPECT_EQ(titlesAndSections(saved),
+              (QList<std::pair<QString, AgendaSection>> { { "Order steel", AgendaSection::Overdue },
+                                                          { "Send minutes", AgendaSection::Overdue },
+                                                          { "Pay rent", AgendaSection::Today },
+                                                          { "Standup", AgendaSection::Meeting },
+                                                          { "Linked task", AgendaSection::Later },
+                                                          { "Ada Holt turns 37 on Friday", AgendaSection::Birthday } }));
+    EXPECT_EQ(saved[4].owner, QStringLiteral("Bridge"));
+
+    waitForTask(store->buildIndex());
+    waitForTask(store->waitForIndexBuild());
+    EXPECT_EQ(storedAgenda(), saved);
+}
 
 TEST_F(AgendaStoreTest, TheAgendaReadsTheStoreSRecordsAndHandsOutTheLiveOnes)
 {

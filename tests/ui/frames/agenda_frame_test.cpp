@@ -146,3 +146,24 @@ TEST_F(AgendaFrameTest, ATickCompletesAMeetingSActionItemInItsMeeting)
     ASSERT_EQ(stored->actionItems().size(), 1);
     EXPECT_TRUE(stored->actionItems()[0].isComplete);
 }
+
+TEST_F(AgendaFrameTest, SavesMadeElsewhereReachThePageShownOrHidden)
+{
+    const auto undated = seed<Task>(QDate(2024, 3, 1), QStringLiteral("Book flights"));
+    const auto other = seedDueTask(QStringLiteral("Water plants"), kToday);
+    auto frame = openAgenda();
+    ASSERT_EQ(titles(*frame), QStringList { "Water plants" });
+
+    // As a record view dialog or the Tasks page changes the record, which then saves itself.
+    andWait(*frame, [&] { undated->setDueDate(date_time::LocalDateTime::startOfDay(kToday.addDays(1))); });
+    EXPECT_EQ(titles(*frame), (QStringList { "Water plants", "Book flights" }));
+    andWait(*frame, [&] { other->setCompleted(true); });
+    EXPECT_EQ(titles(*frame), QStringList { "Book flights" });
+
+    frame->hide();
+    SaveWatch saves(undated);
+    undated->setDueDate(date_time::LocalDateTime::startOfDay(kToday.addDays(-1)));
+    ASSERT_TRUE(saves.waitFor(1));
+    andWait(*frame, [&] { frame->show(); });
+    EXPECT_EQ(frame->sectionTitles(), QStringList { "Overdue" });
+}
