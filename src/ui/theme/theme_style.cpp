@@ -162,12 +162,19 @@ QFrame[orlythRole="card"][stripe="2"] > *[orlythRole="cardHeader"],
 }
 QFrame[orlythRole="card"][stripe="1"] > *[orlythRole="cardHeader"] QLabel,
 QFrame[orlythRole="card"][stripe="2"] > *[orlythRole="cardHeader"] QLabel,
-QFrame[orlythRole="card"][stripe="1"] > *[orlythRole="cardHeader"] QLineEdit,
-QFrame[orlythRole="card"][stripe="2"] > *[orlythRole="cardHeader"] QLineEdit,
 *[orlythRole="cardHeader"][stripe="1"] QLabel,
-*[orlythRole="cardHeader"][stripe="2"] QLabel,
-*[orlythRole="cardHeader"][stripe="1"] QLineEdit,
+*[orlythRole="cardHeader"][stripe="2"] QLabel {
+    color: @onStripe@;
+}
+/* The title being edited sits on its header's tone, light or dark, not on a field's white. */
+QFrame[orlythRole="card"][stripe="1"] > *[orlythRole="cardHeader"] QLineEdit,
+*[orlythRole="cardHeader"][stripe="1"] QLineEdit {
+    background-color: @stripeOne@;
+    color: @onStripe@;
+}
+QFrame[orlythRole="card"][stripe="2"] > *[orlythRole="cardHeader"] QLineEdit,
 *[orlythRole="cardHeader"][stripe="2"] QLineEdit {
+    background-color: @stripeTwo@;
     color: @onStripe@;
 }
 
@@ -439,9 +446,13 @@ ThemeColors themeColors(const ThemeData& theme)
     c.icon = theme.iconColor ? toColor(*theme.iconColor) : s.onSurfaceVariant;
     c.page = composedOver(c.pageBody, c.window);
     // Alternate card headers: two neighbouring tones of the theme's own surface ramp, light or dark.
-    c.stripeOne = s.surfaceContainerHigh;
-    c.stripeTwo = s.surfaceContainer;
-    c.onStripe = s.onSurface;
+    // Purple's headers are dark surfaces on its light pages, so its cards stand out as the dark
+    // theme's do.
+    const bool darkHeaders = theme.dark || theme.name == QLatin1String("purple");
+    const ColorScheme headerScheme = darkHeaders && !theme.dark ? schemeFromSeed(toColor(theme.seed), true) : s;
+    c.stripeOne = headerScheme.surfaceContainerHigh;
+    c.stripeTwo = headerScheme.surfaceContainer;
+    c.onStripe = headerScheme.onSurface;
     c.weekendText = withContrast(s.error, theme.dark ? s.surfaceContainer : s.surfaceContainerLowest,
                                  textContrast);
     // A theme's fixed colours keep their hue but move in tone until they can be read.

@@ -146,7 +146,8 @@ class CardStripes : public ThemeStyleTest, public ::testing::WithParamInterface<
 {
 };
 
-// Rows alternate between two tones of the theme's own surfaces: dark headers in the dark theme.
+// Rows alternate between two tones of the theme's own surfaces: dark headers in the dark theme and
+// in purple, light ones in the other light themes.
 TEST_P(CardStripes, StripeSelectsTheHeaderShadeAndKeepsItsTextLegible)
 {
     auto* card = new QFrame;
@@ -172,14 +173,16 @@ TEST_P(CardStripes, StripeSelectsTheHeaderShadeAndKeepsItsTextLegible)
                                                      : colors.appBar;
     const QColor shown = pixel(header, QPoint(150, 50));
     EXPECT_TRUE(sameColor(shown, expected));
-    EXPECT_EQ(shown.lightness() < 128, data.dark && GetParam().stripe != 0) << "headers follow the theme";
+    const bool darkHeaders = data.dark || data.name == QStringLiteral("purple");
+    EXPECT_EQ(shown.lightness() < 128, darkHeaders && GetParam().stripe != 0) << "headers follow the theme";
     EXPECT_GE(contrastRatio(title->palette().color(QPalette::WindowText), shown), 4.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stripes, CardStripes,
                          ::testing::Values(StripeCase { 1, "blue" }, StripeCase { 2, "blue" },
                                            StripeCase { 0, "blue" }, StripeCase { 1, "dark" },
-                                           StripeCase { 2, "dark" }, StripeCase { 1, "purple" }));
+                                           StripeCase { 2, "dark" }, StripeCase { 1, "purple" },
+                                           StripeCase { 2, "purple" }, StripeCase { 1, "green" }));
 
 // What the window draws can be read in every theme: text at 4.5:1, icons, large text and focus
 // rings at 3:1. The pairings cover what paints itself; the style sheet's own rules are read too,
