@@ -77,10 +77,9 @@ TEST_F(SearchRecordDialogTest, WithoutAFilterFindsActiveRecordsByTitleAndHandsBa
     QStringList shown;
     const auto chosen = pick(std::nullopt, [&](SearchRecordDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Search Record"));
-        // Typing alone does not search.
+        // Typing searches once the keys pause, without Enter.
         QTest::keyClicks(dialog->searchField()->lineEdit(), QStringLiteral("a"));
-        EXPECT_TRUE(settle());
-        EXPECT_EQ(dialog->resultList()->count(), 0);
+        EXPECT_TRUE(waitUntil([&] { return dialog->resultList()->count() == 3; }));
         dialog->searchField()->lineEdit()->clear();
 
         search(dialog, QStringLiteral("ann"));
