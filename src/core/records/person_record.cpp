@@ -49,7 +49,8 @@ void Person::setName(QString Person::*member, const QString& value)
     const bool changed = this->*member != value;
     this->*member = value;
     updateTitleFromNames();
-    notifyOnUpdate();
+    if (!suppressUpdates)
+        notifyOnUpdate();
     if (changed)
         notifyChangeListeners();
 }

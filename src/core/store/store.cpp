@@ -383,6 +383,16 @@ QCoro::Task<void> Store::buildIndex()
                                         "has finished")
                              .arg(indexDatabasePath())
                              .toStdString());
+    // Closing the index under a rebuild already running here would fail it and leave its lock held.
+    if (_repairing || _indexBuilding) {
+        try {
+            co_await waitForRepair();
+            if (_indexBuilding)
+                co_await waitForIndexBuild();
+        } catch (const std::exception&) {
+            // Its failure is logged; this rebuild reads every file anew.
+        }
+    }
     if (_index && _index->isOpen())
         co_await _index->close();
     const QString databasePath = indexDatabasePath();

@@ -21,6 +21,9 @@ RecordSetWatcher::RecordSetWatcher(std::shared_ptr<Store> store, QObject* parent
     _settleTimer.setSingleShot(true);
     _settleTimer.setInterval(kSettleDelay);
     connect(&_settleTimer, &QTimer::timeout, this, [this] { _runCatchUp(); });
+    _afterRebuildTimer.setSingleShot(true);
+    _afterRebuildTimer.setInterval(kRebuildRecheck);
+    connect(&_afterRebuildTimer, &QTimer::timeout, this, [this] { _runCatchUp(); });
     _pollTimer.setInterval(kPollInterval);
     connect(&_pollTimer, &QTimer::timeout, this, &RecordSetWatcher::_onPoll);
     connect(&_configWatcher, &QFileSystemWatcher::fileChanged, this, &RecordSetWatcher::_onConfigFileChanged);
@@ -132,6 +135,12 @@ QCoro::Task<void> RecordSetWatcher::_runCatchUp()
         const auto store = _store.lock();
         if (!store || !store->isOpen())
             break;
+        // A rebuild, here or in another process, may have read a file before it changed: the
+        // changes are kept until it is over.
+        if (store->isIndexBuilding() || store->isIndexRebuiltElsewhere()) {
+            _afterRebuildTimer.start();
+            break;
+        }
         const bool manyFiles = _changedFiles.size() > kMostNamedFiles;
         const bool everything = std::exchange(_compareEverything, false) || manyFiles;
         const bool unnamedChange = std::exchange(_changeNamedNoFile, false) || manyFiles;

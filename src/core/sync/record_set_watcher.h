@@ -27,6 +27,8 @@ public:
     // The wait after the last change of a burst before the catch-up runs.
     static constexpr std::chrono::milliseconds kSettleDelay { 150 };
     static constexpr std::chrono::milliseconds kPollInterval { 10000 };
+    // How often changes seen during a rebuild look again for its end.
+    static constexpr std::chrono::milliseconds kRebuildRecheck { 1000 };
     // More named files than this are compared with a walk of the whole set.
     static constexpr int kMostNamedFiles = 20000;
 
@@ -63,6 +65,7 @@ private:
     QFileSystemWatcher _configWatcher;
     QTimer _settleTimer;
     QTimer _pollTimer;
+    QTimer _afterRebuildTimer;
     QSet<QString> _changedFiles;
     bool _compareEverything = false;
     // The whole set is compared because of a change, not at the open.

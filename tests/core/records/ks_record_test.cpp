@@ -93,8 +93,14 @@ TEST_F(KSRecordTest, SuppressedUpdatesDoNotSave)
     note->removeLink("a");
     note->setLink(linkTo("b", LinkTag::Manager));
     note->setNotes(QStringLiteral("{}"));
+    const auto person = std::make_shared<Person>();
+    person->suppressUpdates = true;
+    person->setFirstName(QStringLiteral("Ada"));
+    person->setLastName(QStringLiteral("Holt"));
     QTest::qWait(100);
     EXPECT_FALSE(note->savePending());
+    EXPECT_FALSE(person->savePending());
+    EXPECT_EQ(person->title(), QStringLiteral("Holt, Ada"));
     EXPECT_EQ(store->attempts, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
 #include "core/sync/record_set_lock.h"
+#include "core/sync/record_set_watcher.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_env.h"
 #include "core/util/wait.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QUuid>
 
 #include <gmock/gmock.h>
@@ -243,6 +245,32 @@ TEST_F(CatchUpTest, ARebuildInAnotherProcessIsNeitherRepeatedNorRaced)
     EXPECT_THAT(catchUp().indexed, ElementsAre(note->id()));
     waitForTask(store->buildIndex());
     EXPECT_EQ(waitForTask(store->waitForIndexBuild()), 1);
+}
+
+TEST_F(CatchUpTest, ARebuildAskedForDuringARebuildFollowsIt)
+{
+    for (int i = 0; i < 200; ++i)
+        save<Note>(QStringLiteral("Note %1").arg(i));
+    waitForTask(store->buildIndex());
+    ASSERT_TRUE(store->isIndexBuilding());
+    waitForTask(store->buildIndex());
+    EXPECT_EQ(waitForTask(store->waitForIndexBuild()), 200);
+    EXPECT_FALSE(store->isIndexRebuiltElsewhere()) << "the first rebuild's lock is given back";
+    EXPECT_EQ(dayIds().size(), 200);
+}
+
+TEST_F(CatchUpTest, AChangeSeenDuringARebuildIsReadOnceTheRebuildIsOver)
+{
+    auto note = save<Note>("Before the rebuild");
+    RecordSetWatcher watcher(store);
+    auto elsewhere = RecordSetLock::tryAcquireFile(store->indexDatabasePath() + ".rebuild-lock");
+    ASSERT_TRUE(elsewhere);
+    writeOutside(*note, "Changed during the rebuild");
+    QTest::qWait(2 * RecordSetWatcher::kSettleDelay.count());
+    EXPECT_EQ(indexedTitle(note->id()), "Before the rebuild") << "the rebuild is not raced";
+
+    elsewhere.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indexedTitle(note->id()) == "Changed during the rebuild"; }, 10000));
 }
 
 TEST_F(CatchUpTest, AMissingKindFolderIsNotAnEmptyOne)
