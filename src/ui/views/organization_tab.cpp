@@ -6,6 +6,7 @@
 #include "core/records/link_rules.h"
 #include "core/store/store.h"
 #include "ui/theme/icons.h"
+#include "ui/widgets/archived_chip.h"
 #include "ui/widgets/description_field.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
@@ -120,6 +121,8 @@ QWidget* OrganizationTab::_buildParentCard()
     _parentField->setCursor(Qt::PointingHandCursor);
     _parentField->installEventFilter(this);
     caption->setBuddy(_parentField);
+    _parentArchived = new ArchivedChip(card);
+    _parentArchived->hide();
 
     _searchButton = createIconButton(QStringLiteral("search"), tr("Choose the parent organization"), card);
     _searchButton->setObjectName(QStringLiteral("searchParentButton"));
@@ -131,6 +134,7 @@ QWidget* OrganizationTab::_buildParentCard()
 
     auto* parentRow = new QHBoxLayout;
     parentRow->addWidget(_parentField, 1);
+    parentRow->addWidget(_parentArchived, 0, Qt::AlignVCenter);
     parentRow->addWidget(_searchButton);
     parentRow->addWidget(_clearButton);
 
@@ -216,16 +220,18 @@ QCoro::Task<void> OrganizationTab::load()
     const QString id = _organization->id();
     const QString parentId = _parentId();
     QString parentTitle;
+    bool parentArchived = false;
     if (!parentId.isEmpty()) {
-        // A parent that has gone from the index leaves the field empty.
         // A parent gone from the index is said so, and can be cleared.
         const IndexRecordPtr parent = co_await AppState::instance().store()->getIndexRecord(parentId);
         parentTitle = parent ? parent->title() : LinkedRecordsView::missingRecordText();
+        parentArchived = parent && !parent->active();
     }
     QList<IndexRecordPtr> children = co_await _fetchChildOrgs(id);
     if (!self || generation != _generation)
         co_return;
     _parentField->setText(parentTitle);
+    _parentArchived->setVisible(parentArchived);
     _childOrgs = std::move(children);
     _showChildren();
     ++_readCount;
@@ -271,6 +277,7 @@ QCoro::Task<void> OrganizationTab::searchParent()
     // A reading still under way must not put back the earlier parent's title.
     ++_generation;
     _parentField->setText(chosen->title);
+    _parentArchived->hide();
     link_rules::setSingleTarget(*_organization, { chosen->id, chosen->type, {} }, LinkTag::ParentOrg);
 }
 
@@ -278,6 +285,7 @@ void OrganizationTab::clearParent()
 {
     ++_generation;
     _parentField->clear();
+    _parentArchived->hide();
     link_rules::clearSingleTarget(*_organization, LinkTag::ParentOrg);
 }
 

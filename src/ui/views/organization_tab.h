@@ -7,6 +7,7 @@
 #include <QList>
 #include <qcoro/qcorotask.h>
 
+class ArchivedChip;
 class DescriptionField;
 class LinkedRecordsView;
 class QLineEdit;
@@ -34,6 +35,7 @@ public:
     QLineEdit* parentField() const { return _parentField; }
     QToolButton* searchParentButton() const { return _searchButton; }
     QToolButton* clearParentButton() const { return _clearButton; }
+    ArchivedChip* parentArchivedChip() const { return _parentArchived; }
     LinkedRecordsView* membersList() const { return _members; }
     // The child organizations' rows, in the order of the last reading.
     QList<QPushButton*> childButtons() const;
@@ -70,6 +72,7 @@ private:
     OrganizationPtr _organization;
     DescriptionField* _descriptionField;
     QLineEdit* _parentField = nullptr;
+    ArchivedChip* _parentArchived = nullptr;
     QToolButton* _searchButton = nullptr;
     QToolButton* _clearButton = nullptr;
     QVBoxLayout* _childColumn = nullptr;

@@ -7,6 +7,7 @@
 #include "core/store/store.h"
 #include "ui/theme/icons.h"
 #include "ui/views/form_fields.h"
+#include "ui/widgets/archived_chip.h"
 #include "ui/widgets/dd_image/drag_and_drop_image.h"
 #include "ui/widgets/dd_image/drag_and_drop_image_controller.h"
 #include "ui/widgets/dialogs/date_picker_dialog.h"
@@ -82,14 +83,14 @@ QToolButton* newIconButton(const QString& objectName, const QString& ligature, c
 }
 
 // A field with its buttons at its end.
-QWidget* withButtons(QLineEdit* field, std::initializer_list<QToolButton*> buttons)
+QWidget* withButtons(QLineEdit* field, std::initializer_list<QWidget*> buttons)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(field, 1);
-    for (QToolButton* button : buttons)
+    for (QWidget* button : buttons)
         layout->addWidget(button);
     return row;
 }
@@ -143,6 +144,7 @@ PersonForm::PersonForm(std::shared_ptr<Person> person, QWidget* parent)
                                    tr("Choose Manager")))
     , _managerClear(
           newIconButton(QStringLiteral("managerClearButton"), QStringLiteral("clear"), tr("Clear Manager")))
+    , _managerArchived(new ArchivedChip)
     , _websiteOpen(newIconButton(QStringLiteral("websiteOpenButton"), QStringLiteral("open_in_browser"),
                                  tr("Open Website")))
     , _birthdayPick(newIconButton(QStringLiteral("birthdayButton"), QStringLiteral("calendar_today"),
@@ -158,6 +160,7 @@ PersonForm::PersonForm(std::shared_ptr<Person> person, QWidget* parent)
     // Shown only; the buttons beside them change them.
     _manager->setReadOnly(true);
     _manager->setFocusPolicy(Qt::NoFocus);
+    _managerArchived->hide();
     _birthday->setReadOnly(true);
     _birthday->setFocusPolicy(Qt::NoFocus);
 
@@ -175,7 +178,7 @@ PersonForm::PersonForm(std::shared_ptr<Person> person, QWidget* parent)
     layout->addWidget(_saveHint);
     layout->addWidget(labelled(tr("Work Title"), _workTitle, this));
     layout->addLayout(
-        sideBySide({ labelled(tr("Manager"), withButtons(_manager, { _managerSearch, _managerClear }), this),
+        sideBySide({ labelled(tr("Manager"), withButtons(_manager, { _managerArchived, _managerSearch, _managerClear }), this),
                      labelled(tr("Company"), _company, this) }));
     layout->addWidget(labelled(tr("Email Address"), _email, this));
     layout->addLayout(sideBySide(
@@ -281,6 +284,7 @@ QCoro::Task<void> PersonForm::_loadManager()
     _shownManagerId = managerId;
     if (managerId.isEmpty()) {
         _manager->clear();
+        _managerArchived->hide();
         co_return;
     }
     const quint64 edits = _managerEdits;
@@ -288,8 +292,10 @@ QCoro::Task<void> PersonForm::_loadManager()
         const auto store = AppState::instance().store();
         const IndexRecordPtr manager = co_await store->getIndexRecord(managerId);
         // A manager gone from the index is said so, and can be cleared.
-        if (self && edits == _managerEdits)
+        if (self && edits == _managerEdits) {
             _manager->setText(manager ? manager->title() : LinkedRecordsView::missingRecordText());
+            _managerArchived->setVisible(manager && !manager->active());
+        }
     } catch (const std::exception& error) {
         logger().error(QStringLiteral("Reading the manager %1 failed: %2")
                            .arg(managerId, QString::fromUtf8(error.what())));
@@ -336,6 +342,7 @@ QCoro::Task<void> PersonForm::searchManager()
     ++_managerEdits;
     _shownManagerId = chosen->id;
     _manager->setText(chosen->title);
+    _managerArchived->hide();
     link_rules::setSingleTarget(*_person, { chosen->id, chosen->type, {} }, LinkTag::Manager);
 }
 
@@ -344,6 +351,7 @@ void PersonForm::clearManager()
     ++_managerEdits;
     _shownManagerId.clear();
     _manager->clear();
+    _managerArchived->hide();
     link_rules::clearSingleTarget(*_person, LinkTag::Manager);
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class ArchivedChip;
 class DragAndDropImage;
 class DragAndDropImageController;
 class QLabel;
@@ -45,6 +46,7 @@ public:
     QLineEdit* birthday() const { return _birthday; }
     QToolButton* managerSearchButton() const { return _managerSearch; }
     QToolButton* managerClearButton() const { return _managerClear; }
+    ArchivedChip* managerArchivedChip() const { return _managerArchived; }
     QToolButton* websiteOpenButton() const { return _websiteOpen; }
     QToolButton* birthdayButton() const { return _birthdayPick; }
     DragAndDropImageController* photoController() const { return _photoController; }
@@ -98,6 +100,7 @@ private:
     QLineEdit* _birthday;
     QToolButton* _managerSearch;
     QToolButton* _managerClear;
+    ArchivedChip* _managerArchived;
     QToolButton* _websiteOpen;
     QToolButton* _birthdayPick;
     DragAndDropImageController* _photoController;

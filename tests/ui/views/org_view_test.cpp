@@ -9,6 +9,7 @@
 #include "ui/record_set_fixture.h"
 #include "ui/views/org_view.h"
 #include "ui/views/organization_tab.h"
+#include "ui/widgets/archived_chip.h"
 #include "ui/widgets/description_field.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
 #include "ui/widgets/dialogs/search_record_dialog.h"
@@ -151,6 +152,24 @@ TEST_F(OrgViewTest, ChildOrganizationsAreTheActiveRecordsThatLinkToIt)
     QTest::mouseClick(labs, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !shownId.isEmpty(); }));
     EXPECT_EQ(shownId, child->id());
+}
+
+TEST_F(OrgViewTest, AnArchivedParentKeepsItsTitleMarkedArchived)
+{
+    const auto parent = seed<Organization>(kDay, QStringLiteral("Acme"));
+    const auto child = seed<Organization>(kDay, QStringLiteral("Acme Labs"));
+    linkTo(child, parent, LinkTag::ParentOrg);
+    OrganizationTab* tab = open(child);
+    EXPECT_TRUE(tab->parentArchivedChip()->isHidden());
+
+    parent->suppressUpdates = true;
+    parent->setActive(false);
+    storeNow(parent);
+    tab = open(std::static_pointer_cast<Organization>(reload(child->id())));
+    EXPECT_EQ(tab->parentField()->text(), QStringLiteral("Acme"));
+    EXPECT_TRUE(tab->parentArchivedChip()->isVisible());
+    QTest::mouseClick(tab->clearParentButton(), Qt::LeftButton);
+    EXPECT_TRUE(tab->parentArchivedChip()->isHidden());
 }
 
 TEST_F(OrgViewTest, AParentIsChosenThroughThePickerOpensAsAPageAndIsCleared)

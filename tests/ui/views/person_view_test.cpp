@@ -10,6 +10,7 @@
 #include "ui/views/meetings_view.h"
 #include "ui/views/person_form.h"
 #include "ui/views/person_view.h"
+#include "ui/widgets/archived_chip.h"
 #include "ui/widgets/dd_image/drag_and_drop_image.h"
 #include "ui/widgets/dd_image/drag_and_drop_image_controller.h"
 #include "ui/widgets/dd_image/image_drops.h"
@@ -268,6 +269,27 @@ TEST_F(PersonViewTest, ChoosingAsManagerAPersonLinkedOtherwiseKeepsThatLink)
     QTest::mouseClick(view->form()->managerClearButton(), Qt::LeftButton);
     ASSERT_TRUE(watch.waitFor(1));
     EXPECT_EQ(tagsTo(reload(person->id()), anna->id()), QStringList({ "Link" }));
+}
+
+TEST_F(PersonViewTest, AnArchivedManagerKeepsItsTitleMarkedArchived)
+{
+    auto person = storedPerson(QStringLiteral("Mira"), QStringLiteral("Holt"));
+    auto anna = storedPerson(QStringLiteral("Anna"), QStringLiteral("Adler"));
+    {
+        auto view = open(person);
+        chooseManager(view->form(), QStringLiteral("Adler"));
+        EXPECT_TRUE(view->form()->managerArchivedChip()->isHidden());
+    }
+    anna->suppressUpdates = true;
+    anna->setActive(false);
+    storeNow(anna);
+
+    auto view = open(reload(person->id()));
+    PersonForm* form = view->form();
+    EXPECT_EQ(form->manager()->text(), QStringLiteral("Adler, Anna"));
+    EXPECT_TRUE(form->managerArchivedChip()->isVisible());
+    QTest::mouseClick(form->managerClearButton(), Qt::LeftButton);
+    EXPECT_TRUE(form->managerArchivedChip()->isHidden());
 }
 
 TEST_F(PersonViewTest, ManagerWhoseRecordIsGoneIsSaidSoAndThePhotoStillLoads)
