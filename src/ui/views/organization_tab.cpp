@@ -76,6 +76,11 @@ OrganizationTab::OrganizationTab(OrganizationPtr organization, QWidget* parent)
     , _members(new LinkedRecordsView(_organization, LinkedRecordsKind::members(kLoggerName)))
 {
     setObjectName(QStringLiteral("organizationTab"));
+    // The parent archived, restored or renamed elsewhere, or children added, are read again.
+    _storeSubscription = AppState::instance().addStoreListener([this] {
+        if (isVisible())
+            runLogged(this, [](OrganizationTab* tab) { return tab->load(); });
+    });
 
     QFrame* descriptionCard = createCard(this);
     auto* label = new QLabel(tr("Description"), descriptionCard);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/org_record.h"
+#include "core/app/listeners.h"
 #include "core/store/index_record.h"
 
 #include <QFrame>
@@ -73,6 +74,7 @@ private:
     DescriptionField* _descriptionField;
     QLineEdit* _parentField = nullptr;
     ArchivedChip* _parentArchived = nullptr;
+    Subscription _storeSubscription;
     QToolButton* _searchButton = nullptr;
     QToolButton* _clearButton = nullptr;
     QVBoxLayout* _childColumn = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/widgets/refill.h"
 #include "ui/widgets/snackbar.h"
 #include "ui/widgets/views/linked_records_view.h"
+#include "ui/widgets/views/reread_when_shown.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -224,6 +225,11 @@ PersonForm::PersonForm(std::shared_ptr<Person> person, QWidget* parent)
     connect(_websiteOpen, &QToolButton::clicked, this, &PersonForm::openWebsite);
     connect(_birthdayPick, &QToolButton::clicked, this, &PersonForm::pickBirthday);
 
+    // A manager archived, restored or renamed elsewhere is read again.
+    new RereadWhenShown(this, [this] {
+        if (_loaded)
+            _loadManager();
+    });
     // The manager follows the person's links as other views and programs change them.
     _managerSubscription = _person->addChangeListener([this] {
         if (_loaded && link_rules::currentTarget(*_person, LinkTag::Manager)->_recordId != _shownManagerId)

@@ -168,6 +168,14 @@ TEST_F(OrgViewTest, AnArchivedParentKeepsItsTitleMarkedArchived)
     tab = open(std::static_pointer_cast<Organization>(reload(child->id())));
     EXPECT_EQ(tab->parentField()->text(), QStringLiteral("Acme"));
     EXPECT_TRUE(tab->parentArchivedChip()->isVisible());
+    parent->setActive(true);
+    storeNow(parent);
+    AppState::instance().notifyStoreListeners();
+    EXPECT_TRUE(waitUntil([&] { return tab->parentArchivedChip()->isHidden(); }));
+    parent->setActive(false);
+    storeNow(parent);
+    AppState::instance().notifyStoreListeners();
+    ASSERT_TRUE(waitUntil([&] { return tab->parentArchivedChip()->isVisible(); }));
     QTest::mouseClick(tab->clearParentButton(), Qt::LeftButton);
     EXPECT_TRUE(tab->parentArchivedChip()->isHidden());
 }

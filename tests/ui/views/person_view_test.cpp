@@ -288,6 +288,15 @@ TEST_F(PersonViewTest, AnArchivedManagerKeepsItsTitleMarkedArchived)
     PersonForm* form = view->form();
     EXPECT_EQ(form->manager()->text(), QStringLiteral("Adler, Anna"));
     EXPECT_TRUE(form->managerArchivedChip()->isVisible());
+    // Restored by another program: the store tells its listeners after the catch-up.
+    anna->setActive(true);
+    storeNow(anna);
+    AppState::instance().notifyStoreListeners();
+    EXPECT_TRUE(waitUntil([&] { return form->managerArchivedChip()->isHidden(); }));
+    anna->setActive(false);
+    storeNow(anna);
+    AppState::instance().notifyStoreListeners();
+    ASSERT_TRUE(waitUntil([&] { return form->managerArchivedChip()->isVisible(); }));
     QTest::mouseClick(form->managerClearButton(), Qt::LeftButton);
     EXPECT_TRUE(form->managerArchivedChip()->isHidden());
 }
