@@ -138,6 +138,7 @@ QWidget* OrganizationTab::_buildParentCard()
     connect(_clearButton, &QToolButton::clicked, this, &OrganizationTab::clearParent);
 
     auto* parentRow = new QHBoxLayout;
+    parentRow->setSpacing(4);
     parentRow->addWidget(_parentField, 1);
     parentRow->addWidget(_parentArchived, 0, Qt::AlignVCenter);
     parentRow->addWidget(_searchButton);
