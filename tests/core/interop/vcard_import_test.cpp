@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -151,6 +153,40 @@ TEST_F(VCardImportTest, ABadCardIsReportedAndTheOthersGoIn)
     EXPECT_EQ(again[3].action, ImportAction::Skipped);
     EXPECT_EQ(again[4].action, ImportAction::Skipped);
     EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 3);
+}
+
+// More people than one batch reads at a time, one of them with an entry file that no longer holds
+// a record: every other card is written, in the order of the report, and the one is named.
+TEST_F(VCardImportTest, AnExportOfManyPeopleWritesEveryReadableCardInOrder)
+{
+    constexpr int kPeople = 300;
+    QStringList ids;
+    for (int i = 0; i < kPeople; ++i) {
+        const auto person = makePerson(QStringLiteral("Ann%1").arg(i), QStringLiteral("Smith"));
+        waitForTask(store->storeRecord(person));
+        ids.append(person->id());
+    }
+    const auto damaged = makePerson(QStringLiteral("Dee"), QStringLiteral("Damaged"));
+    waitForTask(store->storeRecord(damaged));
+    writeFileAtomically(store->entryFilePath(*damaged), "not an entry file");
+
+    const QString exported = files.filePath(QStringLiteral("out.vcf"));
+    const ExportReport report
+        = waitForTask(exportVCards(store, { { RecordKind::Person }, std::nullopt, false, {} }, exported));
+    ASSERT_EQ(report.problems.size(), 1);
+    EXPECT_EQ(report.problems[0].id, damaged->id());
+    QStringList reported;
+    for (const ExportedRecord& record : report.exported)
+        reported.append(record.id);
+    QStringList written;
+    for (const QByteArray& line : readWholeFile(exported).split('\n')) {
+        if (line.startsWith("UID:urn:uuid:"))
+            written.append(QString::fromLatin1(line.mid(13).trimmed()));
+    }
+    EXPECT_EQ(written, reported);
+    std::sort(ids.begin(), ids.end());
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, ids);
 }
 
 } // namespace
