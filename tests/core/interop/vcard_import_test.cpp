@@ -155,6 +155,31 @@ TEST_F(VCardImportTest, ABadCardIsReportedAndTheOthersGoIn)
     EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 3);
 }
 
+// The people of a file who work at one organization join it together: it is written once per file
+// and reported once, however many of them there are.
+TEST_F(VCardImportTest, ThePeopleOfAnOrganizationJoinItTogether)
+{
+    const auto cards = [](const QStringList& names) {
+        QByteArray text;
+        for (const QString& name : names)
+            text += "BEGIN:VCARD\nVERSION:3.0\nN:" + name.toUtf8() + ";Ann;;;\nORG:Acme\nEND:VCARD\n";
+        return text;
+    };
+    const QList<ImportItem> first = import(writeFile(QStringLiteral("a.vcf"), cards({ "Ash", "Birch", "Cedar" })));
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(first[1].kind, RecordKind::Org);
+    EXPECT_EQ(first[1].action, ImportAction::Created);
+    const QString acmeId = first[1].id;
+    EXPECT_EQ(link_rules::targetsWithTag(*waitForTask(store->getRecord(acmeId)), LinkTag::Member).size(), 3);
+
+    const QList<ImportItem> second = import(writeFile(QStringLiteral("b.vcf"), cards({ "Dogwood", "Elm" })));
+    ASSERT_EQ(second.size(), 3);
+    EXPECT_EQ(second[1].id, acmeId);
+    EXPECT_EQ(second[1].action, ImportAction::Updated);
+    EXPECT_EQ(second[1].reason, QStringLiteral("2 new members"));
+    EXPECT_EQ(link_rules::targetsWithTag(*waitForTask(store->getRecord(acmeId)), LinkTag::Member).size(), 5);
+}
+
 // More people than one batch reads at a time, one of them with an entry file that no longer holds
 // a record: every other card is written, in the order of the report, and the one is named.
 TEST_F(VCardImportTest, AnExportOfManyPeopleWritesEveryReadableCardInOrder)
