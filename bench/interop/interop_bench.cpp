@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 #include <future>
@@ -183,6 +185,29 @@ void BM_VCardWriterAlone(benchmark::State& state)
 }
 BENCHMARK(BM_VCardWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What the export reads that the writer's floor does not: every person's entry file, opened, read
+// and parsed into its record, on this thread alone.
+void BM_PeopleEntryFilesAlone(benchmark::State& state)
+{
+    InteropSet& set = InteropSet::with(RecordKind::Person, kPeople);
+    const QString directory = QFileInfo(set.store->entryFilePath(Person())).path();
+    QStringList paths;
+    for (QDirIterator walk(directory, { QStringLiteral("*.dat") }, QDir::Files); walk.hasNext();)
+        paths.append(walk.next());
+    for (auto _ : state) {
+        qsizetype read = 0;
+        for (const QString& path : paths) {
+            const auto record = TextFileSystem::readEntryOnce(path, QStringLiteral("record"));
+            TextFileSystem::readEntryOnce(path, QStringLiteral("image"));
+            if (record.entry && KSRecord::getRecord(QString::fromUtf8(*record.entry), RecordKind::Person))
+                ++read;
+        }
+        if (read != kPeople)
+            state.SkipWithError("not every entry file was read");
+    }
+}
+BENCHMARK(BM_PeopleEntryFilesAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ExportNotesToMarkdown(benchmark::State& state)
 {
     InteropSet& set = InteropSet::with(RecordKind::Note, static_cast<int>(state.range(0)));
@@ -231,8 +256,15 @@ void BM_ImportVCards(benchmark::State& state)
         InteropSet& empty = InteropSet::with(RecordKind::Person, 0);
         state.ResumeTiming();
         VCardImport run(empty.store, false);
-        if (waitForTask(run.importFile(file)).size() != kPeople)
+        const QList<ImportItem> items = waitForTask(run.importFile(file));
+        // Each card makes its person; the company they share is one organization more.
+        const auto people = std::count_if(items.cbegin(), items.cend(), [](const ImportItem& item) {
+            return item.kind == RecordKind::Person && item.action == ImportAction::Created;
+        });
+        if (people != kPeople) {
             state.SkipWithError("not every card was imported");
+            break;
+        }
     }
 }
 BENCHMARK(BM_ImportVCards)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -260,8 +292,10 @@ void BM_ImportICalendarEvents(benchmark::State& state)
         InteropSet& empty = InteropSet::with(RecordKind::Note, 0);
         state.ResumeTiming();
         ICalendarImport run(empty.store, false);
-        if (waitForTask(run.importFile(file)).size() != kEvents)
+        if (waitForTask(run.importFile(file)).size() != kEvents) {
             state.SkipWithError("not every event was imported");
+            break;
+        }
     }
 }
 BENCHMARK(BM_ImportICalendarEvents)->Unit(benchmark::kMillisecond)->Iterations(2);

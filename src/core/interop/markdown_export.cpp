@@ -10,12 +10,42 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QUrl>
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace {
+
+// Records read per round of the database worker: memory stays bounded, round trips are not per record.
+constexpr qsizetype kBatchSize = 256;
+
+// File names that differ from each other ignoring case: a title taken before gets " 2", " 3"…
+// Counts on from the copy last given, so a thousand notes of one title do not try every number.
+class UniqueNames final
+{
+public:
+    QString take(const QString& base)
+    {
+        QString name = base;
+        if (_taken.contains(name.toLower())) {
+            int& copy = _lastCopy[base.toLower()];
+            do {
+                copy = std::max(copy + 1, 2);
+                name = base + QLatin1Char(' ') + QString::number(copy);
+            } while (_taken.contains(name.toLower()));
+        }
+        _taken.insert(name.toLower());
+        return name;
+    }
+
+private:
+    QSet<QString> _taken;
+    QHash<QString, int> _lastCopy;
+};
 
 QString folderOf(const QString& kind)
 {
@@ -178,23 +208,20 @@ QCoro::Task<ExportReport> exportMarkdown(std::shared_ptr<Store> store, ExportSel
         const QString folder = QDir(directory).filePath(folderOf(kind));
         if (!QDir().mkpath(folder))
             throw FileWriteError(QStringLiteral("Cannot make the folder %1").arg(folder).toStdString());
-        QSet<QString> taken;
+        UniqueNames names;
         const QStringList ids = co_await export_selection::selectedIds(store, kind, selection);
-        for (const QString& id : ids) {
-            const KSRecordPtr record
-                = co_await export_selection::selectedRecord(store, id, kind, selection, &report);
-            if (!record)
-                continue;
-            const QStringList linkTitles = co_await linkTitlesOf(store, record);
-            const QString base = markdown_export::fileNameOf(record->title(), kind);
-            QString name = base;
-            for (int copy = 2; taken.contains(name.toLower()); ++copy)
-                name = QStringLiteral("%1 %2").arg(base).arg(copy);
-            taken.insert(name.toLower());
-            const QString path = QDir(folder).filePath(name + QStringLiteral(".md"));
-            const QString attachments = copyAttachments(store->path(), *record, folder, name);
-            writeFileAtomically(path, (frontMatter(*record, linkTitles) + bodyOf(*record, attachments)).toUtf8());
-            report.exported.append({ record->id(), kind, path });
+        for (qsizetype start = 0; start < ids.size(); start += kBatchSize) {
+            const QList<KSRecordPtr> records = co_await export_selection::selectedRecords(
+                store, ids.mid(start, kBatchSize), kind, selection, &report);
+            for (const KSRecordPtr& record : records) {
+                const QStringList linkTitles = co_await linkTitlesOf(store, record);
+                const QString name = names.take(markdown_export::fileNameOf(record->title(), kind));
+                const QString path = QDir(folder).filePath(name + QStringLiteral(".md"));
+                const QString attachments = copyAttachments(store->path(), *record, folder, name);
+                writeFileAtomically(path,
+                                    (frontMatter(*record, linkTitles) + bodyOf(*record, attachments)).toUtf8());
+                report.exported.append({ record->id(), kind, path });
+            }
         }
     }
     co_return report;

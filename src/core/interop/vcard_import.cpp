@@ -14,6 +14,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -123,6 +124,16 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     std::stable_partition(pending.begin(), pending.end(),
                           [](const Pending& one) { return one.contact.kind == RecordKind::Org; });
 
+    // The organizations the people join, in the order first named, each written once.
+    struct Joining
+    {
+        QString name;
+        QStringList personIds;
+        QStringList personNames;
+        int line = 0;
+    };
+    QList<Joining> joinings;
+    std::map<QString, qsizetype> joiningByName;
     for (Pending& one : pending) {
         QString managerId;
         if (!one.contact.managerUid.isEmpty()) {
@@ -146,20 +157,28 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
         if (item.action == ImportAction::Failed || one.contact.kind != RecordKind::Person)
             continue;
         for (const QString& organization : one.contact.organizations) {
-            std::optional<ImportItem> joined;
-            try {
-                joined = co_await _joinOrganization(organization, one.id, one.line);
-            } catch (const std::exception& error) {
-                joined = import_items::failed(
-                    atLine(one.line,
-                           QStringLiteral("cannot make %1 a member of %2: %3")
-                               .arg(one.contact.displayName, organization, QString::fromUtf8(error.what()))),
-                    one.line, organization, RecordKind::Org);
-            }
-            if (joined && (joined->id.isEmpty() || !_reportedIds.contains(joined->id))) {
-                _reportedIds.insert(joined->id);
-                items.append(*joined);
-            }
+            const auto [known, added] = joiningByName.try_emplace(organization.toLower(), joinings.size());
+            if (added)
+                joinings.append({ organization, {}, {}, one.line });
+            joinings[known->second].personIds.append(one.id);
+            joinings[known->second].personNames.append(one.contact.displayName);
+        }
+    }
+    for (const Joining& joining : joinings) {
+        std::optional<ImportItem> joined;
+        try {
+            joined = co_await _joinOrganization(joining.name, joining.personIds, joining.line);
+        } catch (const std::exception& error) {
+            joined = import_items::failed(
+                atLine(joining.line,
+                       QStringLiteral("cannot make %1 members of %2: %3")
+                           .arg(joining.personNames.join(QStringLiteral(", ")), joining.name,
+                                QString::fromUtf8(error.what()))),
+                joining.line, joining.name, RecordKind::Org);
+        }
+        if (joined && (joined->id.isEmpty() || !_reportedIds.contains(joined->id))) {
+            _reportedIds.insert(joined->id);
+            items.append(*joined);
         }
     }
     std::stable_sort(items.begin(), items.end(),
@@ -249,16 +268,16 @@ QCoro::Task<QString> VCardImport::_organizationNamed(QString name)
     co_return QString();
 }
 
-QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString name, QString personId,
+QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString name, QStringList personIds,
                                                                       int line)
 {
-    const link_rules::Target member { personId, RecordKind::Person, QString() };
     const QString foundId = co_await _organizationNamed(name);
     if (foundId.isEmpty()) {
         auto organization = std::make_shared<Organization>();
         organization->suppressUpdates = true;
         organization->setTitle(name);
-        link_rules::addTag(*organization, member, LinkTag::Member);
+        for (const QString& personId : personIds)
+            link_rules::addTag(*organization, { personId, RecordKind::Person, QString() }, LinkTag::Member);
         _organizationIds.insert(name.toLower(), organization->id());
         if (!_dryRun)
             co_await _store->storeRecord(organization);
@@ -270,7 +289,13 @@ QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString na
     if (!found)
         co_return std::nullopt;
     KSRecordPtr organization = recordOf(found->storedMap(), found->type());
-    if (link_rules::addTag(*organization, member, LinkTag::Member) != link_rules::AddResult::Added)
+    int added = 0;
+    for (const QString& personId : personIds) {
+        if (link_rules::addTag(*organization, { personId, RecordKind::Person, QString() }, LinkTag::Member)
+            == link_rules::AddResult::Added)
+            ++added;
+    }
+    if (added == 0)
         co_return std::nullopt;
     organization->setEntryFileState(found->entryFileState());
     if (!_dryRun) {
@@ -281,6 +306,7 @@ QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString na
         co_await _store->storeRecord(saved);
     }
     co_return ImportItem {
-        foundId, found->type(), found->title(), ImportAction::Updated, QStringLiteral("a new member"), line
+        foundId, found->type(), found->title(), ImportAction::Updated,
+        added == 1 ? QStringLiteral("a new member") : QStringLiteral("%1 new members").arg(added), line
     };
 }

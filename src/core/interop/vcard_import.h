@@ -38,7 +38,9 @@ private:
     QCoro::Task<QString> _recordIdOf(vcard_people::Contact contact, QString filePath);
     QCoro::Task<QString> _managerIdOf(QString uid, QString filePath, QHash<QString, QString> idsByUid);
     QCoro::Task<ImportItem> _importContact(Pending pending, QString managerId);
-    QCoro::Task<std::optional<ImportItem>> _joinOrganization(QString name, QString personId, int line);
+    // Makes the people members of the organization of the name, made when there is none: one
+    // write for all of a file's people, as an organization's file grows with each member.
+    QCoro::Task<std::optional<ImportItem>> _joinOrganization(QString name, QStringList personIds, int line);
     QCoro::Task<QString> _organizationNamed(QString name);
 
     std::shared_ptr<Store> _store;

@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <exception>
 #include <optional>
@@ -102,6 +104,21 @@ QCoro::Task<QList<FileImportItem>> runImport(QPointer<QWidget> parent, QStringLi
     co_return items;
 }
 
+// What the user chose in the chooser, nothing when cancelled. Deletes the chooser.
+QCoro::Task<QStringList> choosePaths(QFileDialog* chooser)
+{
+    chooser->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QPointer<QFileDialog> guard(chooser);
+    const int result = co_await openAndWait(chooser);
+    if (!guard)
+        co_return QStringList {};
+    const QStringList chosen = guard->selectedFiles();
+    guard->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return QStringList {};
+    co_return chosen;
+}
+
 QString exportedText(const ExportReport& report, const QString& destination)
 {
     QString text = report.exported.size() == 1
@@ -120,19 +137,24 @@ QCoro::Task<void> chooseAndImport(QPointer<QWidget> parent)
         co_return;
     auto* chooser = new QFileDialog(parent, QObject::tr("Import"));
     chooser->setFileMode(QFileDialog::ExistingFiles);
-    chooser->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     chooser->setNameFilters({ QObject::tr("vCard, iCalendar and Markdown (*.vcf *.ics *.md)"),
                               QObject::tr("vCard (*.vcf)"), QObject::tr("iCalendar (*.ics)"),
                               QObject::tr("Markdown (*.md)") });
-    QPointer<QFileDialog> guard(chooser);
-    const int result = co_await openAndWait(chooser);
-    if (!guard)
+    const QStringList chosen = co_await choosePaths(chooser);
+    if (!chosen.isEmpty())
+        co_await importWithPreview(parent, chosen);
+}
+
+QCoro::Task<void> chooseFolderAndImport(QPointer<QWidget> parent)
+{
+    if (!parent || refuseWhileRunning(parent))
         co_return;
-    const QStringList chosen = guard->selectedFiles();
-    guard->deleteLater();
-    if (result != QDialog::Accepted || chosen.isEmpty())
-        co_return;
-    co_await importWithPreview(parent, chosen);
+    auto* chooser = new QFileDialog(parent, QObject::tr("Import a Folder"));
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly);
+    const QStringList chosen = co_await choosePaths(chooser);
+    if (!chosen.isEmpty())
+        co_await importWithPreview(parent, chosen);
 }
 
 QCoro::Task<bool> importWithPreview(QPointer<QWidget> parent, QStringList paths)
@@ -140,7 +162,10 @@ QCoro::Task<bool> importWithPreview(QPointer<QWidget> parent, QStringList paths)
     if (!parent || refuseWhileRunning(parent))
         co_return false;
     const RunningFlag flag;
-    const QStringList files = filesOf(paths);
+    // A folder's walk may take a while (a vault of thousands of notes); not on the UI thread.
+    const QStringList files = co_await QtConcurrent::run(filesOf, paths);
+    if (!parent)
+        co_return false;
     if (files.isEmpty()) {
         tell(parent, QObject::tr("No vCard, iCalendar or Markdown file to import."));
         co_return false;

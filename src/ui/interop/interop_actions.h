@@ -15,7 +15,11 @@ namespace interop_actions {
 // Asks for the files, then imports them as importWithPreview does.
 QCoro::Task<void> chooseAndImport(QPointer<QWidget> parent);
 
-// Reads the files without writing (a progress bar when that takes a while), shows the preview and,
+// Asks for a folder (an Obsidian vault, say), then imports every file of a known format below it
+// as importWithPreview does.
+QCoro::Task<void> chooseFolderAndImport(QPointer<QWidget> parent);
+
+// Reads the files (and every file of a known format below a folder among them) without writing (a progress bar when that takes a while), shows the preview and,
 // on "Import", imports them and says how it went. True when the import ran.
 QCoro::Task<bool> importWithPreview(QPointer<QWidget> parent, QStringList paths);
 

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
@@ -54,14 +55,24 @@ MainScreen::MainScreen(QWidget* parent)
     };
     setUpAction(_settingsButton, QStringLiteral("Settings"));
     setUpAction(_recordSetButton, QStringLiteral("Record Sets"));
-    setUpAction(_importButton, QStringLiteral("Import… (Ctrl+I)"));
+    setUpAction(_importButton, QStringLiteral("Import… (Ctrl+I; a folder: Ctrl+Shift+I)"));
     setUpAction(_exportButton, QStringLiteral("Export… (Ctrl+E)"));
     _importButton->setAccessibleName(QStringLiteral("Import…"));
     _exportButton->setAccessibleName(QStringLiteral("Export…"));
     _updateActionIcons();
     connect(_settingsButton, &QToolButton::clicked, this, &MainScreen::_showSettingsDialog);
     connect(_recordSetButton, &QToolButton::clicked, this, &MainScreen::_showRecordSetDialog);
-    connect(_importButton, &QToolButton::clicked, this, &MainScreen::_importRecords);
+    // Files or a whole folder (a vault of Markdown notes): the choice a file dialog cannot offer at once.
+    auto* importMenu = new QMenu(_importButton);
+    importMenu->setObjectName(QStringLiteral("importMenu"));
+    // The shortcuts are the window's; the menu only shows them.
+    importMenu->addAction(tr("Import Files…\tCtrl+I"), this, &MainScreen::_importRecords)
+        ->setObjectName(QStringLiteral("importFilesAction"));
+    importMenu->addAction(tr("Import a Folder…\tCtrl+Shift+I"), this, &MainScreen::_importFolder)
+        ->setObjectName(QStringLiteral("importFolderAction"));
+    _importButton->setMenu(importMenu);
+    _importButton->setPopupMode(QToolButton::InstantPopup);
+    _importButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     connect(_exportButton, &QToolButton::clicked, this, &MainScreen::_exportRecords);
     connect(&themeStyleNotifier(), &ThemeStyleNotifier::themeApplied, this, &MainScreen::_updateActionIcons);
 
@@ -113,6 +124,8 @@ MainScreen::MainScreen(QWidget* parent)
 
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this), &QShortcut::activated, this,
             &MainScreen::_importRecords);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), this), &QShortcut::activated, this,
+            &MainScreen::_importFolder);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this), &QShortcut::activated, this,
             &MainScreen::_exportRecords);
 
@@ -166,6 +179,11 @@ void MainScreen::_showRecordSetDialog()
 void MainScreen::_importRecords()
 {
     interop_actions::chooseAndImport(this);
+}
+
+void MainScreen::_importFolder()
+{
+    interop_actions::chooseFolderAndImport(this);
 }
 
 void MainScreen::_exportRecords()

@@ -17,7 +17,7 @@ class QVBoxLayout;
 // another destination deletes it and creates the chosen one afresh. Ctrl+1 to Ctrl+7 choose the
 // destinations. Restores the window's size, position and maximised state saved in the configuration
 // and saves them again after the user has resized or moved the window. "Import…" and "Export…" sit
-// beside the settings; Ctrl+I and Ctrl+E choose them.
+// beside the settings; Ctrl+I (files), Ctrl+Shift+I (a folder) and Ctrl+E choose them.
 class MainScreen final : public QWidget
 {
     Q_OBJECT
@@ -41,6 +41,7 @@ public:
     void _showSettingsDialog();
     void _showRecordSetDialog();
     void _importRecords();
+    void _importFolder();
     void _exportRecords();
     void onWindowResize();
 

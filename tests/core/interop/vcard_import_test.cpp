@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -151,6 +153,65 @@ TEST_F(VCardImportTest, ABadCardIsReportedAndTheOthersGoIn)
     EXPECT_EQ(again[3].action, ImportAction::Skipped);
     EXPECT_EQ(again[4].action, ImportAction::Skipped);
     EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 3);
+}
+
+// The people of a file who work at one organization join it together: it is written once per file
+// and reported once, however many of them there are.
+TEST_F(VCardImportTest, ThePeopleOfAnOrganizationJoinItTogether)
+{
+    const auto cards = [](const QStringList& names) {
+        QByteArray text;
+        for (const QString& name : names)
+            text += "BEGIN:VCARD\nVERSION:3.0\nN:" + name.toUtf8() + ";Ann;;;\nORG:Acme\nEND:VCARD\n";
+        return text;
+    };
+    const QList<ImportItem> first = import(writeFile(QStringLiteral("a.vcf"), cards({ "Ash", "Birch", "Cedar" })));
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(first[1].kind, RecordKind::Org);
+    EXPECT_EQ(first[1].action, ImportAction::Created);
+    const QString acmeId = first[1].id;
+    EXPECT_EQ(link_rules::targetsWithTag(*waitForTask(store->getRecord(acmeId)), LinkTag::Member).size(), 3);
+
+    const QList<ImportItem> second = import(writeFile(QStringLiteral("b.vcf"), cards({ "Dogwood", "Elm" })));
+    ASSERT_EQ(second.size(), 3);
+    EXPECT_EQ(second[1].id, acmeId);
+    EXPECT_EQ(second[1].action, ImportAction::Updated);
+    EXPECT_EQ(second[1].reason, QStringLiteral("2 new members"));
+    EXPECT_EQ(link_rules::targetsWithTag(*waitForTask(store->getRecord(acmeId)), LinkTag::Member).size(), 5);
+}
+
+// More people than one batch reads at a time, one of them with an entry file that no longer holds
+// a record: every other card is written, in the order of the report, and the one is named.
+TEST_F(VCardImportTest, AnExportOfManyPeopleWritesEveryReadableCardInOrder)
+{
+    constexpr int kPeople = 300;
+    QStringList ids;
+    for (int i = 0; i < kPeople; ++i) {
+        const auto person = makePerson(QStringLiteral("Ann%1").arg(i), QStringLiteral("Smith"));
+        waitForTask(store->storeRecord(person));
+        ids.append(person->id());
+    }
+    const auto damaged = makePerson(QStringLiteral("Dee"), QStringLiteral("Damaged"));
+    waitForTask(store->storeRecord(damaged));
+    writeFileAtomically(store->entryFilePath(*damaged), "not an entry file");
+
+    const QString exported = files.filePath(QStringLiteral("out.vcf"));
+    const ExportReport report
+        = waitForTask(exportVCards(store, { { RecordKind::Person }, std::nullopt, false, {} }, exported));
+    ASSERT_EQ(report.problems.size(), 1);
+    EXPECT_EQ(report.problems[0].id, damaged->id());
+    QStringList reported;
+    for (const ExportedRecord& record : report.exported)
+        reported.append(record.id);
+    QStringList written;
+    for (const QByteArray& line : readWholeFile(exported).split('\n')) {
+        if (line.startsWith("UID:urn:uuid:"))
+            written.append(QString::fromLatin1(line.mid(13).trimmed()));
+    }
+    EXPECT_EQ(written, reported);
+    std::sort(ids.begin(), ids.end());
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, ids);
 }
 
 } // namespace

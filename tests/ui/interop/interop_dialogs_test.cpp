@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -46,13 +49,26 @@ template<typename Dialog> Dialog* waitForDialog()
     return dialog;
 }
 
-QStringList peopleNames()
+QStringList titlesOf(const QString& kind)
 {
     QStringList names;
-    for (const KSRecordPtr& record : waitForTask(AppState::instance().store()->getRecordsByType(RecordKind::Person)))
+    for (const KSRecordPtr& record : waitForTask(AppState::instance().store()->getRecordsByType(kind)))
         names.append(record->title());
     names.sort();
     return names;
+}
+
+QStringList peopleNames()
+{
+    return titlesOf(RecordKind::Person);
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
 }
 
 class InteropDialogsTest : public RecordSetTest
@@ -197,6 +213,42 @@ TEST_F(InteropDialogsTest, TheExportDialogsChoicesReachTheFileAndCancelWritesNon
     EXPECT_TRUE(text.contains("FN:Ada Lovelace"));
     ASSERT_FALSE(messages.texts.isEmpty());
     EXPECT_EQ(messages.texts.last(), QStringLiteral("Exported 2 records to %1.").arg(out));
+}
+
+TEST_F(InteropDialogsTest, AChosenFolderIsPreviewedAsItsMarkdownNotesAndImportedOnlyOnImport)
+{
+    // A small vault: front matter, a note in a subfolder titled by its heading, and a file of no known format.
+    const QString vault = _files.filePath(QStringLiteral("vault"));
+    writeFile(vault + QStringLiteral("/Engine.md"), "---\ntitle: Analytical Engine\ndate: 2024-03-01\n---\nGears.\n");
+    writeFile(vault + QStringLiteral("/Daily/notes.md"), "# Bernoulli numbers\n\nNote G.\n");
+    writeFile(vault + QStringLiteral("/.obsidian/app.json"), "{}");
+
+    for (const bool accept : { false, true }) {
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await interop_actions::chooseFolderAndImport(&_window);
+            done = true;
+        };
+        auto running = run();
+        QFileDialog* chooser = waitForDialog<QFileDialog>();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->fileMode(), QFileDialog::Directory);
+        chooser->selectFile(vault);
+        static_cast<QDialog*>(chooser)->accept(); // as the chooser's own button does
+
+        ImportPreviewDialog* preview = waitForDialog<ImportPreviewDialog>();
+        ASSERT_NE(preview, nullptr);
+        QTableWidget* counts = preview->countsTable();
+        ASSERT_EQ(counts->rowCount(), 1);
+        EXPECT_EQ(counts->verticalHeaderItem(0)->text(), QStringLiteral("Notes"));
+        EXPECT_EQ(counts->item(0, 0)->text(), QStringLiteral("2"));
+        EXPECT_EQ(preview->failureList()->count(), 0);
+        QTest::mouseClick(accept ? preview->importButton() : preview->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(titlesOf(RecordKind::Note),
+                  accept ? (QStringList { QStringLiteral("Analytical Engine"), QStringLiteral("Bernoulli numbers") })
+                         : QStringList {});
+    }
 }
 
 } // namespace
