@@ -204,6 +204,27 @@ int rebuild(const std::filesystem::path& database, const std::filesystem::path& 
     return indexed;
 }
 
+namespace {
+
+// Reads the entry file of each row of the query (id, type).
+int readRows(SQLite::Statement& query, const std::filesystem::path& recordDirectory,
+             const std::function<void(const nlohmann::json&)>& visit)
+{
+    int read = 0;
+    while (query.executeStep()) {
+        const std::filesystem::path file
+            = recordDirectory / query.getColumn(1).getString() / (query.getColumn(0).getString() + ".dat");
+        const auto text = readRecordEntry(file);
+        if (!text)
+            continue;
+        visit(nlohmann::json::parse(*text));
+        ++read;
+    }
+    return read;
+}
+
+} // namespace
+
 int readDay(SQLite::Database& db, const std::filesystem::path& recordDirectory, Day day,
             const std::function<void(const nlohmann::json&)>& visit)
 {
@@ -214,15 +235,34 @@ int readDay(SQLite::Database& db, const std::filesystem::path& recordDirectory, 
     query.bind(2, day.month);
     query.bind(3, day.day);
     query.bind(4, 1);
+    return readRows(query, recordDirectory, visit);
+}
+
+int readOpenTasks(SQLite::Database& db, const std::filesystem::path& recordDirectory,
+                  const std::function<void(const nlohmann::json&)>& visit)
+{
+    SQLite::Statement query(db,
+                            "SELECT _id, _type FROM records WHERE _type = 'task' AND _active = 1 "
+                            "AND _id NOT IN (SELECT id FROM search.completed) "
+                            "AND _id NOT IN (SELECT link_targets.targetId FROM search.link_targets "
+                            "JOIN records AS owners ON owners._id = link_targets.sourceId "
+                            "WHERE owners._active = 1 AND link_targets.tag IN ('ProjectTask', 'MeetingTask')) "
+                            "ORDER BY _createDate ASC");
+    return readRows(query, recordDirectory, visit);
+}
+
+int readLetterGroup(SQLite::Database& db, const std::filesystem::path& recordDirectory, const std::string& kind,
+                    const std::string& label, const std::function<void(const nlohmann::json&)>& visit)
+{
+    SQLite::Statement query(db,
+                            "SELECT _id, _type FROM records WHERE _type = ? AND _title LIKE ? AND _active = 1 "
+                            "ORDER BY _createDate ASC");
     int read = 0;
-    while (query.executeStep()) {
-        const std::filesystem::path file
-            = recordDirectory / query.getColumn(1).getString() / (query.getColumn(0).getString() + ".dat");
-        const auto text = readRecordEntry(file);
-        if (!text)
-            continue;
-        visit(nlohmann::json::parse(*text));
-        ++read;
+    for (const char letter : label) {
+        query.reset();
+        query.bind(1, kind);
+        query.bind(2, std::string(1, letter) + "%");
+        read += readRows(query, recordDirectory, visit);
     }
     return read;
 }

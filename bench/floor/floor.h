@@ -31,4 +31,15 @@ struct Day
 int readDay(SQLite::Database& db, const std::filesystem::path& recordDirectory, Day day,
             const std::function<void(const nlohmann::json&)>& visit);
 
+// The tasks page's rows, oldest first (active open tasks that no active record owns through a
+// project or meeting task link), each read from its entry file and parsed and handed to `visit`.
+// The index's search database must be attached as `search`. Yields how many records it read.
+int readOpenTasks(SQLite::Database& db, const std::filesystem::path& recordDirectory,
+                  const std::function<void(const nlohmann::json&)>& visit);
+
+// The active records of the kind whose titles start with each letter of the label in turn, oldest
+// first within a letter, read and parsed as above.
+int readLetterGroup(SQLite::Database& db, const std::filesystem::path& recordDirectory, const std::string& kind,
+                    const std::string& label, const std::function<void(const nlohmann::json&)>& visit);
+
 } // namespace floor_bench

@@ -24,20 +24,30 @@ std::optional<int> letterGroupIndex(const QString& label)
 
 QCoro::Task<QList<KSRecordPtr>> recordsOfLetter(std::shared_ptr<Store> store, QString kind, QChar letter)
 {
+    QList<IndexRecordPtr> rows = co_await rowsOfLetter(store, std::move(kind), letter);
+    co_return co_await loadRows(std::move(store), std::move(rows));
+}
+
+QCoro::Task<QList<IndexRecordPtr>> rowsOfLetter(std::shared_ptr<Store> store, QString kind, QChar letter)
+{
     // Only A to Z: SQLite's LIKE folds the case of these and of no other letter, and a wildcard
     // character would widen the pattern.
     const QChar upper = letter.toUpper();
     if (upper < QLatin1Char('A') || upper > QLatin1Char('Z'))
         co_return {};
-    const QList<SearchRecord> hits
-        = co_await store->getRecordsByTypeAndTitle(QString(upper) + QLatin1Char('%'), kind);
-    QList<KSRecordPtr> records;
-    for (const SearchRecord& hit : hits) {
-        KSRecordPtr record = co_await store->getRecord(hit.id);
-        if (record)
-            records.append(std::move(record));
-    }
-    co_return records;
+    ListSelection selection;
+    selection.type = std::move(kind);
+    selection.titlePattern = QString(upper) + QLatin1Char('%');
+    co_return co_await store->getListedRecords(std::move(selection));
+}
+
+QCoro::Task<QList<KSRecordPtr>> loadRows(std::shared_ptr<Store> store, QList<IndexRecordPtr> rows)
+{
+    // All entry files in one job of the database worker rather than one job each.
+    const RecordListing listing = co_await store->loadListedRecords(std::move(rows));
+    if (!listing.problems.isEmpty())
+        throw RecordLoadError(listing.problems.front().message.toStdString());
+    co_return listing.records;
 }
 
 QCoro::Task<QList<KSRecordPtr>> recordsOfGroup(std::shared_ptr<Store> store, QString kind, int group)

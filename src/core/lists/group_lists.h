@@ -27,6 +27,10 @@ std::optional<int> letterGroupIndex(const QString& label);
 // Active records of the kind whose title starts with the letter in either case, oldest first.
 // Titles starting with anything but A to Z belong to no letter.
 QCoro::Task<QList<KSRecordPtr>> recordsOfLetter(std::shared_ptr<Store> store, QString kind, QChar letter);
+// Their index rows, before any entry file is read.
+QCoro::Task<QList<IndexRecordPtr>> rowsOfLetter(std::shared_ptr<Store> store, QString kind, QChar letter);
+// The records of the rows, in their order. Throws RecordLoadError, naming it, when one cannot be loaded.
+QCoro::Task<QList<KSRecordPtr>> loadRows(std::shared_ptr<Store> store, QList<IndexRecordPtr> rows);
 // The records of each letter of the group, in the label's order. Throws std::out_of_range for a
 // group index outside the nine.
 QCoro::Task<QList<KSRecordPtr>> recordsOfGroup(std::shared_ptr<Store> store, QString kind, int group);

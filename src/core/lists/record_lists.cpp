@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace lists {
 namespace {
 
@@ -20,25 +22,13 @@ QCoro::Task<QSet<QString>> ownedTaskIds(const std::shared_ptr<Store>& store, QSt
     co_return co_await store->getTargetIdsLinkedWithTags(std::move(taskIds), kOwnerTags);
 }
 
-// Leaves out the tasks that an active project or meeting owns; other records pass.
-QCoro::Task<RecordListing> withoutOwnedTasks(std::shared_ptr<Store> store, RecordListing listing)
+std::optional<bool> completedFlagOf(const KSRecord& record)
 {
-    QStringList taskIds;
-    for (const KSRecordPtr& record : listing.records) {
-        if (std::dynamic_pointer_cast<Task>(record))
-            taskIds.append(record->id());
-    }
-    const QSet<QString> owned = co_await ownedTaskIds(store, std::move(taskIds));
-    listing.records.removeIf([&owned](const KSRecordPtr& record) { return owned.contains(record->id()); });
-    co_return listing;
-}
-
-template<typename Kind> void keepCompleted(RecordListing& listing, bool completed)
-{
-    listing.records.removeIf([completed](const KSRecordPtr& record) {
-        const auto kind = std::dynamic_pointer_cast<Kind>(record);
-        return !kind || kind->completed() != completed;
-    });
+    if (const auto* task = dynamic_cast<const Task*>(&record))
+        return task->completed();
+    if (const auto* project = dynamic_cast<const Project*>(&record))
+        return project->completed();
+    return std::nullopt;
 }
 
 } // namespace
@@ -66,15 +56,48 @@ QCoro::Task<QList<IndexRecordPtr>> journalDayRows(std::shared_ptr<Store> store, 
 
 QCoro::Task<RecordListing> standaloneTasks(std::shared_ptr<Store> store, bool completed)
 {
-    RecordListing listing = co_await store->listRecordsByType(RecordKind::Task);
-    keepCompleted<Task>(listing, completed);
-    co_return co_await withoutOwnedTasks(std::move(store), std::move(listing));
+    QList<IndexRecordPtr> rows = co_await standaloneTaskRows(store, completed);
+    co_return co_await loadCompletedRows(std::move(store), std::move(rows), completed);
+}
+
+QCoro::Task<QList<IndexRecordPtr>> standaloneTaskRows(std::shared_ptr<Store> store, bool completed)
+{
+    ListSelection selection;
+    selection.type = RecordKind::Task;
+    selection.completed = completed;
+    selection.ownerTags = kOwnerTags;
+    co_return co_await store->getListedRecords(std::move(selection));
 }
 
 QCoro::Task<RecordListing> projects(std::shared_ptr<Store> store, bool completed)
 {
-    RecordListing listing = co_await store->listRecordsByType(RecordKind::Project);
-    keepCompleted<Project>(listing, completed);
+    QList<IndexRecordPtr> rows = co_await projectRows(store, completed);
+    co_return co_await loadCompletedRows(std::move(store), std::move(rows), completed);
+}
+
+QCoro::Task<QList<IndexRecordPtr>> projectRows(std::shared_ptr<Store> store, bool completed)
+{
+    ListSelection selection;
+    selection.type = RecordKind::Project;
+    selection.completed = completed;
+    co_return co_await store->getListedRecords(std::move(selection));
+}
+
+QCoro::Task<RecordListing> loadCompletedRows(std::shared_ptr<Store> store, QList<IndexRecordPtr> rows,
+                                             bool completed)
+{
+    RecordListing listing = co_await store->loadListedRecords(std::move(rows));
+    QStringList changedFiles;
+    listing.records.removeIf([&](const KSRecordPtr& record) {
+        if (completedFlagOf(*record).value_or(completed) == completed)
+            return false;
+        // An edit not saved yet is no news to the index; a file another program wrote is.
+        if (!record->isUnsaved())
+            changedFiles.append(store->entryFilePath(*record));
+        return true;
+    });
+    if (!changedFiles.isEmpty())
+        co_await store->catchUpFiles(std::move(changedFiles));
     co_return listing;
 }
 

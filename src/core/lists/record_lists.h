@@ -28,9 +28,18 @@ QCoro::Task<QList<IndexRecordPtr>> journalDayRows(std::shared_ptr<Store> store, 
 // The tasks page: active tasks whose completed flag equals `completed` and that no active record
 // owns with "ProjectTask" or "MeetingTask", oldest first.
 QCoro::Task<RecordListing> standaloneTasks(std::shared_ptr<Store> store, bool completed);
+// Its index rows, selected by the index alone, so a long list can be loaded in parts.
+QCoro::Task<QList<IndexRecordPtr>> standaloneTaskRows(std::shared_ptr<Store> store, bool completed);
 
 // The projects page: active projects whose completed flag equals `completed`, oldest first.
 QCoro::Task<RecordListing> projects(std::shared_ptr<Store> store, bool completed);
+QCoro::Task<QList<IndexRecordPtr>> projectRows(std::shared_ptr<Store> store, bool completed);
+
+// The records of rows of either page, in the rows' order. A record whose entry file says otherwise
+// than the index about its completed flag (another program changed it) is left out, and the index
+// is brought up to date with its file, so the next reading lists it where it belongs.
+QCoro::Task<RecordListing> loadCompletedRows(std::shared_ptr<Store> store, QList<IndexRecordPtr> rows,
+                                             bool completed);
 
 // Logs each problem of the listing as an error, so the window's error banner shows it.
 void logProblems(const RecordListing& listing, const Logger& logger);

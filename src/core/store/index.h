@@ -122,6 +122,19 @@ struct FileChangesApplied
     QStringList removed;
 };
 
+// What a list page selects from the index: the active records of a kind, oldest first, narrowed by
+// whichever of the other members are set.
+struct ListSelection
+{
+    QString type;
+    // Only the records whose completed flag is this.
+    std::optional<bool> completed;
+    // Leaves out the records that an active record links to with any of these tags.
+    QStringList ownerTags;
+    // A LIKE pattern the title must match.
+    QString titlePattern;
+};
+
 // The SQLite index of one record set: one row per record, its outgoing links and their tags. A copy
 // derived from the entry files. Every operation runs on the database worker (DbWorker) in the order
 // issued and resumes in the calling (UI) thread. Database errors reach the caller unchanged; using
@@ -254,6 +267,8 @@ public:
     // `ownerTags` are not counted. One grouped statement over the day index.
     QCoro::Task<QList<std::pair<QDate, int>>> countRecordsByDay(QDate first, QDate last, QString ownedKind,
                                                                   QStringList ownerTags);
+    // The rows of the selection, so a page lists its records before reading any entry file.
+    QCoro::Task<QList<IndexRecordPtr>> getListedRecords(ListSelection selection);
 
     // The active records the agenda may show, oldest first, selected from their agenda dates
     // (agenda_dates.h) without reading an entry file: those holding an open due date, the records

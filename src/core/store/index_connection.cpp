@@ -21,7 +21,7 @@
 namespace {
 
 // The layout of the search database; a file of another version is built anew.
-constexpr int kSearchDatabaseVersion = 7;
+constexpr int kSearchDatabaseVersion = 8;
 
 constexpr const char* kSchema[] = {
     "CREATE TABLE records ("
@@ -67,7 +67,9 @@ constexpr const char* kSchema[] = {
 // file that could not be read, whose record keeps its last good row. `known_versions` holds versions of
 // records seen here that a merge of two computers' versions compares with (known_versions.h).
 // `agenda_dates` holds what the agenda selects records by (agenda_dates.h): the open due dates of
-// active tasks, action items and project tasks, and the birthdays of active people.
+// active tasks, action items and project tasks, and the birthdays of active people. `completed`
+// holds the ids of the records whose completed flag is set, which the tasks and projects pages
+// select by without reading an entry file.
 constexpr const char* kSearchDatabaseSchema[] = {
     "CREATE TABLE search.texts ("
     "docid INTEGER PRIMARY KEY, "
@@ -115,6 +117,7 @@ constexpr const char* kSearchDatabaseSchema[] = {
     "value INTEGER NOT NULL)",
     "CREATE INDEX search.idx_agenda_dates_id ON agenda_dates (id)",
     "CREATE INDEX search.idx_agenda_dates_kind ON agenda_dates (kind, value)",
+    "CREATE TABLE search.completed (id TEXT PRIMARY KEY) WITHOUT ROWID",
 };
 
 bool isDamage(const SQLite::Exception& e)
@@ -445,6 +448,7 @@ void Index::Connection::deleteOne(const std::string& id)
     for (const char* sql : { "DELETE FROM links WHERE _sourceId = ?", "DELETE FROM records WHERE _id = ?",
                              "DELETE FROM search.texts WHERE id = ?",
                              "DELETE FROM search.agenda_dates WHERE id = ?",
+                             "DELETE FROM search.completed WHERE id = ?",
                              "DELETE FROM search.link_targets WHERE sourceId = ?",
                              "DELETE FROM search.file_states WHERE id = ?",
                              "DELETE FROM search.known_versions WHERE id = ?" }) {

@@ -21,6 +21,7 @@ std::shared_ptr<IndexRecord> IndexRecord::fromRecord(const KSRecord& record)
         copy->_searchText = indexCopy->_searchText;
         copy->_searchSource = indexCopy->_searchSource;
         copy->_agendaDates = indexCopy->_agendaDates;
+        copy->_completed = indexCopy->_completed;
     }
     return copy;
 }
@@ -37,6 +38,7 @@ std::shared_ptr<IndexRecord> IndexRecord::fromUtf8Json(std::string_view json)
     record->fromMap(form);
     record->_searchText = search_text::ofStoredForm(form);
     record->_agendaDates = agenda_dates::ofStoredForm(form);
+    record->_completed = isCompletedInStoredForm(form);
     return record;
 }
 
@@ -61,4 +63,12 @@ std::shared_ptr<IndexRecord> IndexRecord::fromRow(QString id, QString path, QStr
 QString IndexRecord::toJson() const
 {
     return QString::fromStdString(toMap().dump());
+}
+
+bool isCompletedInStoredForm(const OrderedJson& form)
+{
+    if (!form.is_object())
+        return false;
+    const auto found = form.find("completed");
+    return found != form.end() && found->is_boolean() && found->get<bool>();
 }

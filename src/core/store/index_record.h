@@ -41,11 +41,17 @@ public:
     // What the agenda selects the record by, when read with the searchable text; otherwise taken
     // from the search source.
     const std::optional<std::vector<agenda_dates::AgendaDate>>& agendaDates() const { return _agendaDates; }
+    // The completed flag the list pages select by, when read with the searchable text.
+    const std::optional<bool>& completed() const { return _completed; }
 
 private:
     QString _searchText;
     std::optional<std::vector<agenda_dates::AgendaDate>> _agendaDates;
+    std::optional<bool> _completed;
     QString _searchSource;
 };
 
 using IndexRecordPtr = std::shared_ptr<IndexRecord>;
+
+// Whether a stored form's "completed" member is true: what the tasks and projects pages select by.
+bool isCompletedInStoredForm(const OrderedJson& form);

@@ -49,6 +49,7 @@ RecordValues valuesOf(const IndexRecord& record)
                           {},
                           {},
                           record.agendaDates(),
+                          record.completed(),
                           record.searchSource(),
                           {} };
     for (const auto& link : record.links()) {
@@ -212,6 +213,8 @@ RecordWriter::RecordWriter(SQLite::Database& db)
                        "VALUES (?, ?, ?, ?, ?, 1)")
     , _deleteAgendaDates(db, "DELETE FROM search.agenda_dates WHERE id = ?")
     , _insertAgendaDate(db, "INSERT INTO search.agenda_dates (id, kind, value) VALUES (?, ?, ?)")
+    , _deleteCompleted(db, "DELETE FROM search.completed WHERE id = ?")
+    , _insertCompleted(db, "INSERT INTO search.completed (id) VALUES (?)")
     , _knownVersions(db)
 { }
 
@@ -233,8 +236,8 @@ void RecordWriter::write(const RecordValues& values)
         }
     }
     _run(_deleteText, { id });
-    // A save hands over its stored form: one parse serves the text and the agenda's dates.
-    const OrderedJson form = values.searchText && values.agendaDates ? OrderedJson()
+    // A save hands over its stored form: one parse serves the text, the agenda's dates and the flag.
+    const OrderedJson form = values.searchText && values.agendaDates && values.completed ? OrderedJson()
         : values.searchSource.isNull() ? OrderedJson()
                                        : OrderedJson::parse(values.searchSource.toStdString(), nullptr, false);
     std::string body = values.searchText ? *values.searchText : search_text::ofStoredForm(form).toStdString();
@@ -244,6 +247,9 @@ void RecordWriter::write(const RecordValues& values)
     _run(_deleteAgendaDates, { id });
     for (const auto& date : values.agendaDates ? *values.agendaDates : agenda_dates::ofStoredForm(form))
         _run(_insertAgendaDate, { id, &date.kind, date.value });
+    _run(_deleteCompleted, { id });
+    if (values.completed ? *values.completed : isCompletedInStoredForm(form))
+        _run(_insertCompleted, { id });
     if (values.fileState) {
         const std::string path = entryPathOf(record.type, record.id);
         const FileState& file = *values.fileState;

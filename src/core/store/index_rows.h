@@ -58,7 +58,8 @@ struct RecordValues
     std::vector<LinkValues> links;
     std::optional<std::string> searchText;
     std::optional<std::vector<agenda_dates::AgendaDate>> agendaDates;
-    // The stored form whose search text and agenda dates the worker works out when they are absent.
+    std::optional<bool> completed;
+    // The stored form whose search text, agenda dates and completed flag the worker works out when they are absent.
     QString searchSource;
     // The entry file the values were read from or written to, when known.
     std::optional<FileState> fileState;
@@ -111,6 +112,8 @@ private:
     SQLite::Statement _insertFileState;
     SQLite::Statement _deleteAgendaDates;
     SQLite::Statement _insertAgendaDate;
+    SQLite::Statement _deleteCompleted;
+    SQLite::Statement _insertCompleted;
     known_versions::Writer _knownVersions;
 };
 

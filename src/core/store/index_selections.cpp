@@ -67,3 +67,31 @@ QCoro::Task<QList<std::pair<QString, QString>>> Index::getLinkHolderTitles(QStri
     };
     co_return co_await _run(std::move(job));
 }
+
+QCoro::Task<QList<IndexRecordPtr>> Index::getListedRecords(ListSelection selection)
+{
+    _requireOpen();
+    if (selection.titlePattern.contains(QChar(0)))
+        co_return {};
+    auto job = [connection = _connection, selection] {
+        // Each condition binds its own value; only the text of the statement grows.
+        QString where = QStringLiteral("_type = ? AND _active = 1");
+        std::vector<Binding> bindings { selection.type };
+        if (selection.completed) {
+            where += QStringLiteral(" AND (_id IN (SELECT id FROM search.completed)) = ?");
+            bindings.emplace_back(qint64 { *selection.completed ? 1 : 0 });
+        }
+        if (!selection.ownerTags.isEmpty()) {
+            where += QStringLiteral(" AND _id NOT IN (SELECT link_targets.targetId FROM search.link_targets "
+                                    "JOIN records AS owners ON owners._id = link_targets.sourceId "
+                                    "WHERE owners._active = 1 AND link_targets.tag IN (SELECT value FROM json_each(?)))");
+            bindings.emplace_back(jsonArrayOf(selection.ownerTags));
+        }
+        if (!selection.titlePattern.isEmpty()) {
+            where += QStringLiteral(" AND _title LIKE ?");
+            bindings.emplace_back(selection.titlePattern);
+        }
+        return toIndexRecords(selectRows(connection->db(), where, bindings, QStringLiteral("_createDate ASC")));
+    };
+    co_return co_await _run(std::move(job));
+}

@@ -184,6 +184,8 @@ public:
     QCoro::Task<RecordListing> loadListedRecords(QList<IndexRecordPtr> rows);
     // Active records of a kind, oldest first; missing and unloadable records as above.
     QCoro::Task<RecordListing> listRecordsByType(QString type);
+    // As the index operation of that name: the rows a list page shows, before any entry file is read.
+    QCoro::Task<QList<IndexRecordPtr>> getListedRecords(ListSelection selection);
     // As the two listings above, with each problem logged as an error.
     QCoro::Task<QList<KSRecordPtr>> getRecordsByDate(int year, int month, int day);
     QCoro::Task<QList<KSRecordPtr>> getRecordsByType(QString type);

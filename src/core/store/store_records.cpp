@@ -318,6 +318,11 @@ QCoro::Task<RecordListing> Store::listRecordsByType(QString type)
     co_return co_await _loadListed(std::move(listed), index);
 }
 
+QCoro::Task<QList<IndexRecordPtr>> Store::getListedRecords(ListSelection selection)
+{
+    co_return co_await _requireIndex()->getListedRecords(std::move(selection));
+}
+
 QCoro::Task<QList<KSRecordPtr>> Store::getRecordsByDate(int year, int month, int day)
 {
     RecordListing listing = co_await listRecordsByDate(year, month, day);

@@ -4,6 +4,7 @@
 #include "core/app/app_state.h"
 #include "core/lists/record_lists.h"
 #include "ui/frames/frame_header.h"
+#include "ui/frames/listed_parts.h"
 #include "ui/frames/record_list.h"
 
 #include <QCheckBox>
@@ -86,23 +87,33 @@ QCoro::Task<void> CompletedListFrame::readList()
 {
     QPointer<CompletedListFrame> self(this);
     const quint64 generation = _list->startReading();
-    const RecordListing listing = co_await listRecords(AppState::instance().store(), _showCompleted);
+    const auto store = AppState::instance().store();
+    const bool completed = _showCompleted;
+    QList<IndexRecordPtr> rows = co_await listRows(store, completed);
     if (!self || !_list->isLatest(generation))
         co_return;
-    // The rest is shown; the records that could not be loaded reach the error banner.
-    lists::logProblems(listing, getLogger(_loggerName));
     _recordSubscriptions.clear();
-    for (const KSRecordPtr& record : listing.records) {
-        _list->appendRead(generation, record);
-        if (!completionOf(*record))
-            continue;
-        _recordSubscriptions.push_back(record->addListener([this, held = std::weak_ptr<KSRecord>(record)] {
-            const KSRecordPtr saved = held.lock();
-            if (saved && completionOf(*saved) != _showCompleted)
-                startReading();
-        }));
-    }
+    // The rest is shown; the records that could not be loaded reach the error banner.
+    const listed_parts::Loader load = [store, completed](QList<IndexRecordPtr> part) {
+        return lists::loadCompletedRows(store, std::move(part), completed);
+    };
+    const listed_parts::Appended follow = [this](const KSRecordPtr& record) { _followCompletion(record); };
+    const bool whole = co_await listed_parts::appendInParts(_list, generation, std::move(rows), load,
+                                                            getLogger(_loggerName), follow);
+    if (!self || !whole)
+        co_return;
     _list->setEmptyText(emptyText(_showCompleted));
     _list->finishReading(generation);
     emit listShown();
+}
+
+void CompletedListFrame::_followCompletion(const KSRecordPtr& record)
+{
+    if (!completionOf(*record))
+        return;
+    _recordSubscriptions.push_back(record->addListener([this, held = std::weak_ptr<KSRecord>(record)] {
+        const KSRecordPtr saved = held.lock();
+        if (saved && completionOf(*saved) != _showCompleted)
+            startReading();
+    }));
 }

@@ -45,8 +45,8 @@ signals:
 protected:
     CompletedListFrame(const QString& title, const QString& loggerName, QWidget* parent);
 
-    // The page's records for the flag, in the page's order, and those that could not be loaded.
-    virtual QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) = 0;
+    // The index rows of the page's records for the flag, in the page's order.
+    virtual QCoro::Task<QList<IndexRecordPtr>> listRows(std::shared_ptr<Store> store, bool completed) = 0;
     virtual void addRecord() = 0;
     // What the list says when it has no records for the flag.
     virtual QString emptyText(bool completed) const = 0;
@@ -61,6 +61,8 @@ protected:
     const QString& loggerName() const { return _loggerName; }
 
 private:
+    void _followCompletion(const KSRecordPtr& record);
+
     QString _loggerName;
     bool _showCompleted = false;
     FrameHeader* _header;

@@ -4,6 +4,7 @@
 #include "core/app/app_state.h"
 #include "core/lists/group_lists.h"
 #include "ui/frames/frame_header.h"
+#include "ui/frames/listed_parts.h"
 #include "ui/frames/record_list.h"
 #include "ui/shell/navigation_rail.h"
 #include "ui/theme/theme_style.h"
@@ -31,6 +32,14 @@ void runLogged(QPointer<LetterGroupFrame> frame, std::function<QCoro::Task<void>
             getLogger(loggerName).error(QString::fromUtf8(error.what()));
         }
     }(std::move(frame), std::move(action), std::move(loggerName));
+}
+
+// A record of the group that cannot be loaded fails the reading, as it always has.
+QCoro::Task<RecordListing> loadGroupPart(std::shared_ptr<Store> store, QList<IndexRecordPtr> rows)
+{
+    RecordListing listing;
+    listing.records = co_await lists::loadRows(std::move(store), std::move(rows));
+    co_return listing;
 }
 
 } // namespace
@@ -132,20 +141,20 @@ QCoro::Task<void> LetterGroupFrame::loadGroup(KSRecordPtr first)
     const QString label = lists::letterGroups().at(_selectedGroup);
     _list->setEmptyText(_look.emptyGroupText.arg(label));
     try {
-        QList<KSRecordPtr> pending;
-        for (const QChar letter : label) {
-            const QList<KSRecordPtr> records = co_await lists::recordsOfLetter(store, _look.kind, letter);
-            if (!self || !_list->isLatest(generation))
-                co_return;
-            pending += records;
-            if (_look.showEachLetter) {
-                for (const KSRecordPtr& record : std::as_const(pending))
-                    _list->appendRead(generation, record);
-                pending.clear();
-            }
-        }
-        for (const KSRecordPtr& record : std::as_const(pending))
-            _list->appendRead(generation, record);
+        QList<IndexRecordPtr> rows;
+        for (const QChar letter : label)
+            rows += co_await lists::rowsOfLetter(store, _look.kind, letter);
+        if (!self || !_list->isLatest(generation))
+            co_return;
+        const listed_parts::Loader load = [store](QList<IndexRecordPtr> part) {
+            return loadGroupPart(store, std::move(part));
+        };
+        // Organizations show all at once: one part.
+        const qsizetype firstPart = _look.showEachLetter ? listed_parts::kFirstPart : rows.size();
+        const bool whole = co_await listed_parts::appendInParts(_list, generation, std::move(rows), load,
+                                                                getLogger(_look.loggerName), {}, firstPart);
+        if (!self || !whole)
+            co_return;
     } catch (...) {
         // The cards read so far stay; those of the group shown before go.
         if (self)

@@ -16,9 +16,9 @@ ProjectFrame::ProjectFrame(QWidget* parent)
     startReading();
 }
 
-QCoro::Task<RecordListing> ProjectFrame::listRecords(std::shared_ptr<Store> store, bool completed)
+QCoro::Task<QList<IndexRecordPtr>> ProjectFrame::listRows(std::shared_ptr<Store> store, bool completed)
 {
-    co_return co_await lists::projects(std::move(store), completed);
+    co_return co_await lists::projectRows(std::move(store), completed);
 }
 
 void ProjectFrame::addRecord()

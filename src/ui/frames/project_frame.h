@@ -19,7 +19,7 @@ signals:
     void projectAdded();
 
 protected:
-    QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) override;
+    QCoro::Task<QList<IndexRecordPtr>> listRows(std::shared_ptr<Store> store, bool completed) override;
     void addRecord() override;
     QString emptyText(bool completed) const override;
     std::optional<bool> completionOf(const KSRecord& record) const override;

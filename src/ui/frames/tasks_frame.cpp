@@ -14,9 +14,9 @@ TasksFrame::TasksFrame(QWidget* parent)
     QTimer::singleShot(0, this, &TasksFrame::startReading);
 }
 
-QCoro::Task<RecordListing> TasksFrame::listRecords(std::shared_ptr<Store> store, bool completed)
+QCoro::Task<QList<IndexRecordPtr>> TasksFrame::listRows(std::shared_ptr<Store> store, bool completed)
 {
-    co_return co_await lists::standaloneTasks(std::move(store), completed);
+    co_return co_await lists::standaloneTaskRows(std::move(store), completed);
 }
 
 QString TasksFrame::emptyText(bool completed) const

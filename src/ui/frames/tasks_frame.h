@@ -16,7 +16,7 @@ public:
     void _addTaskView();
 
 protected:
-    QCoro::Task<RecordListing> listRecords(std::shared_ptr<Store> store, bool completed) override;
+    QCoro::Task<QList<IndexRecordPtr>> listRows(std::shared_ptr<Store> store, bool completed) override;
     void addRecord() override { _addTaskView(); }
     QString emptyText(bool completed) const override;
 };

@@ -5,8 +5,10 @@
 #include "core/records/task_record.h"
 #include "core/store/text_file_system.h"
 #include "core/util/atomic_file.h"
+#include "core/app/app_state.h"
 #include "support/store_fixtures.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -222,6 +224,111 @@ TEST_F(ListsTest, RecordsThatCannotBeLoadedAreNamedAndTheRestListed)
 
     EXPECT_EQ(entryFiles(odd), filesBefore) << "listing never writes an entry file";
     EXPECT_TRUE(waitForTask(store->getIndexRecord(broken->id()))) << "its index row stays";
+}
+
+// What the tasks and projects pages listed before the index knew the completed flag: every active
+// record of the kind loaded from its entry file, filtered on the loaded record.
+QStringList loadedRule(const std::shared_ptr<Store>& store, const QString& kind, bool completed)
+{
+    const RecordListing all = waitForTask(store->listRecordsByType(kind));
+    QStringList ids;
+    for (const KSRecordPtr& record : all.records) {
+        const auto task = std::dynamic_pointer_cast<Task>(record);
+        const auto project = std::dynamic_pointer_cast<Project>(record);
+        if ((task ? task->completed() : project->completed()) != completed)
+            continue;
+        if (task && !waitForTask(store->getTargetIdsLinkedWithTags({ task->id() },
+                                                                    { LinkTag::ProjectTask, LinkTag::MeetingTask }))
+                         .isEmpty())
+            continue;
+        ids.append(record->id());
+    }
+    return ids;
+}
+
+TEST_F(ListsTest, TheIndexSelectsWhatLoadingEveryRecordSelected)
+{
+    struct Case
+    {
+        const char* title;
+        QString kind;
+        bool completed;
+        bool active;
+        QString ownerKind; // empty: not owned
+        bool ownerActive;
+    };
+    const QList<Case> cases {
+        { "open", RecordKind::Task, false, true, {}, true },
+        { "done", RecordKind::Task, true, true, {}, true },
+        { "archived open", RecordKind::Task, false, false, {}, true },
+        { "archived done", RecordKind::Task, true, false, {}, true },
+        { "open of a project", RecordKind::Task, false, true, RecordKind::Project, true },
+        { "done of a meeting", RecordKind::Task, true, true, RecordKind::Meeting, true },
+        { "open of an archived project", RecordKind::Task, false, true, RecordKind::Project, false },
+        { "done of an archived meeting", RecordKind::Task, true, true, RecordKind::Meeting, false },
+        { "open project", RecordKind::Project, false, true, {}, true },
+        { "done project", RecordKind::Project, true, true, {}, true },
+        { "archived done project", RecordKind::Project, true, false, {}, true },
+    };
+    for (const auto& item : cases) {
+        KSRecordPtr record = KSRecord::newRecord(item.kind);
+        record->suppressUpdates = true;
+        record->setTitle(QString::fromUtf8(item.title));
+        record->setJournalDay(2024, 5, 1);
+        record->setActive(item.active);
+        if (auto task = std::dynamic_pointer_cast<Task>(record))
+            task->setCompleted(item.completed);
+        else
+            std::static_pointer_cast<Project>(record)->setCompleted(item.completed);
+        waitForTask(store->storeRecord(record));
+        if (!item.ownerKind.isEmpty())
+            saveOwner(item.ownerKind,
+                      item.ownerKind == RecordKind::Project ? LinkTag::ProjectTask : LinkTag::MeetingTask,
+                      { record }, item.ownerActive);
+    }
+
+    const auto check = [&](const char* when) {
+        for (const bool completed : { false, true }) {
+            SCOPED_TRACE(std::string(when) + (completed ? ", completed" : ", open"));
+            const QStringList tasks = idsOf(waitForTask(lists::standaloneTaskRows(store, completed)));
+            EXPECT_EQ(tasks, loadedRule(store, RecordKind::Task, completed));
+            EXPECT_EQ(tasks.size(), 2) << "the standalone one and the one of an archived owner";
+            const QStringList projects = idsOf(waitForTask(lists::projectRows(store, completed)));
+            EXPECT_EQ(projects, loadedRule(store, RecordKind::Project, completed));
+            // The open ones include the active owner of a task.
+            EXPECT_EQ(projects.size(), completed ? 1 : 2);
+        }
+    };
+    check("as saved");
+
+    waitForTask(store->buildIndex());
+    waitForTask(store->waitForIndexBuild());
+    check("after a rebuild");
+
+    // A search database of an earlier layout has no flags: it is made anew and filled.
+    closeStore();
+    {
+        SQLite::Database search(Index::searchDatabasePathFor(databasePath()).toStdString(),
+                                SQLite::OPEN_READWRITE);
+        search.exec("DROP TABLE completed");
+        search.exec("PRAGMA user_version = 7");
+    }
+    store = std::make_shared<Store>(setPath);
+    AppState::instance().setStore(store);
+    waitForTask(store->init());
+    waitForTask(store->waitForIndexBuild());
+    check("after an open that found an older layout");
+}
+
+TEST_F(ListsTest, ATaskCompletedElsewhereMovesToTheCompletedOnceReadAgain)
+{
+    auto task = saveTask("Done in another program");
+    const QString id = task->id();
+    rewriteStoredForm(*task, [](Json& form) { form["completed"] = true; });
+    task.reset();
+
+    EXPECT_THAT(taskIds(false), ElementsAre()) << "its entry file is what counts";
+    EXPECT_THAT(taskIds(true), ElementsAre(id)) << "the index has caught up with the file";
 }
 
 } // namespace
