@@ -72,6 +72,8 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
     _layout->setSpacing(0);
     _header = _buildHeader();
     _layout->addWidget(_header);
+    _unreadableNotice = new UnreadableCharactersNotice(_record, this);
+    _layout->addWidget(_unreadableNotice);
     _layout->addStretch(1);
     _addNeededNotices();
 
@@ -316,15 +318,12 @@ void RecordView::_updateConflictMark()
 
 void RecordView::_addNeededNotices()
 {
-    // Most records never need them: a card makes them the first time its record does, and they
-    // then show and hide themselves. They sit between the header and the body.
+    // Most records are never changed by another program: a card makes that notice (a label and
+    // two buttons) the first time its record is, and the notice then shows and hides itself. It
+    // sits between the header and the other notice.
     if (!_notice && _record->isChangedOutside()) {
         _notice = new OutsideChangeNotice(_record, this);
         _layout->insertWidget(1, _notice);
-    }
-    if (!_unreadableNotice && _record->hasUnreadableCharacters()) {
-        _unreadableNotice = new UnreadableCharactersNotice(_record, this);
-        _layout->insertWidget(_notice ? 2 : 1, _unreadableNotice);
     }
 }
 
@@ -332,7 +331,7 @@ void RecordView::_updateHeight()
 {
     // The notices are shown below the header, open or closed.
     int notices = _record->isChangedOutside() && _notice ? _notice->sizeHint().height() : 0;
-    if (_record->hasUnreadableCharacters() && _unreadableNotice)
+    if (_record->hasUnreadableCharacters())
         notices += _unreadableNotice->sizeHint().height();
     setFixedHeight((_expanded ? kExpandedHeight : kCollapsedHeight) + notices);
 }
@@ -381,7 +380,7 @@ void RecordView::_rebuildBody()
     if (!body)
         return;
     body->setParent(this);
-    _layout->insertWidget(1 + (_notice ? 1 : 0) + (_unreadableNotice ? 1 : 0), body, 1);
+    _layout->insertWidget(_layout->indexOf(_unreadableNotice) + 1, body, 1);
     _body = body;
     body->show();
 }
