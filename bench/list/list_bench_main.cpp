@@ -1,7 +1,8 @@
 // A record list of N notes in a window of the app's size, scrolled from the top to the end and
 // back in steps of half a screen, offscreen. Prints the time to the first screen, the time of
 // the scroll steps, the most cards alive at once and the process's resident memory. One list
-// per process, so the memory figures of two sizes compare.
+// per process, so the memory figures of two sizes compare. Then builds collapsed cards one at a
+// time beside the list, each shown and painted, and prints the median and slowest build.
 //
 //   orlyth_list_bench ROWS [EXPANDED_EVERY]
 
@@ -11,7 +12,9 @@
 #include "support/temp_config.h"
 #include "support/test_home.h"
 #include "ui/frames/record_list.h"
+#include "ui/theme/theme_style.h"
 #include "ui/views/record_view.h"
+#include "ui/views/record_view_factory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,6 +54,38 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+double slowest(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// What the list does for a row coming into view, alone: make the card, stripe it, place it, show
+// it and let it paint. Not inlined, so a profile can be limited to it
+// (valgrind --tool=callgrind --toggle-collect='*buildCardsOneByOne*').
+[[gnu::noinline]] std::vector<double> buildCardsOneByOne(const std::vector<KSRecordPtr>& records)
+{
+    QWidget host;
+    host.resize(1200, 900);
+    host.show();
+    settle();
+    std::vector<double> buildsMs;
+    buildsMs.reserve(records.size());
+    int stripe = 1;
+    for (const KSRecordPtr& record : records) {
+        QElapsedTimer clock;
+        clock.start();
+        RecordView* card = createRecordView(record, false, &host);
+        card->setStripe(stripe);
+        card->setGeometry(8, 8, 1184, RecordView::kCollapsedHeight);
+        card->show();
+        QCoreApplication::processEvents();
+        buildsMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        delete card;
+        stripe = 3 - stripe;
+    }
+    return buildsMs;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,6 +101,8 @@ int main(int argc, char** argv)
     setConsoleLogging(false);
     TempConfig config;
     QCoro::waitFor(AppState::instance().updateStore());
+    // The app's own style sheet and palette, which every card is polished against.
+    applyTheme(AppState::instance().themeData());
     std::vector<KSRecordPtr> notes;
     notes.reserve(rows);
     for (int row = 0; row < rows; ++row) {
@@ -111,14 +148,17 @@ int main(int argc, char** argv)
     scrollTo(0);
     const double scrollMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const long afterKb = statusKb("VmRSS");
+    const std::vector<double> cardBuildsMs
+        = buildCardsOneByOne({ notes.begin(), notes.begin() + std::min<std::ptrdiff_t>(notes.size(), 200) });
 
     std::printf("rows %d, every %d expanded: first screen %.1f ms; %zu scroll steps in %.0f ms "
                 "(median %.2f ms, slowest %.1f ms); at most %zu cards alive, %zu at the end; "
-                "resident %ld kB before the list, %ld kB after the scroll (+%ld kB), peak %ld kB\n",
-                rows, expandedEvery, firstScreenMs, stepsMs.size(), scrollMs, median(stepsMs),
-                stepsMs.empty() ? 0 : *std::max_element(stepsMs.begin(), stepsMs.end()), mostCards,
-                static_cast<std::size_t>(list->findChildren<RecordView*>().size()), baseKb, afterKb,
-                afterKb - baseKb, statusKb("VmHWM"));
+                "resident %ld kB before the list, %ld kB after the scroll (+%ld kB), peak %ld kB; "
+                "%zu collapsed cards built one by one: median %.2f ms, slowest %.1f ms\n",
+                rows, expandedEvery, firstScreenMs, stepsMs.size(), scrollMs, median(stepsMs), slowest(stepsMs),
+                mostCards, static_cast<std::size_t>(list->findChildren<RecordView*>().size()), baseKb, afterKb,
+                afterKb - baseKb, statusKb("VmHWM"), cardBuildsMs.size(), median(cardBuildsMs),
+                slowest(cardBuildsMs));
     list.reset();
     settle();
     AppState::instance().reset();

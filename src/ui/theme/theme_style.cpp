@@ -178,6 +178,9 @@ QFrame[orlythRole="card"][stripe="2"] > *[orlythRole="cardHeader"] QLineEdit,
     color: @onStripe@;
 }
 
+/* The kind icon alone says a card has a menu. */
+QToolButton#recordInfoButton::menu-indicator { image: none; width: 0px; }
+
 QFrame[orlythRole="dialogSurface"] {
     background-color: @dialogSurface@;
     border: 1px solid @outlineVariant@;

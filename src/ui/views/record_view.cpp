@@ -72,11 +72,10 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
     _layout->setSpacing(0);
     _header = _buildHeader();
     _layout->addWidget(_header);
-    _notice = new OutsideChangeNotice(_record, this);
-    _layout->addWidget(_notice);
     _unreadableNotice = new UnreadableCharactersNotice(_record, this);
     _layout->addWidget(_unreadableNotice);
     _layout->addStretch(1);
+    _addNeededNotices();
 
     _changeTimer.setSingleShot(true);
     connect(&_changeTimer, &QTimer::timeout, this, &RecordView::changed);
@@ -86,10 +85,10 @@ RecordView::RecordView(KSRecordPtr record, bool expanded, RecordKindLook look, Q
     _follower.emplace(*_record, [this] { recordChanged(); });
     _titleLabel->setText(_title);
     setTitle(_record->title());
-    _titleEdit->setText(_title);
     _recordSubscription = _record->addListener([this] { _onRecordSaved(); });
     _saveStateSubscription
         = _record->addSaveStateListener([this] {
+              _addNeededNotices();
               _unsavedMark->setVisible(_record->isUnsaved());
               _updateHeight();
           });
@@ -106,7 +105,8 @@ RecordView::~RecordView()
 {
     // Focus moves while the children go; the filter must not run on a half-destroyed card.
     _titleLabel->removeEventFilter(this);
-    _titleEdit->removeEventFilter(this);
+    if (_titleEdit)
+        _titleEdit->removeEventFilter(this);
 }
 
 QWidget* RecordView::_buildHeader()
@@ -128,8 +128,6 @@ QWidget* RecordView::_buildHeader()
     _kindButton->setToolTip(tr("Record menu"));
     _kindButton->setAccessibleName(tr("Record menu"));
     _kindButton->setPopupMode(QToolButton::InstantPopup);
-    // The icon alone says there is a menu, as a card's menu does elsewhere.
-    _kindButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     _kindMenu = new QMenu(_kindButton);
     _kindMenu->setObjectName(QStringLiteral("recordMenu"));
     QAction* info = _kindMenu->addAction(tr("Record Info"), this, &RecordView::toggleSecondContainer);
@@ -144,26 +142,17 @@ QWidget* RecordView::_buildHeader()
     row->addWidget(_kindButton);
 
     _titleStack = new QStackedWidget(header);
-    QFont titleFont = font();
-    titleFont.setPixelSize(kTitlePixelSize);
-
     _titleLabel = new ElidedLabel(_titleStack);
     _titleLabel->setObjectName(QStringLiteral("recordTitle"));
-    _titleLabel->setFont(titleFont);
+    _titleLabel->setFont(_titleFont());
     _titleLabel->setTextFormat(Qt::PlainText);
     _titleLabel->setCursor(Qt::IBeamCursor);
     _titleLabel->setFocusPolicy(Qt::TabFocus);
     _titleLabel->installEventFilter(this);
     _titleStack->addWidget(_titleLabel);
-
-    _titleEdit = new QLineEdit(_titleStack);
-    _titleEdit->setObjectName(QStringLiteral("recordTitleEdit"));
-    _titleEdit->setFont(titleFont);
-    _titleEdit->setFrame(false);
-    _titleEdit->setFixedWidth(kTitleEditWidth);
-    _titleEdit->installEventFilter(this);
-    _titleStack->addWidget(_titleEdit);
-    _titleStack->setCurrentWidget(_titleLabel);
+    // The title's editor is made when an edit begins: most cards are never renamed. The stack
+    // keeps the editor's width from the start and centres the label with or without it.
+    _titleStack->setMinimumWidth(kTitleEditWidth);
     row->addWidget(_titleStack, 1, Qt::AlignVCenter);
 
     _archivedChip = new ArchivedChip(header);
@@ -194,6 +183,26 @@ QWidget* RecordView::_buildHeader()
     row->addWidget(_expandButton);
 
     return header;
+}
+
+QFont RecordView::_titleFont() const
+{
+    QFont titleFont = font();
+    titleFont.setPixelSize(kTitlePixelSize);
+    return titleFont;
+}
+
+void RecordView::_makeTitleEdit()
+{
+    if (_titleEdit)
+        return;
+    _titleEdit = new QLineEdit(_titleStack);
+    _titleEdit->setObjectName(QStringLiteral("recordTitleEdit"));
+    _titleEdit->setFont(_titleFont());
+    _titleEdit->setFrame(false);
+    _titleEdit->setFixedWidth(kTitleEditWidth);
+    _titleEdit->installEventFilter(this);
+    _titleStack->addWidget(_titleEdit);
 }
 
 void RecordView::setTitle(const QString& title)
@@ -246,6 +255,9 @@ void RecordView::setStripe(int stripe)
         return;
     _stripe = stripe;
     _header->setProperty("stripe", stripe);
+    // A card not polished yet takes the stripe's rules when it is first shown.
+    if (!_header->testAttribute(Qt::WA_WState_Polished))
+        return;
     repolish(_header);
     for (auto* child : _header->findChildren<QWidget*>())
         repolish(child);
@@ -254,7 +266,9 @@ void RecordView::setStripe(int stripe)
 
 void RecordView::_updateHeaderIcons()
 {
-    // The light stripes keep dark text in every theme; the icons take the title's colour.
+    // The light stripes keep dark text in every theme; the icons take the title's colour, which
+    // the style sheet gives the title when it is polished.
+    _iconsHaveTitleColour = _titleLabel->testAttribute(Qt::WA_WState_Polished);
     const QColor color = _titleLabel->palette().color(QPalette::WindowText);
     _kindButton->setIcon(icons::icon(_look.iconLigature, color));
     _conflictMark->setIcon(icons::icon(QStringLiteral("call_split"), color));
@@ -302,10 +316,21 @@ void RecordView::_updateConflictMark()
     _conflictMark->setVisible(PendingConflicts::instance().has(_record->type(), _record->id()));
 }
 
+void RecordView::_addNeededNotices()
+{
+    // Most records are never changed by another program: a card makes that notice (a label and
+    // two buttons) the first time its record is, and the notice then shows and hides itself. It
+    // sits between the header and the other notice.
+    if (!_notice && _record->isChangedOutside()) {
+        _notice = new OutsideChangeNotice(_record, this);
+        _layout->insertWidget(1, _notice);
+    }
+}
+
 void RecordView::_updateHeight()
 {
     // The notices are shown below the header, open or closed.
-    int notices = _record->isChangedOutside() ? _notice->sizeHint().height() : 0;
+    int notices = _record->isChangedOutside() && _notice ? _notice->sizeHint().height() : 0;
     if (_record->hasUnreadableCharacters())
         notices += _unreadableNotice->sizeHint().height();
     setFixedHeight((_expanded ? kExpandedHeight : kCollapsedHeight) + notices);
@@ -371,6 +396,8 @@ QWidget* RecordView::createContent()
 void RecordView::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    if (!_iconsHaveTitleColour)
+        _updateHeaderIcons();
     if (!_bodyBuildable) {
         _bodyBuildable = true;
         _rebuildBody();
@@ -418,6 +445,7 @@ void RecordView::_startEditing()
 {
     if (!_look.titleEditable || _editing)
         return;
+    _makeTitleEdit();
     _editing = true;
     _editStartTitle = _title;
     // Start from what the header shows, so a title changed elsewhere is not written back stale.

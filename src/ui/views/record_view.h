@@ -127,8 +127,11 @@ private:
     enum class BodyMode { None, Content, RecordInfo };
 
     QWidget* _buildHeader();
+    QFont _titleFont() const;
+    void _makeTitleEdit();
     void _applyTitle(const QString& title, bool writeToRecord);
     void _updateExpandedLook();
+    void _addNeededNotices();
     void _updateHeight();
     void _updateHeaderIcons();
     void _updateConflictMark();
@@ -149,6 +152,7 @@ private:
     bool _showRecordInfo = false;
     bool _editing = false;
     bool _bodyBuildable = false;
+    bool _iconsHaveTitleColour = false;
     int _stripe = 0;
 
     QWidget* _header = nullptr;

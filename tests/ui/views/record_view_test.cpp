@@ -7,7 +7,9 @@
 #include "core/records/task_record.h"
 #include "core/store/store.h"
 #include "support/settle.h"
+#include "core/app/app_themes.h"
 #include "ui/record_set_fixture.h"
+#include "ui/theme/theme_style.h"
 #include "ui/views/record_info.h"
 #include "ui/views/record_view.h"
 #include "ui/views/record_view_factory.h"
@@ -135,7 +137,8 @@ TEST_F(RecordViewTest, PersonTitleIsNotEditable)
     QTest::mouseClick(titleLabel(*card), Qt::LeftButton);
     QTest::keyClick(titleLabel(*card), Qt::Key_F2);
     EXPECT_FALSE(card->isEditingTitle());
-    EXPECT_FALSE(titleEdit(*card)->isVisible());
+    const QLineEdit* edit = titleEdit(*card);
+    EXPECT_TRUE(edit == nullptr || !edit->isVisible());
     EXPECT_TRUE(saves.waitFor(1));
     EXPECT_EQ(person->title(), QStringLiteral("Smith, Ann"));
 }
@@ -261,6 +264,43 @@ TEST_F(RecordViewTest, LongTitlesAreCutToTheCardsWidthAndShownWholeInTheTooltip)
 
         QTest::mouseClick(label, Qt::LeftButton);
         EXPECT_EQ(titleEdit(*card)->text(), title);
+    }
+}
+
+// Rows take their stripe before their card is first shown: the header must come out as it does
+// for a card striped while shown, in each theme, and follow a switch of theme.
+TEST_F(RecordViewTest, AHeaderStripedBeforeItIsShownLooksAsOneStripedAfter)
+{
+    auto note = std::make_shared<Note>();
+    note->suppressUpdates = true;
+    note->setTitle(QStringLiteral("Quarterly plan"));
+    const auto header = [](RecordView& card) {
+        return card.findChild<QFrame*>(QStringLiteral("recordHeader"))->grab().toImage();
+    };
+    const auto striped = [&](int stripe, bool beforeShown) {
+        std::unique_ptr<RecordView> card(createRecordView(note, false));
+        if (beforeShown)
+            card->setStripe(stripe);
+        card->resize(800, card->height());
+        card->show();
+        card->setStripe(stripe);
+        QCoreApplication::processEvents();
+        return card;
+    };
+    std::unique_ptr<RecordView> beforeSwitch;
+    for (const char* theme : { "dark", "blue" }) {
+        applyTheme(*findTheme(QString::fromLatin1(theme)));
+        QCoreApplication::processEvents();
+        for (int stripe : { 1, 2 }) {
+            auto early = striped(stripe, true);
+            auto late = striped(stripe, false);
+            EXPECT_EQ(header(*early), header(*late)) << theme << " stripe " << stripe;
+            if (stripe == 1 && beforeSwitch) {
+                EXPECT_EQ(header(*beforeSwitch), header(*early)) << "a shown card follows the theme";
+            }
+        }
+        if (!beforeSwitch)
+            beforeSwitch = striped(1, true);
     }
 }
 
