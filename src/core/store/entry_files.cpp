@@ -11,6 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <dirent.h>
 
@@ -57,6 +62,42 @@ EntryRead readEntryFile(QString id, QString type, QString filePath)
         read.error = QString::fromUtf8(e.what());
     }
     return read;
+}
+
+void readEntryFiles(std::vector<EntryRead>& reads)
+{
+    // A part is small enough to spread a few hundred reads, large enough that taking one costs little.
+    constexpr size_t kPartSize = 16;
+    const size_t parts = (reads.size() + kPartSize - 1) / kPartSize;
+    struct Progress
+    {
+        std::atomic<size_t> next { 0 };
+        std::mutex mutex;
+        std::condition_variable allDone;
+        size_t done = 0;
+    };
+    const auto progress = std::make_shared<Progress>();
+    // A helper that starts after every part was taken touches nothing of `reads`: the caller may be
+    // gone by then.
+    const auto readParts = [&reads, progress, parts] {
+        for (size_t part = progress->next++; part < parts; part = progress->next++) {
+            const size_t end = std::min(reads.size(), (part + 1) * kPartSize);
+            for (size_t i = part * kPartSize; i < end; ++i) {
+                EntryRead& read = reads[i];
+                read = readEntryFile(std::move(read.id), std::move(read.type), std::move(read.filePath));
+            }
+            const std::lock_guard lock(progress->mutex);
+            if (++progress->done == parts)
+                progress->allDone.notify_all();
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const size_t helpers = std::min(parts > 0 ? parts - 1 : 0, static_cast<size_t>(std::max(0, pool->maxThreadCount())));
+    for (size_t i = 0; i < helpers; ++i)
+        pool->start(readParts);
+    readParts();
+    std::unique_lock lock(progress->mutex);
+    progress->allDone.wait(lock, [&] { return progress->done == parts; });
 }
 
 bool holdsEntryFiles(const QString& recordDirectory)

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FileEnv;
 
@@ -29,6 +30,11 @@ struct EntryRead
 
 // Reads the record entry; never throws (the error is kept in the result).
 EntryRead readEntryFile(QString id, QString type, QString filePath);
+
+// Reads each entry named in `reads` (id, type and path set) in place. Many are read with the thread
+// pool's help, but the calling thread reads too and never waits for a pool thread that has not
+// started, so a busy pool only makes it slower.
+void readEntryFiles(std::vector<EntryRead>& reads);
 
 // Whether any kind directory below the record directory holds an entry file.
 bool holdsEntryFiles(const QString& recordDirectory);

@@ -225,8 +225,7 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
         reads.push_back(std::move(read));
     }
     auto job = [reads = std::move(reads)]() mutable {
-        for (auto& read : reads)
-            read = readEntryFile(std::move(read.id), std::move(read.type), std::move(read.filePath));
+        readEntryFiles(reads);
         return std::move(reads);
     };
     const std::vector<EntryRead> done = co_await index->runOrdered(std::move(job));

@@ -146,6 +146,37 @@ TEST_F(DamagedRecordSetTest, AMissingOrBlankEntryFileIsNamedNeverCreatedAndLeave
     }
 }
 
+// A long day is read by several threads at once; what they found must come back in the index's
+// order, each problem with its own record.
+TEST_F(DamagedRecordSetTest, ALongDayKeepsTheIndexsOrderAndNamesEachDamagedFile)
+{
+    std::vector<KSRecordPtr> notes;
+    for (int i = 0; i < 150; ++i)
+        notes.push_back(save<Note>(QStringLiteral("Note %1").arg(i)));
+    QStringList expected = idsOf(waitForTask(store->getIndexRecordsByDate(2024, 5, 1)));
+    ASSERT_EQ(expected.size(), 150);
+    QStringList damaged;
+    for (const int at : { 0, 17, 70, 149 })
+        damaged.append(expected.at(at));
+    for (const QString& id : damaged) {
+        const auto note = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n->id() == id; });
+        if (id == damaged.first())
+            writeBytes(entryPath(**note), QByteArray());
+        else
+            ASSERT_TRUE(QFile::remove(entryPath(**note)));
+        expected.removeOne(id);
+    }
+
+    const RecordListing listing = waitForTask(store->listRecordsByDate(2024, 5, 1));
+    EXPECT_EQ(idsOf(listing.records), expected);
+    QStringList named;
+    for (const auto& problem : listing.problems) {
+        named.append(problem.id);
+        EXPECT_THAT(text(problem.message), HasSubstr(text(problem.id)));
+    }
+    EXPECT_THAT(named, UnorderedElementsAreArray(damaged));
+}
+
 TEST_F(DamagedRecordSetTest, AMissingRecordSetDirectoryIsNotOpenedOrRecreated)
 {
     auto note = save<Note>("On the drive");
