@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 namespace date_time {
 namespace {
@@ -120,6 +121,30 @@ std::optional<QString> quickIsoText(qint64 micros)
     return QString::fromLatin1(text, length);
 }
 
+long utcOffsetAt(std::time_t seconds)
+{
+    std::tm parts {};
+    return localtime_r(&seconds, &parts) ? parts.tm_gmtoff : std::numeric_limits<long>::min();
+}
+
+// The seconds since the epoch of a wall-clock time, found with localtime_r for the reason above
+// (Qt's conversion goes through mktime, which reads the zone file's state on every call). Only where
+// one offset holds from a day before to a day after: a time near a change of offset (a gap or an
+// hour that comes twice) is left to Qt, as are the years outside the common span.
+std::optional<qint64> quickLocalSeconds(const QDate& date, const QTime& time)
+{
+    if (date.year() < 1971 || date.year() > 2037)
+        return std::nullopt;
+    constexpr qint64 kUnixEpochJulianDay = 2440588;
+    constexpr qint64 kDaySeconds = 24 * 60 * 60;
+    const qint64 asUtc = (date.toJulianDay() - kUnixEpochJulianDay) * kDaySeconds + time.msecsSinceStartOfDay() / 1000;
+    const long offset = utcOffsetAt(static_cast<std::time_t>(asUtc - kDaySeconds));
+    if (offset == std::numeric_limits<long>::min() || utcOffsetAt(static_cast<std::time_t>(asUtc + kDaySeconds)) != offset
+        || utcOffsetAt(static_cast<std::time_t>(asUtc - offset)) != offset)
+        return std::nullopt;
+    return asUtc - offset;
+}
+
 } // namespace
 
 QString toIsoText(const LocalDateTime& value)
@@ -156,6 +181,8 @@ std::optional<LocalDateTime> fromIsoText(const QString& text)
     QDateTime dateTime;
     const QString zone = match.captured(8);
     if (zone.isEmpty()) {
+        if (const auto seconds = quickLocalSeconds(date, time))
+            return LocalDateTime { *seconds * 1'000'000 + fractionMicros };
         dateTime = localDateTime(date, time);
     } else if (zone == QLatin1String("Z")) {
         dateTime = QDateTime(date, time, Qt::UTC);

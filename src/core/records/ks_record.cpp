@@ -583,7 +583,7 @@ KSRecordLinkPtr KSRecord::getLinkByTag(const QString& tag) const
 
 namespace {
 
-template<typename Kind> KSRecordPtr loadKind(const QString& json)
+template<typename Kind, typename Stored> KSRecordPtr loadKind(const Stored& json)
 {
     auto record = std::make_shared<Kind>(KSRecord::Origin::Stored);
     record->fromJson(json);
@@ -618,6 +618,13 @@ KSRecordPtr KSRecord::getRecord(const QString& json, const QString& kind)
 {
     return forKind(kind, [&](auto kindClass) -> KSRecordPtr {
         return loadKind<typename decltype(kindClass)::type>(json);
+    });
+}
+
+KSRecordPtr KSRecord::getRecord(const OrderedJson& map, const QString& kind)
+{
+    return forKind(kind, [&](auto kindClass) -> KSRecordPtr {
+        return loadKind<typename decltype(kindClass)::type>(map);
     });
 }
 

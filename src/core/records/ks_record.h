@@ -176,6 +176,8 @@ public:
     // A new record of the kind, filled from its stored form; null for an unknown kind key.
     // Throws RecordFormatError when the text cannot be loaded.
     static KSRecordPtr getRecord(const QString& json, const QString& kind);
+    // The same from the stored form already parsed.
+    static KSRecordPtr getRecord(const OrderedJson& map, const QString& kind);
     // A new record of the kind with its defaults; null for an unknown kind key.
     static KSRecordPtr newRecord(const QString& kind);
 
@@ -209,10 +211,11 @@ public:
     static bool retriesFailedSaves();
     static void setRetriesFailedSaves(bool retries);
 
-protected:
     // Decodes a stored form text into an object; throws RecordFormatError when it is not one.
     static OrderedJson parseObject(const QString& json);
     static OrderedJson parseUtf8Object(std::string_view json);
+
+protected:
     static QString prettyText(const OrderedJson& map);
 
     // Stores the value in the field; tells the change listeners when it differs, then asks for the

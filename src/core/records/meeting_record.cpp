@@ -44,8 +44,12 @@ OrderedJson Meeting::storedMap() const
 
 void Meeting::fromJson(const QString& json)
 {
+    fromJson(parseObject(json));
+}
+
+void Meeting::fromJson(const OrderedJson& map)
+{
     using namespace stored_form;
-    const OrderedJson map = parseObject(json);
     fromMap(map);
     _agenda = optionalString(map, "agenda").value_or(_agenda);
     _notes = optionalString(map, "notes").value_or(_notes);

@@ -35,6 +35,7 @@ public:
     OrderedJson storedMap() const override;
     // Throws RecordFormatError naming the member that is wrong.
     void fromJson(const QString& json);
+    void fromJson(const OrderedJson& map);
 
 protected:
     void takeStoredFields(KSRecord& loaded) override;

@@ -29,7 +29,11 @@ OrderedJson Note::storedMap() const
 
 void Note::fromJson(const QString& json)
 {
-    const OrderedJson map = parseObject(json);
+    fromJson(parseObject(json));
+}
+
+void Note::fromJson(const OrderedJson& map)
+{
     fromMap(map);
     _notes = stored_form::requireString(map, "notes");
 }

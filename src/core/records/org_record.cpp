@@ -37,8 +37,12 @@ OrderedJson Organization::storedMap() const
 
 void Organization::fromJson(const QString& json)
 {
+    fromJson(parseObject(json));
+}
+
+void Organization::fromJson(const OrderedJson& map)
+{
     using namespace stored_form;
-    const OrderedJson map = parseObject(json);
     fromMap(map);
     _description = optionalString(map, "description").value_or(_description);
     _notes = requireString(map, "notes");

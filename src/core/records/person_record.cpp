@@ -137,7 +137,11 @@ OrderedJson Person::storedMap() const
 
 void Person::fromJson(const QString& json)
 {
-    const OrderedJson map = parseObject(json);
+    fromJson(parseObject(json));
+}
+
+void Person::fromJson(const OrderedJson& map)
+{
     fromMap(map);
     for (const StoredField& field : storedFields())
         this->*field.member = stored_form::requireString(map, field.key);

@@ -43,6 +43,7 @@ public:
     OrderedJson storedMap() const override;
     // Throws RecordFormatError naming the member that is wrong; all eleven are required.
     void fromJson(const QString& json);
+    void fromJson(const OrderedJson& map);
     // Sets the title from the names, as the name setters do, without asking for a save.
     void updateTitleFromNames();
 

@@ -51,8 +51,12 @@ OrderedJson Project::storedMap() const
 
 void Project::fromJson(const QString& json)
 {
+    fromJson(parseObject(json));
+}
+
+void Project::fromJson(const OrderedJson& map)
+{
     using namespace stored_form;
-    const OrderedJson map = parseObject(json);
     fromMap(map);
     _completed = optionalBool(map, "completed").value_or(_completed);
     _description = optionalString(map, "description").value_or(_description);

@@ -98,8 +98,12 @@ OrderedJson Task::storedMap() const
 
 void Task::fromJson(const QString& json)
 {
+    fromJson(parseObject(json));
+}
+
+void Task::fromJson(const OrderedJson& map)
+{
     using namespace stored_form;
-    const OrderedJson map = parseObject(json);
     fromMap(map);
     _completed = requireBool(map, "completed");
     _dueDate = readDate(map, "dueDate");

@@ -34,6 +34,7 @@ public:
     OrderedJson storedMap() const override;
     // Throws RecordFormatError naming the member that is wrong (a date that does not parse included).
     void fromJson(const QString& json);
+    void fromJson(const OrderedJson& map);
 
 protected:
     void takeStoredFields(KSRecord& loaded) override;

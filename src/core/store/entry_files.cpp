@@ -56,6 +56,15 @@ EntryRead readEntryFile(QString id, QString type, QString filePath)
             QStringDecoder decoder(QStringDecoder::Utf8);
             read.entry = decoder.decode(*reading.entry);
             read.entryHadInvalidUtf8 = decoder.hasError();
+            try {
+                // The JSON parser refuses bytes that are not UTF-8; the decoded text has U+FFFD there.
+                read.stored = read.entryHadInvalidUtf8
+                    ? KSRecord::parseObject(*read.entry)
+                    : KSRecord::parseUtf8Object(std::string_view(reading.entry->constData(),
+                                                                 static_cast<size_t>(reading.entry->size())));
+            } catch (const RecordFormatError&) {
+                // Reported when the record is made from the text.
+            }
         }
     } catch (const EntryFileError& e) {
         read.fileExists = true;

@@ -22,6 +22,9 @@ struct EntryRead
     QString filePath;
     bool fileExists = false;
     std::optional<QString> entry;
+    // The entry parsed where it was read, so the thread that makes the record does not; absent when
+    // it is not a JSON object (making the record then reports why).
+    std::optional<OrderedJson> stored;
     // Whether the entry held bytes that are not UTF-8; the text shows them as U+FFFD.
     bool entryHadInvalidUtf8 = false;
     std::optional<FileState> fileState;

@@ -34,7 +34,7 @@ KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
     const QString& type = read.type;
     const QString filePath = _entryFilePath(id, type);
     try {
-        auto record = KSRecord::getRecord(*read.entry, type);
+        auto record = read.stored ? KSRecord::getRecord(*read.stored, type) : KSRecord::getRecord(*read.entry, type);
         if (!record)
             throw RecordFormatError(
                 QStringLiteral("no record class for the kind \"%1\"").arg(type).toStdString());

@@ -73,6 +73,41 @@ TEST(DateTimeTest, TextsAgreeWithQtAcrossSummerTimeChangesAndTheYearsWrittenWith
     }
 }
 
+// Local texts are read without Qt away from a change of offset; they must mean what Qt reads them as,
+// in every zone, on the days around each change.
+TEST(DateTimeTest, LocalTextsAreReadAsQtReadsThemAroundSummerTimeChanges)
+{
+    const struct
+    {
+        const char* zone;
+        QDate springChange;
+        QDate autumnChange;
+    } zones[] = {
+        { kBerlin, QDate(2024, 3, 31), QDate(2024, 10, 27) },
+        { "EST5EDT,M3.2.0,M11.1.0", QDate(2024, 3, 10), QDate(2024, 11, 3) },
+        // Half an hour of summer time, changed at 02:00 local standard time.
+        { "LHST-10:30LHDT-11,M10.1.0,M4.1.0", QDate(2024, 10, 6), QDate(2024, 4, 7) },
+        { "NZST-12NZDT,M9.5.0,M4.1.0/3", QDate(2024, 9, 29), QDate(2024, 4, 7) },
+    };
+    for (const auto& [name, spring, autumn] : zones) {
+        const ScopedTimeZone zone(name);
+        for (const QDate& change : { spring, autumn }) {
+            for (QDate day = change.addDays(-2); day <= change.addDays(2); day = day.addDays(1)) {
+                for (int minute = 0; minute < 24 * 60; minute += 15) {
+                    const QDateTime local(day, QTime(minute / 60, minute % 60), Qt::LocalTime);
+                    if (!local.isValid())
+                        continue; // in the gap: moved forward, as another test holds
+                    const QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+                    const auto parsed = date_time::fromIsoText(text);
+                    ASSERT_TRUE(parsed.has_value()) << name << " " << text.toStdString();
+                    EXPECT_EQ(parsed->microsSinceEpoch, local.toMSecsSinceEpoch() * 1000)
+                        << name << " " << text.toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST(DateTimeTest, MidnightOfAPickedDayIsWrittenAsMidnight)
 {
     const ScopedTimeZone zone(kBerlin);
