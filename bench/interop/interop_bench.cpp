@@ -267,7 +267,7 @@ void BM_ImportVCards(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_ImportVCards)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportVCards)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: the same bytes read and parsed by the vCard reader alone.
 void BM_VCardReaderAlone(benchmark::State& state)
@@ -298,7 +298,7 @@ void BM_ImportICalendarEvents(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_ImportICalendarEvents)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportICalendarEvents)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: the same bytes read and parsed by libical alone.
 void BM_LibicalAlone(benchmark::State& state)
