@@ -197,9 +197,10 @@ void BM_PeopleEntryFilesAlone(benchmark::State& state)
     for (auto _ : state) {
         qsizetype read = 0;
         for (const QString& path : paths) {
-            const auto record = TextFileSystem::readEntryOnce(path, QStringLiteral("record"));
-            TextFileSystem::readEntryOnce(path, QStringLiteral("image"));
-            if (record.entry && KSRecord::getRecord(QString::fromUtf8(*record.entry), RecordKind::Person))
+            const auto both
+                = TextFileSystem::readEntriesOnce(path, { QStringLiteral("record"), QStringLiteral("image") });
+            const auto& record = both.entries.front();
+            if (record && KSRecord::getRecord(QString::fromUtf8(*record), RecordKind::Person))
                 ++read;
         }
         if (read != kPeople)
