@@ -197,9 +197,10 @@ void BM_PeopleEntryFilesAlone(benchmark::State& state)
     for (auto _ : state) {
         qsizetype read = 0;
         for (const QString& path : paths) {
-            const auto record = TextFileSystem::readEntryOnce(path, QStringLiteral("record"));
-            TextFileSystem::readEntryOnce(path, QStringLiteral("image"));
-            if (record.entry && KSRecord::getRecord(QString::fromUtf8(*record.entry), RecordKind::Person))
+            const auto both
+                = TextFileSystem::readEntriesOnce(path, { QStringLiteral("record"), QStringLiteral("image") });
+            const auto& record = both.entries.front();
+            if (record && KSRecord::getRecord(QString::fromUtf8(*record), RecordKind::Person))
                 ++read;
         }
         if (read != kPeople)
@@ -267,7 +268,7 @@ void BM_ImportVCards(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_ImportVCards)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportVCards)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: the same bytes read and parsed by the vCard reader alone.
 void BM_VCardReaderAlone(benchmark::State& state)
@@ -298,7 +299,7 @@ void BM_ImportICalendarEvents(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_ImportICalendarEvents)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportICalendarEvents)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: the same bytes read and parsed by libical alone.
 void BM_LibicalAlone(benchmark::State& state)

@@ -305,10 +305,14 @@ QCoro::Task<ImportItem> ICalendarImport::_importEvent(CalendarEvent event, QStri
         form["actionItems"] = ActionItem::listToJson(items);
     }
     const KSRecordPtr record = import_items::recordOf(form, RecordKind::Meeting);
+    QList<link_rules::Target> attendees;
     for (const Attendance& one : attendance)
-        link_rules::addTag(*record, { one.personId, RecordKind::Person, QString() }, LinkTag::Attendee);
+        attendees.append({ one.personId, RecordKind::Person, QString() });
+    link_rules::addTagToAll(*record, attendees, LinkTag::Attendee);
+    QList<link_rules::Target> meetingTasks;
     for (const TaskLink& task : tasks)
-        link_rules::addTag(*record, { task.id, RecordKind::Task, task.title }, LinkTag::MeetingTask);
+        meetingTasks.append({ task.id, RecordKind::Task, task.title });
+    link_rules::addTagToAll(*record, meetingTasks, LinkTag::MeetingTask);
     const ImportAction action = co_await import_items::saveImported(_store, existing, record->storedMap(),
                                                                     RecordKind::Meeting, _dryRun);
     co_return itemOf(id, *record, action, event.line);

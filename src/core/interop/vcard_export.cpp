@@ -62,23 +62,23 @@ ReadRecord recordAt(const BatchRequest& request, qsizetype i, QList<RecordProble
         problems.append({ id, QStringLiteral("Cannot load record %1: not a usable id or kind").arg(id) });
         return {};
     }
-    TextFileSystem::EntryReading read;
+    TextFileSystem::EntriesReading read;
     ReadRecord found;
     try {
-        read = TextFileSystem::readEntryOnce(path, kRecordEntry);
-        // Read again right away, while the file is in the cache, and on the same thread.
-        const auto photo = read.entry ? TextFileSystem::readEntryOnce(path, kImageEntry).entry : std::nullopt;
-        if (photo)
-            found.photoBase64 = QString::fromUtf8(*photo);
+        // The record and its photo with one open of the file.
+        read = TextFileSystem::readEntriesOnce(path, { kRecordEntry, kImageEntry });
     } catch (const EntryFileError& error) {
         problems.append({ id, QStringLiteral("Cannot load record %1: %2").arg(id, QString::fromUtf8(error.what())) });
         return {};
     }
+    const std::optional<QByteArray>& recordEntry = read.entries.at(0);
+    if (recordEntry && read.entries.at(1))
+        found.photoBase64 = QString::fromUtf8(*read.entries.at(1));
     QString json;
     if (const auto live = request.liveJson.constFind(id); live != request.liveJson.cend()) {
         json = *live;
-    } else if (read.entry) {
-        json = QString::fromUtf8(*read.entry);
+    } else if (recordEntry) {
+        json = QString::fromUtf8(*recordEntry);
     } else {
         const QString what = read.fileExists ? QStringLiteral("holds no record") : QStringLiteral("is missing");
         problems.append({ id, QStringLiteral("The entry file %1 of record %2 %3").arg(path, id, what) });

@@ -271,13 +271,16 @@ QCoro::Task<QString> VCardImport::_organizationNamed(QString name)
 QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString name, QStringList personIds,
                                                                       int line)
 {
+    QList<link_rules::Target> members;
+    members.reserve(personIds.size());
+    for (const QString& personId : personIds)
+        members.append({ personId, RecordKind::Person, QString() });
     const QString foundId = co_await _organizationNamed(name);
     if (foundId.isEmpty()) {
         auto organization = std::make_shared<Organization>();
         organization->suppressUpdates = true;
         organization->setTitle(name);
-        for (const QString& personId : personIds)
-            link_rules::addTag(*organization, { personId, RecordKind::Person, QString() }, LinkTag::Member);
+        link_rules::addTagToAll(*organization, members, LinkTag::Member);
         _organizationIds.insert(name.toLower(), organization->id());
         if (!_dryRun)
             co_await _store->storeRecord(organization);
@@ -289,12 +292,7 @@ QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString na
     if (!found)
         co_return std::nullopt;
     KSRecordPtr organization = recordOf(found->storedMap(), found->type());
-    int added = 0;
-    for (const QString& personId : personIds) {
-        if (link_rules::addTag(*organization, { personId, RecordKind::Person, QString() }, LinkTag::Member)
-            == link_rules::AddResult::Added)
-            ++added;
-    }
+    const int added = link_rules::addTagToAll(*organization, members, LinkTag::Member);
     if (added == 0)
         co_return std::nullopt;
     organization->setEntryFileState(found->entryFileState());

@@ -2,6 +2,7 @@
 
 #include "core/store/store.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -124,6 +125,55 @@ AddResult addTag(KSRecord& holder, const Target& target, const QString& tag)
     links.append(newLink(target, tag));
     holder.replaceLinks(std::move(links));
     return AddResult::Added;
+}
+
+int addTagToAll(KSRecord& holder, const QList<Target>& targets, const QString& tag)
+{
+    int added = 0;
+    if (isSingleValued(tag)) {
+        for (const Target& target : targets) {
+            if (addTag(holder, target, tag) == AddResult::Added)
+                ++added;
+        }
+        return added;
+    }
+    // Per target: the first link to it (the one addTag() would give the tag) and whether any
+    // link to it carries the tag already.
+    struct Held
+    {
+        qsizetype first = 0;
+        bool tagged = false;
+    };
+    QList<KSRecordLinkPtr> links = holder.links();
+    QHash<QString, Held> held;
+    held.reserve(links.size());
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const KSRecordLink& link = *links.at(i);
+        auto it = held.find(link._recordId);
+        if (it == held.end())
+            it = held.insert(link._recordId, Held { i, false });
+        it->tagged = it->tagged || link._tags.contains(tag);
+    }
+    for (const Target& target : targets) {
+        if (target.id == holder.id())
+            continue;
+        const auto it = held.find(target.id);
+        if (it == held.end()) {
+            links.append(newLink(target, tag));
+            held.insert(target.id, Held { links.size() - 1, true });
+        } else if (!it->tagged) {
+            KSRecordLinkPtr& link = links[it->first];
+            link = copyOf(*link);
+            link->addTag(tag);
+            it->tagged = true;
+        } else {
+            continue;
+        }
+        ++added;
+    }
+    if (added > 0)
+        holder.replaceLinks(std::move(links));
+    return added;
 }
 
 Removal removeTag(KSRecord& holder, const QString& targetId, const QString& tag)

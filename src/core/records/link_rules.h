@@ -45,6 +45,9 @@ std::optional<QString> kindProblem(const QString& tag, const QString& holderKind
 // Gives the link to the target the tag: an existing link to it takes the tag, or a new link is
 // appended. A single-valued tag moves to the target (see setSingleTarget).
 AddResult addTag(KSRecord& holder, const Target& target, const QString& tag);
+// The same as addTag() for each target in turn, in one pass over the holder's links; returns how
+// many targets gained the tag. For the many members of an import.
+int addTagToAll(KSRecord& holder, const QList<Target>& targets, const QString& tag);
 
 // The holder's links to one target as they were before a change, to put back with restore().
 struct Removal

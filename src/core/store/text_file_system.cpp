@@ -293,7 +293,14 @@ QByteArray TextFileSystem::_withoutSeparator(QByteArray bytes)
 
 TextFileSystem::EntryReading TextFileSystem::readEntryOnce(const QString& path, const QString& name)
 {
-    EntryReading reading;
+    EntriesReading read = readEntriesOnce(path, { name });
+    return { read.fileExists, std::move(read.entries.front()), std::move(read.fileState) };
+}
+
+TextFileSystem::EntriesReading TextFileSystem::readEntriesOnce(const QString& path, const QStringList& names)
+{
+    EntriesReading reading;
+    reading.entries.resize(static_cast<size_t>(names.size()));
     const int fd = openEntryFile(path);
     if (fd < 0)
         return reading;
@@ -301,16 +308,20 @@ TextFileSystem::EntryReading TextFileSystem::readEntryOnce(const QString& path, 
     reading.fileExists = true;
     reading.fileState = FileState::ofDescriptor(fd);
     const QByteArray head = readAtMost(fd, 0, kFirstReadSize, path);
-    const auto location = _find(_parseIndexBlock(head.left(kIndexBlockSize), path), name);
-    if (!location)
-        return reading;
+    const EntryTable table = _parseIndexBlock(head.left(kIndexBlockSize), path);
     const bool wholeFileRead = head.size() < kFirstReadSize;
-    const bool entryRead
-        = location->offset <= head.size() && location->length <= head.size() - location->offset;
-    if (wholeFileRead || entryRead)
-        reading.entry = _withoutSeparator(head.mid(location->offset, location->length));
-    else
-        reading.entry = _withoutSeparator(readAtMost(fd, location->offset, location->length, path));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const auto location = _find(table, names.at(i));
+        if (!location)
+            continue;
+        const bool entryRead
+            = location->offset <= head.size() && location->length <= head.size() - location->offset;
+        auto& entry = reading.entries[static_cast<size_t>(i)];
+        if (wholeFileRead || entryRead)
+            entry = _withoutSeparator(head.mid(location->offset, location->length));
+        else
+            entry = _withoutSeparator(readAtMost(fd, location->offset, location->length, path));
+    }
     return reading;
 }
 

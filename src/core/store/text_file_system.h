@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -60,6 +61,15 @@ public:
     // Reads one entry with a single open and, for most files, a single read: for listings of many
     // files. Throws EntryFileError as the constructor does.
     static EntryReading readEntryOnce(const QString& path, const QString& name);
+    // The same for several entries of one file (a record and its photo), with the one open.
+    struct EntriesReading
+    {
+        bool fileExists = false;
+        // The entry of each name, in the order of the names.
+        std::vector<std::optional<QByteArray>> entries;
+        std::optional<FileState> fileState;
+    };
+    static EntriesReading readEntriesOnce(const QString& path, const QStringList& names);
     // Empty name or content: std::invalid_argument("Name and content cannot be empty").
     void appendEntry(const QString& name, const QString& content);
     void updateLatestEntry(const QString& name, const QString& content);

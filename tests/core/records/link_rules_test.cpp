@@ -189,6 +189,78 @@ TEST(LinkRules, LinksWithEmptyTagListsAndManyLinksToOneTarget)
     EXPECT_EQ(described(*record), QStringList { "a:" });
 }
 
+struct ManyCase
+{
+    const char* name;
+    QList<std::pair<QString, QStringList>> before; // target id and tags of each link held
+    QStringList targets;                           // "self" is the holder itself
+    QStringList after;
+    int added;
+};
+
+class AddingToMany : public testing::TestWithParam<ManyCase>
+{ };
+
+TEST_P(AddingToMany, GivesTheSameLinksAsAddingOneByOne)
+{
+    const ManyCase& c = GetParam();
+    const auto record = holder();
+    for (const auto& [target, tags] : c.before)
+        addTestLink(*record, target, RecordKind::Person, tags);
+    const auto oneByOne = holder();
+    oneByOne->replaceLinks(record->links());
+    const auto targetsOf = [&](const KSRecord& of) {
+        QList<Target> targets;
+        for (const QString& id : c.targets)
+            targets.append(person(id == QStringLiteral("self") ? of.id() : id));
+        return targets;
+    };
+
+    EXPECT_EQ(link_rules::addTagToAll(*record, targetsOf(*record), LinkTag::Member), c.added);
+    for (const Target& target : targetsOf(*oneByOne))
+        link_rules::addTag(*oneByOne, target, LinkTag::Member);
+    EXPECT_EQ(described(*record), c.after);
+    EXPECT_EQ(described(*oneByOne), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkRules, AddingToMany,
+    testing::Values(
+        ManyCase { "new links in order", {}, { "a", "b", "c" }, { "a:Member", "b:Member", "c:Member" }, 3 },
+        ManyCase { "already members stay as they are",
+                   { { "a", { "Member" } }, { "b", { "Link", "Member" } } },
+                   { "b", "c", "a" },
+                   { "a:Member", "b:Link+Member", "c:Member" },
+                   1 },
+        ManyCase { "the first link to a target takes the tag",
+                   { { "x", { "Link" } }, { "a", {} }, { "a", { "Link" } } },
+                   { "a" },
+                   { "x:Link", "a:Member", "a:Link" },
+                   1 },
+        ManyCase { "a tag on a later link to the target counts",
+                   { { "a", { "Link" } }, { "a", { "Member" } } },
+                   { "a" },
+                   { "a:Link", "a:Member" },
+                   0 },
+        ManyCase { "duplicates within the batch and the holder itself",
+                   { { "a", { "Link" } } },
+                   { "b", "a", "self", "b", "a" },
+                   { "a:Link+Member", "b:Member" },
+                   2 },
+        ManyCase { "nothing to add", { { "a", { "Link" } } }, {}, { "a:Link" }, 0 }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+        return name;
+    });
+
+TEST(LinkRules, AddingAManagerToManyLeavesTheLastOne)
+{
+    const auto record = holder();
+    EXPECT_EQ(link_rules::addTagToAll(*record, { person("a"), person("b") }, LinkTag::Manager), 2);
+    EXPECT_EQ(described(*record), QStringList { "b:Manager" });
+}
+
 class ParentCycles : public StoreFixture
 {
 protected:

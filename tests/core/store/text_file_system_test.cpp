@@ -260,6 +260,8 @@ TEST_F(EntryFileTest, ReadingOnceAgreesWithTheOpenedFile)
         { "offset and length at the limit", block("record:9223372036854775807:9223372036854775807\n") },
         { "entry without separator", block("record:1024:2\n") + "{}" },
         { "no record entry", block("image:1024:24\n") + kSeparator + "i" },
+        { "record behind an image past the first read",
+          block("image:1024:40023\nrecord:41047:25\n") + kSeparator + large + kSeparator + "{}" },
         { "cut inside the index block", QByteArray("record:1024:25\n   ") },
     };
     for (const auto& c : cases) {
@@ -274,6 +276,18 @@ TEST_F(EntryFileTest, ReadingOnceAgreesWithTheOpenedFile)
         ASSERT_EQ(once.entry.has_value(), expected.has_value());
         if (expected) {
             EXPECT_EQ(QString::fromUtf8(*once.entry), *expected);
+        }
+        const QStringList names { QStringLiteral("image"), QStringLiteral("record") };
+        const auto both = TextFileSystem::readEntriesOnce(filePath(), names);
+        EXPECT_EQ(both.fileExists, opened.exists());
+        ASSERT_EQ(both.entries.size(), 2U);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const auto expectedEntry = opened.readEntry(names.at(i));
+            const auto& entry = both.entries.at(static_cast<size_t>(i));
+            ASSERT_EQ(entry.has_value(), expectedEntry.has_value()) << names.at(i).toStdString();
+            if (expectedEntry) {
+                EXPECT_EQ(QString::fromUtf8(*entry), *expectedEntry);
+            }
         }
     }
 }
