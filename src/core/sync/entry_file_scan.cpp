@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -121,55 +122,110 @@ DirectoryNames readDirectoryNames(DIR* dir)
 
 // One stat per entry file: the directory entries say which names are directories. Paths stay in the
 // file system's bytes. The stats, most of the walk's time, are taken on the shared pool in parts of a
-// directory's names, since a record set keeps nearly all of its files in a few large directories; the
-// parts never wait on anything, so the walk cannot block the database worker or the reverse.
-void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<QFuture<ScanPart>>& parts)
+// directory's names, since a record set keeps nearly all of its files in a few large directories;
+// while they run, the walk reads the next directory. The parts never wait on anything, so the walk
+// cannot block the database worker or the reverse.
+class EntryFileWalk final
 {
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir)
-        return;
-    const int dirFd = ::dirfd(dir);
-    const DirectoryNames names = readDirectoryNames(dir);
-    const size_t firstPart = parts.size();
-    const auto& sorted = names.sorted;
-    size_t pending = 0;
-    const auto statUpTo = [&](size_t end) {
-        if (end == pending)
+public:
+    EntryFileWalk() = default;
+    EntryFileWalk(const EntryFileWalk&) = delete;
+    EntryFileWalk& operator=(const EntryFileWalk&) = delete;
+    ~EntryFileWalk() { _waitForParts(); }
+
+    void collect(const std::string& directory, const std::string& prefix)
+    {
+        DIR* dir = ::opendir(directory.c_str());
+        if (!dir)
             return;
-        parts.emplace_back(QtConcurrent::run(QThreadPool::globalInstance(), statNames, dirFd, prefix,
-                                             std::span<const std::string_view>(sorted).subspan(pending, end - pending)));
-        pending = end;
-    };
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        if (DirectoryNames::isSubdirectory(sorted[i])) {
-            statUpTo(i);
-            pending = i + 1;
-            const std::string name(sorted[i].substr(0, sorted[i].size() - 1));
-            collectEntryFiles(directory + '/' + name, prefix + name + '/', parts);
-        } else if (i + 1 - pending == kNamesPerPart) {
-            statUpTo(i + 1);
+        // The parts use the directory's descriptor and its names until they are done.
+        _directories.push_back(std::make_unique<OpenDirectory>(dir));
+        OpenDirectory& open = *_directories.back();
+        const int dirFd = ::dirfd(dir);
+        const auto& sorted = open.names.sorted;
+        size_t pending = 0;
+        const auto statUpTo = [&](size_t end) {
+            if (end == pending)
+                return;
+            _parts.emplace_back(QtConcurrent::run(QThreadPool::globalInstance(), statNames, dirFd, prefix,
+                                                  std::span<const std::string_view>(sorted).subspan(pending, end - pending)));
+            pending = end;
+        };
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (DirectoryNames::isSubdirectory(sorted[i])) {
+                statUpTo(i);
+                pending = i + 1;
+                const std::string name(sorted[i].substr(0, sorted[i].size() - 1));
+                collect(directory + '/' + name, prefix + name + '/');
+            } else if (i + 1 - pending == kNamesPerPart) {
+                statUpTo(i + 1);
+            }
         }
+        statUpTo(sorted.size());
+        open.listed = true;
+        if (_directories.size() > kOpenDirectoriesAtMost)
+            _closeListedDirectories();
     }
-    statUpTo(sorted.size());
-    // The parts use the directory's descriptor and its names.
-    for (size_t i = firstPart; i < parts.size(); ++i)
-        parts[i].waitForFinished();
-    ::closedir(dir);
-}
+
+    // What every part found, in the order of the walk.
+    std::vector<ScanPart> takeParts()
+    {
+        std::vector<ScanPart> parts;
+        parts.reserve(_parts.size());
+        for (auto& part : _parts)
+            parts.push_back(part.takeResult());
+        _parts.clear();
+        _directories.clear();
+        return parts;
+    }
+
+private:
+    // Enough to overlap reading the directories of a record set with the stats of the ones before,
+    // far from the descriptors a process may hold.
+    static constexpr size_t kOpenDirectoriesAtMost = 32;
+
+    struct OpenDirectory
+    {
+        explicit OpenDirectory(DIR* opened)
+            : dir(opened)
+            , names(readDirectoryNames(opened))
+        { }
+        OpenDirectory(const OpenDirectory&) = delete;
+        OpenDirectory& operator=(const OpenDirectory&) = delete;
+        ~OpenDirectory() { ::closedir(dir); }
+
+        DIR* dir;
+        DirectoryNames names;
+        // Every part of its names was handed out; the directories the walk is still in are not.
+        bool listed = false;
+    };
+
+    void _waitForParts()
+    {
+        for (auto& part : _parts)
+            part.waitForFinished();
+    }
+
+    void _closeListedDirectories()
+    {
+        _waitForParts();
+        std::erase_if(_directories, [](const auto& open) { return open->listed; });
+    }
+
+    std::vector<QFuture<ScanPart>> _parts;
+    std::vector<std::unique_ptr<OpenDirectory>> _directories;
+};
 
 } // namespace
 
 std::vector<ScannedFile> scanEntryFiles(const QString& recordDirectory, std::vector<SkippedPath>* skipped)
 {
-    std::vector<QFuture<ScanPart>> futures;
-    collectEntryFiles(QFile::encodeName(recordDirectory).toStdString(), std::string(), futures);
-    std::vector<ScanPart> parts;
-    parts.reserve(futures.size());
+    EntryFileWalk walk;
+    walk.collect(QFile::encodeName(recordDirectory).toStdString(), std::string());
+    std::vector<ScanPart> parts = walk.takeParts();
     size_t fileCount = 0;
-    for (auto& future : futures) {
-        parts.push_back(future.takeResult());
-        fileCount += parts.back().files.size();
-    }
+    for (const ScanPart& part : parts)
+        fileCount += part.files.size();
     std::vector<ScannedFile> files;
     files.reserve(fileCount);
     for (ScanPart& part : parts) {
