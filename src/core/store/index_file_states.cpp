@@ -76,10 +76,11 @@ public:
     {
         // Read without SQLiteCpp's wrapper object per value: a large set has a hundred thousand rows here.
         sqlite3_stmt* prepared = nullptr;
-        const int status = sqlite3_prepare_v2(db.getHandle(),
-                                              "SELECT path, size, modified, inode, readable FROM search.file_states "
-                                              "WHERE path > ?1 ORDER BY path LIMIT ?2",
-                                              -1, &prepared, nullptr);
+        const int status
+            = sqlite3_prepare_v2(db.getHandle(),
+                                 "SELECT path, size, modified, inode, readable FROM search.file_states "
+                                 "WHERE path > ?1 ORDER BY path LIMIT ?2",
+                                 -1, &prepared, nullptr);
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(prepared, sqlite3_finalize);
         if (status != SQLITE_OK)
             throw SQLite::Exception(db.getHandle(), status);
@@ -97,7 +98,8 @@ public:
             _readableKnown += sqlite3_column_int(row, 4) != 0 ? 1 : 0;
             // The files before this path have no known state: they are new.
             while (_nextFile < files.size() && files[_nextFile].relativePath < path)
-                _differences.changedFiles.append(absoluteEntryPath(_recordDirectory, files[_nextFile++].relativePath));
+                _differences.changedFiles.append(
+                    absoluteEntryPath(_recordDirectory, files[_nextFile++].relativePath));
             if (_nextFile == files.size() || files[_nextFile].relativePath != path) {
                 const QString relative = QFile::decodeName(QByteArray::fromStdString(last));
                 if (_kinds.present(relative)) {
@@ -126,7 +128,8 @@ public:
     FileDifferences finish(SQLite::Database& db)
     {
         for (; _nextFile < files.size(); ++_nextFile)
-            _differences.changedFiles.append(absoluteEntryPath(_recordDirectory, files[_nextFile].relativePath));
+            _differences.changedFiles.append(
+                absoluteEntryPath(_recordDirectory, files[_nextFile].relativePath));
         files.clear();
         // A row without a file state was written before file states were kept, or by a save whose
         // file state could not be taken. Every readable file state has its row, so only more rows

@@ -8,15 +8,15 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -147,8 +147,9 @@ public:
         const auto statUpTo = [&](size_t end) {
             if (end == pending)
                 return;
-            _parts.emplace_back(QtConcurrent::run(QThreadPool::globalInstance(), statNames, dirFd, prefix,
-                                                  std::span<const std::string_view>(sorted).subspan(pending, end - pending)));
+            _parts.emplace_back(
+                QtConcurrent::run(QThreadPool::globalInstance(), statNames, dirFd, prefix,
+                                  std::span<const std::string_view>(sorted).subspan(pending, end - pending)));
             pending = end;
         };
         for (size_t i = 0; i < sorted.size(); ++i) {

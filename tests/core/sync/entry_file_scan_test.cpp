@@ -32,7 +32,8 @@ TEST(EntryFileScanTest, EveryEntryFileIsListedOnceInTheByteOrderOfItsPath)
     const QString root = directory.path();
     std::vector<std::string> expected { "a-b/x.dat", "a.dat", "a/x.dat", "ab.dat" };
     for (int i = 1500; i > 0; --i)
-        expected.push_back(QStringLiteral("note/%1.dat").arg(i * 7919 % 100000, 5, 10, QLatin1Char('0')).toStdString());
+        expected.push_back(
+            QStringLiteral("note/%1.dat").arg(i * 7919 % 100000, 5, 10, QLatin1Char('0')).toStdString());
     for (const std::string& path : expected)
         writeFile(root + QLatin1Char('/') + QString::fromStdString(path));
     writeFile(root + "/note/not-an-entry.txt");
