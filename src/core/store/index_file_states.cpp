@@ -12,37 +12,18 @@
 #include <QHash>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 using namespace index_rows;
 
 namespace {
-
-// The entry files the scan found, by path below the record directory; looked up with the paths the
-// database hands out without copying them.
-struct PathHash
-{
-    using is_transparent = void;
-    size_t operator()(std::string_view path) const { return std::hash<std::string_view> {}(path); }
-};
-using ScannedStates = std::unordered_map<std::string, FileState, PathHash, std::equal_to<>>;
-
-ScannedStates scanByPath(const QString& recordDirectory)
-{
-    std::vector<ScannedFile> files = scanEntryFiles(recordDirectory);
-    ScannedStates byPath;
-    byPath.reserve(files.size());
-    for (ScannedFile& file : files)
-        byPath.emplace(std::move(file.relativePath), file.state);
-    return byPath;
-}
 
 // The record a known file held: its name without ".dat".
 QString idOfEntryPath(const std::string& relativePath)
@@ -86,26 +67,40 @@ public:
         , _kinds(_recordDirectory)
     { }
 
-    ScannedStates files;
+    // In the order of their paths, as the index hands out its states; compared up to _nextFile.
+    std::vector<ScannedFile> files;
 
     // Compares the next known states after the path `after` (all from the first when empty); yields
     // the last path compared, or nothing once every known state has been.
     std::optional<std::string> compareKnownStates(SQLite::Database& db, const std::string& after)
     {
-        SQLite::Statement known(db, "SELECT path, size, modified, inode, readable FROM search.file_states "
-                                    "WHERE path > ? ORDER BY path LIMIT ?");
-        known.bind(1, after);
-        known.bind(2, kStatesPerPart);
+        // Read without SQLiteCpp's wrapper object per value: a large set has a hundred thousand rows here.
+        sqlite3_stmt* prepared = nullptr;
+        const int status
+            = sqlite3_prepare_v2(db.getHandle(),
+                                 "SELECT path, size, modified, inode, readable FROM search.file_states "
+                                 "WHERE path > ?1 ORDER BY path LIMIT ?2",
+                                 -1, &prepared, nullptr);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(prepared, sqlite3_finalize);
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(db.getHandle(), status);
+        sqlite3_stmt* row = statement.get();
+        sqlite3_bind_text(row, 1, after.data(), static_cast<int>(after.size()), SQLITE_STATIC);
+        sqlite3_bind_int(row, 2, kStatesPerPart);
         int compared = 0;
         std::string last;
-        while (known.executeStep()) {
+        int stepped = SQLITE_ROW;
+        while ((stepped = sqlite3_step(row)) == SQLITE_ROW) {
             ++compared;
-            const std::string_view path(known.getColumn(0).getText(),
-                                        static_cast<size_t>(known.getColumn(0).getBytes()));
+            const std::string_view path(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)),
+                                        static_cast<size_t>(sqlite3_column_bytes(row, 0)));
             last.assign(path);
-            _readableKnown += known.getColumn(4).getInt() != 0 ? 1 : 0;
-            const auto found = files.find(path);
-            if (found == files.end()) {
+            _readableKnown += sqlite3_column_int(row, 4) != 0 ? 1 : 0;
+            // The files before this path have no known state: they are new.
+            while (_nextFile < files.size() && files[_nextFile].relativePath < path)
+                _differences.changedFiles.append(
+                    absoluteEntryPath(_recordDirectory, files[_nextFile++].relativePath));
+            if (_nextFile == files.size() || files[_nextFile].relativePath != path) {
                 const QString relative = QFile::decodeName(QByteArray::fromStdString(last));
                 if (_kinds.present(relative)) {
                     const QString id = idOfEntryPath(last);
@@ -114,14 +109,16 @@ public:
                 }
                 continue;
             }
-            const FileState state { known.getColumn(1).getInt64(), known.getColumn(2).getInt64(),
-                                    static_cast<quint64>(known.getColumn(3).getInt64()) };
-            if (found->second == state)
+            const ScannedFile& file = files[_nextFile++];
+            const FileState state { sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2),
+                                    static_cast<quint64>(sqlite3_column_int64(row, 3)) };
+            if (file.state == state)
                 ++_differences.unchangedFiles;
             else
-                _differences.changedFiles.append(absoluteEntryPath(_recordDirectory, found->first));
-            files.erase(found);
+                _differences.changedFiles.append(absoluteEntryPath(_recordDirectory, file.relativePath));
         }
+        if (stepped != SQLITE_DONE)
+            throw SQLite::Exception(db.getHandle(), stepped);
         if (compared < kStatesPerPart)
             return std::nullopt;
         return last;
@@ -130,8 +127,9 @@ public:
     // The files no state was known for are new; rows without a file state whose file is gone are gone.
     FileDifferences finish(SQLite::Database& db)
     {
-        for (const auto& [path, state] : files)
-            _differences.changedFiles.append(absoluteEntryPath(_recordDirectory, path));
+        for (; _nextFile < files.size(); ++_nextFile)
+            _differences.changedFiles.append(
+                absoluteEntryPath(_recordDirectory, files[_nextFile].relativePath));
         files.clear();
         // A row without a file state was written before file states were kept, or by a save whose
         // file state could not be taken. Every readable file state has its row, so only more rows
@@ -157,6 +155,7 @@ private:
     FileDifferences _differences;
     std::unordered_set<std::string> _goneIds;
     qint64 _readableKnown = 0;
+    size_t _nextFile = 0;
 };
 
 } // namespace
@@ -169,7 +168,7 @@ QCoro::Task<FileDifferences> Index::compareWithFiles(QString recordDirectory)
     auto comparison = std::make_shared<Comparison>(recordDirectory);
     // Reading the directories takes longer than the comparison: it runs beside the worker, which
     // goes on serving the pages meanwhile.
-    auto scan = [comparison, recordDirectory] { comparison->files = scanByPath(recordDirectory); };
+    auto scan = [comparison, recordDirectory] { comparison->files = scanEntryFiles(recordDirectory); };
     co_await OnOwnThread(std::move(scan));
 
     // The known file states are compared in parts, each a job of its own, so a page's query never

@@ -8,11 +8,15 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <sys/stat.h>
-#include <variant>
 
 namespace {
 
@@ -34,42 +38,60 @@ bool isSyncEngineFile(const char* name)
     return (mayBeTemporary && isTemporaryFileName(decoded)) || (mayBeConflictCopy && isConflictCopyName(decoded));
 }
 
-// What one directory of the walk found, kept apart so that directories read side by side join in
-// the order of a walk by one thread.
+// What the stats of one run of a directory's names found; the runs, taken side by side, join in the
+// order of a walk by one thread.
 struct ScanPart
 {
     std::vector<ScannedFile> files;
     std::vector<SkippedPath> skipped;
 };
 
-void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<ScannedFile>& files,
-                       std::vector<SkippedPath>* skipped);
+// Enough stats to outweigh handing the part to another thread, few enough that the last part of a
+// directory keeps one core alone only briefly.
+constexpr size_t kNamesPerPart = 512;
 
-ScanPart scanSubdirectory(const std::string& directory, const std::string& prefix)
+// `names` point into a buffer that ends each of them with a NUL.
+ScanPart statNames(int dirFd, const std::string& prefix, std::span<const std::string_view> names)
 {
     ScanPart part;
-    collectEntryFiles(directory, prefix, part.files, &part.skipped);
+    part.files.reserve(names.size());
+    for (const std::string_view name : names) {
+        struct stat status;
+        if (::fstatat(dirFd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        std::string relativePath;
+        relativePath.reserve(prefix.size() + name.size());
+        relativePath.append(prefix).append(name);
+        if (!S_ISREG(status.st_mode)) {
+            part.skipped.push_back({ QFile::decodeName(QByteArray::fromStdString(relativePath)),
+                                     nonRegularFileReason(status.st_mode) });
+            continue;
+        }
+        part.files.push_back(
+            { std::move(relativePath),
+              FileState { qint64(status.st_size),
+                          qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+                          quint64(status.st_ino) } });
+    }
     return part;
 }
 
-// One stat per entry file: the directory entries say which names are directories. Paths stay in the
-// file system's bytes: a large set has a hundred thousand of them. With spread, each subdirectory
-// (a kind's folder) is read on the shared pool beside the others: the stats, most of the walk's
-// time, spread over the cores.
-void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<ScannedFile>& files,
-                       std::vector<SkippedPath>* skipped, bool spread)
+// The names of one directory that the walk takes further, in byte order: entry names as they are,
+// subdirectories with a "/" after their name, so that the walk lists whole paths in byte order (the
+// order of the index's file states). Each name is followed by a NUL in `bytes`.
+struct DirectoryNames
 {
-    std::vector<std::variant<ScanPart, QFuture<ScanPart>>> parts;
-    const auto here = [&]() -> ScanPart& {
-        if (parts.empty() || !std::holds_alternative<ScanPart>(parts.back()))
-            parts.emplace_back(ScanPart {});
-        return std::get<ScanPart>(parts.back());
-    };
+    std::string bytes;
+    std::vector<std::string_view> sorted;
 
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir)
-        return;
+    static bool isSubdirectory(std::string_view name) { return name.back() == '/'; }
+};
+
+DirectoryNames readDirectoryNames(DIR* dir)
+{
+    DirectoryNames names;
     const int dirFd = ::dirfd(dir);
+    size_t count = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
@@ -82,58 +104,136 @@ void collectEntryFiles(const std::string& directory, const std::string& prefix, 
         }
         const bool entryName = endsInDat(name);
         if (isDirectory && !entryName) {
-            if (spread) {
-                parts.emplace_back(QtConcurrent::run(QThreadPool::globalInstance(), scanSubdirectory,
-                                                     directory + '/' + name, prefix + name + '/'));
-            } else {
-                ScanPart& part = here();
-                collectEntryFiles(directory + '/' + name, prefix + name + '/', part.files, &part.skipped);
-            }
+            names.bytes.append(name).append("/", 2);
+        } else if (entryName && !isSyncEngineFile(name)) {
+            names.bytes.append(name, std::strlen(name) + 1);
+        } else {
             continue;
         }
-        if (!entryName || isSyncEngineFile(name))
-            continue;
-        struct stat status;
-        if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISREG(status.st_mode)) {
-            here().skipped.push_back({ QFile::decodeName(QByteArray::fromStdString(prefix + name)),
-                                       nonRegularFileReason(status.st_mode) });
-            continue;
-        }
-        here().files.push_back(
-            { prefix + name,
-              FileState { qint64(status.st_size),
-                          qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-                          quint64(status.st_ino) } });
+        ++count;
     }
-    ::closedir(dir);
-    for (auto& entry : parts) {
-        ScanPart part = std::holds_alternative<ScanPart>(entry) ? std::move(std::get<ScanPart>(entry))
-                                                                : std::get<QFuture<ScanPart>>(entry).result();
-        if (files.empty())
-            files = std::move(part.files);
-        else
-            files.insert(files.end(), std::make_move_iterator(part.files.begin()),
-                         std::make_move_iterator(part.files.end()));
-        if (skipped)
-            skipped->insert(skipped->end(), std::make_move_iterator(part.skipped.begin()),
-                            std::make_move_iterator(part.skipped.end()));
-    }
+    names.sorted.reserve(count);
+    for (const char* name = names.bytes.data(); name < names.bytes.data() + names.bytes.size();
+         name += names.sorted.back().size() + 1)
+        names.sorted.emplace_back(name);
+    std::sort(names.sorted.begin(), names.sorted.end());
+    return names;
 }
 
-void collectEntryFiles(const std::string& directory, const std::string& prefix, std::vector<ScannedFile>& files,
-                       std::vector<SkippedPath>* skipped)
+// One stat per entry file: the directory entries say which names are directories. Paths stay in the
+// file system's bytes. The stats, most of the walk's time, are taken on the shared pool in parts of a
+// directory's names, since a record set keeps nearly all of its files in a few large directories;
+// while they run, the walk reads the next directory. The parts never wait on anything, so the walk
+// cannot block the database worker or the reverse.
+class EntryFileWalk final
 {
-    collectEntryFiles(directory, prefix, files, skipped, false);
-}
+public:
+    EntryFileWalk() = default;
+    EntryFileWalk(const EntryFileWalk&) = delete;
+    EntryFileWalk& operator=(const EntryFileWalk&) = delete;
+    ~EntryFileWalk() { _waitForParts(); }
+
+    void collect(const std::string& directory, const std::string& prefix)
+    {
+        DIR* dir = ::opendir(directory.c_str());
+        if (!dir)
+            return;
+        // The parts use the directory's descriptor and its names until they are done.
+        _directories.push_back(std::make_unique<OpenDirectory>(dir));
+        OpenDirectory& open = *_directories.back();
+        const int dirFd = ::dirfd(dir);
+        const auto& sorted = open.names.sorted;
+        size_t pending = 0;
+        const auto statUpTo = [&](size_t end) {
+            if (end == pending)
+                return;
+            _parts.emplace_back(
+                QtConcurrent::run(QThreadPool::globalInstance(), statNames, dirFd, prefix,
+                                  std::span<const std::string_view>(sorted).subspan(pending, end - pending)));
+            pending = end;
+        };
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (DirectoryNames::isSubdirectory(sorted[i])) {
+                statUpTo(i);
+                pending = i + 1;
+                const std::string name(sorted[i].substr(0, sorted[i].size() - 1));
+                collect(directory + '/' + name, prefix + name + '/');
+            } else if (i + 1 - pending == kNamesPerPart) {
+                statUpTo(i + 1);
+            }
+        }
+        statUpTo(sorted.size());
+        open.listed = true;
+        if (_directories.size() > kOpenDirectoriesAtMost)
+            _closeListedDirectories();
+    }
+
+    // What every part found, in the order of the walk.
+    std::vector<ScanPart> takeParts()
+    {
+        std::vector<ScanPart> parts;
+        parts.reserve(_parts.size());
+        for (auto& part : _parts)
+            parts.push_back(part.takeResult());
+        _parts.clear();
+        _directories.clear();
+        return parts;
+    }
+
+private:
+    // Enough to overlap reading the directories of a record set with the stats of the ones before,
+    // far from the descriptors a process may hold.
+    static constexpr size_t kOpenDirectoriesAtMost = 32;
+
+    struct OpenDirectory
+    {
+        explicit OpenDirectory(DIR* opened)
+            : dir(opened)
+            , names(readDirectoryNames(opened))
+        { }
+        OpenDirectory(const OpenDirectory&) = delete;
+        OpenDirectory& operator=(const OpenDirectory&) = delete;
+        ~OpenDirectory() { ::closedir(dir); }
+
+        DIR* dir;
+        DirectoryNames names;
+        // Every part of its names was handed out; the directories the walk is still in are not.
+        bool listed = false;
+    };
+
+    void _waitForParts()
+    {
+        for (auto& part : _parts)
+            part.waitForFinished();
+    }
+
+    void _closeListedDirectories()
+    {
+        _waitForParts();
+        std::erase_if(_directories, [](const auto& open) { return open->listed; });
+    }
+
+    std::vector<QFuture<ScanPart>> _parts;
+    std::vector<std::unique_ptr<OpenDirectory>> _directories;
+};
 
 } // namespace
 
 std::vector<ScannedFile> scanEntryFiles(const QString& recordDirectory, std::vector<SkippedPath>* skipped)
 {
+    EntryFileWalk walk;
+    walk.collect(QFile::encodeName(recordDirectory).toStdString(), std::string());
+    std::vector<ScanPart> parts = walk.takeParts();
+    size_t fileCount = 0;
+    for (const ScanPart& part : parts)
+        fileCount += part.files.size();
     std::vector<ScannedFile> files;
-    collectEntryFiles(QFile::encodeName(recordDirectory).toStdString(), std::string(), files, skipped, true);
+    files.reserve(fileCount);
+    for (ScanPart& part : parts) {
+        std::move(part.files.begin(), part.files.end(), std::back_inserter(files));
+        if (skipped)
+            std::move(part.skipped.begin(), part.skipped.end(), std::back_inserter(*skipped));
+    }
     return files;
 }
 

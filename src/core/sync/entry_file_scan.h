@@ -24,10 +24,11 @@ struct SkippedPath
     QString reason;
 };
 
-// Every entry file (a regular "*.dat" file) below the record directory, with one stat each, in no
-// particular order. Hidden temporaries never end in ".dat" and are not listed. A directory that
-// cannot be read lists nothing. Links are never followed; "*.dat" paths that are links, directories
-// or other non-regular files are not listed but added to `skipped` when it is given.
+// Every entry file (a regular "*.dat" file) below the record directory, with one stat each, in the
+// byte order of their relative paths (the order of the index's file states). Hidden temporaries
+// never end in ".dat" and are not listed. A directory that cannot be read lists nothing. Links are
+// never followed; "*.dat" paths that are links, directories or other non-regular files are not
+// listed but added to `skipped` when it is given.
 std::vector<ScannedFile> scanEntryFiles(const QString& recordDirectory, std::vector<SkippedPath>* skipped = nullptr);
 
 // Why a path of this mode is no entry file; empty for a regular file.

@@ -22,12 +22,15 @@
 #include <QUuid>
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -99,6 +102,58 @@ TEST_F(CatchUpTest, FilesAddedChangedOrRemovedByAnotherProgramAreSeenAtTheNextOp
     const CatchUpReport again = catchUp();
     EXPECT_FALSE(again.changedAnything());
     EXPECT_EQ(again.unchangedFiles, 3);
+}
+
+// A large folder is statted in parts on several threads and compared with the index in one pass
+// over both in path order: what differs at either end and at the parts' bounds is found.
+TEST_F(CatchUpTest, InAFolderOfManyFilesEveryChangedAddedAndRemovedFileIsFound)
+{
+    auto model = save<Note>("one of many");
+    closeStore();
+    QFile modelFile(entryPath(*model));
+    ASSERT_TRUE(modelFile.open(QIODevice::ReadOnly));
+    const QByteArray modelBytes = modelFile.readAll();
+    // Ids of the model's length keep its file's offsets; the first eight digits order them.
+    const auto idAt = [&](int number) {
+        return QStringLiteral("%1").arg(number, 8, 16, QLatin1Char('0')) + model->id().mid(8);
+    };
+    const auto writeNote = [&](const QString& id) {
+        QFile file(recordDirectory() + "/note/" + id + ".dat");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(modelBytes).replace(model->id().toUtf8(), id.toUtf8()));
+    };
+    constexpr int kFiles = 1500;
+    for (int i = 1; i <= kFiles; ++i)
+        writeNote(idAt(i * 16));
+    reopen();
+    ASSERT_EQ(catchUp().indexed.size(), kFiles);
+
+    QStringList changed;
+    for (const int i : { 1, 512, 513, 1024, kFiles }) {
+        changed.append(idAt(i * 16));
+        const timespec times[2] { { 1, 0 }, { 1, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(recordDirectory() + "/note/" + changed.last() + ".dat"),
+                              times, 0),
+                  0);
+    }
+    QStringList removed;
+    for (const int i : { 2, 700, kFiles - 1 }) {
+        removed.append(idAt(i * 16));
+        ASSERT_TRUE(QFile::remove(recordDirectory() + "/note/" + removed.last() + ".dat"));
+    }
+    QStringList added;
+    for (const int number : { 0, 600 * 16 + 1, kFiles * 16 + 1 }) {
+        added.append(idAt(number));
+        writeNote(added.last());
+    }
+
+    const CatchUpReport report = catchUp();
+    EXPECT_THAT(report.indexed, UnorderedElementsAreArray(changed + added));
+    EXPECT_THAT(report.removed, UnorderedElementsAreArray(removed));
+    EXPECT_EQ(report.unchangedFiles, kFiles + 1 - changed.size() - removed.size());
+    const CatchUpReport again = catchUp();
+    EXPECT_FALSE(again.changedAnything());
+    EXPECT_EQ(again.unchangedFiles, kFiles + 1 - removed.size() + added.size());
 }
 
 TEST_F(CatchUpTest, ACrashAtAnyStepOfASaveIsRepairedAtTheNextOpen)
