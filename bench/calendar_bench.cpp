@@ -174,7 +174,7 @@ struct AgendaRecords
     }
 };
 
-// The agenda's rule over records already read (the page and the command line read them first).
+// The agenda's rule over records already read, each record's dates taken from its stored form.
 void BM_AgendaRule(benchmark::State& state)
 {
     static const AgendaRecords records;
@@ -339,22 +339,16 @@ private:
     QHash<QString, Template> _templates;
 };
 
-// The agenda as the page and the command line read it: the index's agenda dates select the
-// records, whose entry files are read, and the rule runs over them.
+// The agenda as the page and the command line read it: its rows from the index alone.
 void BM_Agenda(benchmark::State& state)
 {
     auto& set = AgendaSet::instance();
     lists::AgendaOptions options;
     options.today = kAgendaToday;
     qsizetype rows = 0;
-    qsizetype records = 0;
-    for (auto _ : state) {
-        const lists::Agenda agenda = waitForTask(lists::agenda(set.store, options));
-        rows = agenda.rows.size();
-        records = agenda.records.size();
-    }
+    for (auto _ : state)
+        rows = waitForTask(lists::agenda(set.store, options)).size();
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["records"] = static_cast<double>(records);
 }
 BENCHMARK(BM_Agenda)->Unit(benchmark::kMillisecond);
 

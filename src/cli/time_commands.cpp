@@ -57,8 +57,8 @@ QCoro::Task<void> listDays(Invocation invocation, JsonLines* output)
 
 QCoro::Task<void> listAgenda(Invocation invocation, JsonLines* output)
 {
-    const lists::Agenda agenda = co_await lists::agenda(AppState::instance().store(), agendaOptions(invocation));
-    for (const lists::AgendaRow& row : agenda.rows) {
+    const QList<lists::AgendaRow> rows = co_await lists::agenda(AppState::instance().store(), agendaOptions(invocation));
+    for (const lists::AgendaRow& row : rows) {
         Json line = Json::object();
         line["section"] = lists::agendaSectionKey(row.section).toStdString();
         line["id"] = row.id.toStdString();
@@ -68,8 +68,6 @@ QCoro::Task<void> listAgenda(Invocation invocation, JsonLines* output)
         line["owner"] = row.owner.toStdString();
         output->write(line);
     }
-    // The records it could not read are named and fail the command, as the listings do.
-    printListing(RecordListing { {}, agenda.problems }, output);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "core/app/date_time.h"
 #include "core/records/agenda_dates.h"
 #include "core/records/meeting_record.h"
-#include "core/records/person_record.h"
 #include "core/records/project_record.h"
 #include "core/records/task_record.h"
 
@@ -51,26 +50,61 @@ QHash<QString, QString> linkedOwners(const QList<KSRecordPtr>& owners, const QSt
     return titles;
 }
 
-template<typename Item>
-void addItems(QList<SortedRow>& rows, const KSRecord& owner, const QList<Item>& items, const QString& kind,
+// The row of one of a record's agenda dates; none for a birthday beyond the days shown.
+void addDated(QList<SortedRow>& rows, const QString& recordId, const QString& recordType, const QString& recordTitle,
+              const agenda_dates::AgendaDate& date, const QHash<QString, QString>& taskOwners,
               const AgendaOptions& options)
 {
-    if (!owner.active())
+    AgendaRow row;
+    row.recordId = recordId;
+    if (date.kind == agenda_dates::kBirthday) {
+        const auto next = nextBirthday(QString::fromStdString(date.born), options.today);
+        if (!next || options.today.daysTo(next->date) >= options.birthdayDays)
+            return;
+        row.section = AgendaSection::Birthday;
+        row.id = recordId;
+        row.kind = RecordKind::Person;
+        row.title = birthdaySentence(QString::fromStdString(date.title), next->age, next->date, options.today);
+        row.date = next->date;
+        rows.append({ row, 0 });
         return;
-    for (const Item& item : items) {
-        if (item.isComplete)
-            continue;
-        AgendaRow row;
-        row.date = localDate(item.dueDate, options.zone);
-        row.section = dueSection(row.date, options);
-        row.id = item.id;
-        row.kind = kind;
-        row.title = item.nameField();
-        row.owner = owner.title();
-        row.recordId = owner.id();
-        row.priority = item.isPriority;
-        rows.append({ row, item.dueDate });
     }
+    row.date = localDate(date.value, options.zone);
+    row.section = dueSection(row.date, options);
+    row.priority = date.priority;
+    if (date.kind == agenda_dates::kTask) {
+        row.id = recordId;
+        row.kind = RecordKind::Task;
+        row.title = recordTitle;
+        row.owner = taskOwners.value(recordId);
+    } else {
+        row.id = QString::fromStdString(date.item);
+        row.kind = recordType == RecordKind::Meeting ? AgendaKind::ActionItem : AgendaKind::ProjectTask;
+        row.title = QString::fromStdString(date.title);
+        row.owner = recordTitle;
+    }
+    rows.append({ row, date.value });
+}
+
+void addMeetingOfTheDay(QList<SortedRow>& rows, const QString& id, const QString& title, qint64 createDate,
+                        QDate day)
+{
+    rows.append({ AgendaRow { AgendaSection::Meeting, id, RecordKind::Meeting, title, day, {}, id, false }, createDate });
+}
+
+// In section order, then by date, time and title; the id settles the rest, so the order does not
+// depend on the order the records came in.
+QList<AgendaRow> sortedRows(QList<SortedRow> rows)
+{
+    std::sort(rows.begin(), rows.end(), [](const SortedRow& a, const SortedRow& b) {
+        return std::tie(a.row.section, a.row.date, a.sortTime, a.row.title, a.row.id)
+            < std::tie(b.row.section, b.row.date, b.sortTime, b.row.title, b.row.id);
+    });
+    QList<AgendaRow> sorted;
+    sorted.reserve(rows.size());
+    for (SortedRow& row : rows)
+        sorted.append(std::move(row.row));
+    return sorted;
 }
 
 template<typename Item> bool setItemDone(QList<Item> items, const QString& id, bool done, auto&& store)
@@ -81,12 +115,6 @@ template<typename Item> bool setItemDone(QList<Item> items, const QString& id, b
     found->isComplete = done;
     store(items);
     return true;
-}
-
-// "Ada Holt": the title keeps the last name first, for the people page's order.
-QString fullName(const Person& person)
-{
-    return QStringList { person.firstName(), person.lastName() }.join(QLatin1Char(' ')).simplified();
 }
 
 } // namespace
@@ -152,81 +180,39 @@ QList<AgendaRow> agendaRows(const QList<KSRecordPtr>& tasks, const QList<KSRecor
     QList<SortedRow> rows;
     QHash<QString, QString> owners = linkedOwners(meetings, LinkTag::MeetingTask);
     owners.insert(linkedOwners(projects, LinkTag::ProjectTask));
-
-    for (const KSRecordPtr& record : tasks) {
-        const auto task = std::dynamic_pointer_cast<Task>(record);
-        if (!task || !task->active() || task->completed() || !task->dueDate())
-            continue;
-        const qint64 dueMillis = task->dueDate()->microsSinceEpoch / 1000;
-        AgendaRow row;
-        row.date = localDate(dueMillis, options.zone);
-        row.section = dueSection(row.date, options);
-        row.id = task->id();
-        row.kind = RecordKind::Task;
-        row.title = task->title();
-        row.owner = owners.value(task->id());
-        row.recordId = task->id();
-        row.priority = task->priority() == 1;
-        rows.append({ row, dueMillis });
-    }
-    for (const KSRecordPtr& record : meetings) {
-        const auto meeting = std::dynamic_pointer_cast<Meeting>(record);
-        if (!meeting)
-            continue;
-        addItems(rows, *meeting, meeting->actionItems(), AgendaKind::ActionItem, options);
-        const QDate day(meeting->createYear(), meeting->createMonth(), meeting->createDay());
-        if (meeting->active() && day == options.today) {
-            AgendaRow row { AgendaSection::Meeting, meeting->id(), RecordKind::Meeting, meeting->title(), day,
-                            {}, meeting->id(), false };
-            rows.append({ row, meeting->createDate() });
+    // The dates come from the stored form, as the index takes them.
+    for (const QList<KSRecordPtr>* records : { &tasks, &meetings, &projects, &people }) {
+        for (const KSRecordPtr& record : *records) {
+            for (const auto& date : agenda_dates::ofStoredForm(record->storedMap()))
+                addDated(rows, record->id(), record->type(), record->title(), date, owners, options);
         }
     }
-    for (const KSRecordPtr& record : projects) {
-        if (const auto project = std::dynamic_pointer_cast<Project>(record))
-            addItems(rows, *project, project->projectTasks(), AgendaKind::ProjectTask, options);
+    for (const KSRecordPtr& meeting : meetings) {
+        const QDate day(meeting->createYear(), meeting->createMonth(), meeting->createDay());
+        if (meeting->active() && meeting->type() == RecordKind::Meeting && day == options.today)
+            addMeetingOfTheDay(rows, meeting->id(), meeting->title(), meeting->createDate(), day);
     }
-    for (const KSRecordPtr& record : people) {
-        const auto person = std::dynamic_pointer_cast<Person>(record);
-        if (!person || !person->active())
-            continue;
-        const auto next = nextBirthday(person->birthday(), options.today);
-        if (!next || options.today.daysTo(next->date) >= options.birthdayDays)
-            continue;
-        AgendaRow row { AgendaSection::Birthday, person->id(), RecordKind::Person,
-                        birthdaySentence(fullName(*person), next->age, next->date, options.today),
-                        next->date, {}, person->id(), false };
-        rows.append({ row, 0 });
-    }
-
-    std::stable_sort(rows.begin(), rows.end(), [](const SortedRow& a, const SortedRow& b) {
-        return std::tie(a.row.section, a.row.date, a.sortTime, a.row.title)
-            < std::tie(b.row.section, b.row.date, b.sortTime, b.row.title);
-    });
-    QList<AgendaRow> sorted;
-    sorted.reserve(rows.size());
-    for (SortedRow& row : rows)
-        sorted.append(std::move(row.row));
-    return sorted;
+    return sortedRows(std::move(rows));
 }
 
-QCoro::Task<Agenda> agenda(std::shared_ptr<Store> store, AgendaOptions options)
+QCoro::Task<QList<AgendaRow>> agenda(std::shared_ptr<Store> store, AgendaOptions options)
 {
-    Agenda result;
-    // The index's agenda dates select the records; only their entry files are read.
-    const QStringList ownerTags { LinkTag::MeetingTask, LinkTag::ProjectTask };
-    const QList<qint64> birthdayKeys = agenda_dates::birthdayKeysOf(options.today, options.birthdayDays);
-    const QList<IndexRecordPtr> rows
-        = co_await store->getAgendaRecords(options.today, RecordKind::Meeting, birthdayKeys, ownerTags);
-    RecordListing listing = co_await store->loadListedRecords(rows);
-    result.problems = std::move(listing.problems);
-    QHash<QString, QList<KSRecordPtr>> byKind;
-    for (const KSRecordPtr& record : listing.records) {
-        result.records.insert(record->id(), record);
-        byKind[record->type()].append(record);
-    }
-    result.rows = agendaRows(byKind.value(RecordKind::Task), byKind.value(RecordKind::Meeting),
-                             byKind.value(RecordKind::Project), byKind.value(RecordKind::Person), options);
-    co_return result;
+    AgendaSelection selection;
+    selection.day = options.today;
+    selection.dayKind = RecordKind::Meeting;
+    selection.birthdayKeys = agenda_dates::birthdayKeysOf(options.today, options.birthdayDays);
+    selection.ownerLinks = { { LinkTag::MeetingTask, RecordKind::Meeting }, { LinkTag::ProjectTask, RecordKind::Project } };
+    const AgendaIndexRows found = co_await store->getAgendaRows(std::move(selection));
+
+    QHash<QString, QString> owners;
+    for (const auto& [taskId, ownerTitle] : found.taskOwners)
+        owners.insert(taskId, ownerTitle);
+    QList<SortedRow> rows;
+    for (const AgendaIndexRows::Dated& dated : found.dated)
+        addDated(rows, dated.id, dated.type, dated.title, dated.date, owners, options);
+    for (const IndexRecordPtr& meeting : found.dayRecords)
+        addMeetingOfTheDay(rows, meeting->id(), meeting->title(), meeting->createDate(), options.today);
+    co_return sortedRows(std::move(rows));
 }
 
 bool setAgendaRowDone(const AgendaRow& row, KSRecord& record, bool done)

@@ -70,24 +70,15 @@ struct AgendaOptions
 // The local date of `nowMillis` in the zone: the agenda's today.
 QDate todayIn(const QTimeZone& zone, qint64 nowMillis);
 
-// The rule itself, over records already loaded. Tasks: active Task records; the owners are taken
-// from the meetings' and projects' "MeetingTask" and "ProjectTask" links. Inactive owners and
-// completed items are left out. Rows in section order, then by date and title.
+// The rule itself, over records already loaded, as agenda() applies it to the index's rows. The
+// owners of tasks are taken from the meetings' and projects' "MeetingTask" and "ProjectTask" links.
+// Inactive records and completed items are left out. Rows in section order, then by date and title.
 QList<AgendaRow> agendaRows(const QList<KSRecordPtr>& tasks, const QList<KSRecordPtr>& meetings,
                             const QList<KSRecordPtr>& projects, const QList<KSRecordPtr>& people,
                             const AgendaOptions& options);
 
-struct Agenda
-{
-    QList<AgendaRow> rows;
-    // The records the rows came from, by id, so a row's tick reaches the live record.
-    QHash<QString, KSRecordPtr> records;
-    QList<RecordProblem> problems;
-};
-
-// Reads the records the index's agenda dates select (open due dates, their owners, the birthdays
-// of the coming days, the day's meetings) and applies the rule to them.
-QCoro::Task<Agenda> agenda(std::shared_ptr<Store> store, AgendaOptions options);
+// The rows from the index alone: no entry file is read.
+QCoro::Task<QList<AgendaRow>> agenda(std::shared_ptr<Store> store, AgendaOptions options);
 
 // Marks the row's task, action item or project task done (or open again, for an undo) on its
 // record, which saves itself. Returns false when the record does not hold the row's item.

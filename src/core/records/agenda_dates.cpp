@@ -3,6 +3,7 @@
 #include "core/app/date_time.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace agenda_dates {
 namespace {
@@ -27,7 +28,13 @@ bool isActive(const OrderedJson& form)
     return found->is_boolean() ? found->get<bool>() : !found->is_number() || found->get<double>() != 0;
 }
 
-void addOpenItems(std::vector<AgendaDate>& dates, const OrderedJson& form, const char* key)
+std::string textOf(const OrderedJson& form, const char* key)
+{
+    const std::string* text = textMember(form, key);
+    return text ? *text : std::string();
+}
+
+void addOpenItems(std::vector<AgendaDate>& dates, const OrderedJson& form, const char* key, const char* nameKey)
 {
     const auto items = form.find(key);
     if (items == form.end() || !items->is_array())
@@ -37,7 +44,8 @@ void addOpenItems(std::vector<AgendaDate>& dates, const OrderedJson& form, const
             continue;
         const auto due = item.find("dueDate");
         if (due != item.end() && due->is_number_integer())
-            dates.push_back({ kItem, due->get<qint64>() });
+            dates.push_back({ kItem, due->get<qint64>(), textOf(item, "id"), textOf(item, nameKey),
+                              boolMember(item, "isPriority"), {} });
     }
 }
 
@@ -59,19 +67,29 @@ std::vector<AgendaDate> ofStoredForm(const OrderedJson& form)
     if (*type == "task") {
         const std::string* due = textMember(form, "dueDate");
         if (due && !boolMember(form, "completed")) {
-            if (const auto parsed = date_time::fromIsoText(QString::fromStdString(*due)))
-                dates.push_back({ kTask, parsed->microsSinceEpoch / 1000 });
+            if (const auto parsed = date_time::fromIsoText(QString::fromStdString(*due))) {
+                const auto priority = form.find("priority");
+                const bool first = priority != form.end() && priority->is_number() && priority->get<double>() == 1;
+                dates.push_back({ kTask, parsed->microsSinceEpoch / 1000, {}, {}, first, {} });
+            }
         }
     } else if (*type == "meeting") {
-        addOpenItems(dates, form, "actionItems");
+        addOpenItems(dates, form, "actionItems", "actionName");
     } else if (*type == "project") {
-        addOpenItems(dates, form, "projectTasks");
+        addOpenItems(dates, form, "projectTasks", "name");
     } else if (*type == "person") {
         const std::string* birthday = textMember(form, "birthday");
         if (birthday) {
             const auto born = date_time::parseDate(QString::fromStdString(*birthday).trimmed(), date_time::kIsoDate);
-            if (born && born->isValid())
-                dates.push_back({ kBirthday, birthdayKey(born->month(), born->day()) });
+            if (born && born->isValid()) {
+                // As the agenda names a person: first name, then last.
+                const QString name = QStringList { QString::fromStdString(textOf(form, "firstName")),
+                                                   QString::fromStdString(textOf(form, "lastName")) }
+                                         .join(QLatin1Char(' '))
+                                         .simplified();
+                dates.push_back({ kBirthday, birthdayKey(born->month(), born->day()), {}, name.toStdString(), false,
+                                  *birthday });
+            }
         }
     }
     return dates;

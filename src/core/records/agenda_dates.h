@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// What the agenda selects a record by, kept in the index beside its searchable text so the agenda
-// reads only the entry files of the records it shows: the open due dates of an active task, of an
-// active meeting's action items and of an active project's tasks, and an active person's birthday.
+// What the agenda selects a record by and shows of it, kept in the index beside its searchable text
+// so the agenda needs no entry file: the open due dates of an active task, of an active meeting's
+// action items and of an active project's tasks, and an active person's birthday.
 namespace agenda_dates {
 
 inline const std::string kTask = "task";
@@ -23,6 +23,14 @@ struct AgendaDate
     std::string kind;
     // Milliseconds since the epoch for a due date; birthdayKey's month and day for a birthday.
     qint64 value = 0;
+    // An item's own id; empty for a task and a birthday.
+    std::string item;
+    // An item's name, or a person's name ("Ada Holt"); empty for a task, whose title is its record's.
+    std::string title;
+    // A task of the first priority, or an item marked as a priority.
+    bool priority = false;
+    // A birthday as stored ("1987-05-03"), which gives the age.
+    std::string born;
     bool operator==(const AgendaDate&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/search_record.h"
+#include "core/store/agenda_selection.h"
 #include "core/store/db_worker.h"
 #include "core/store/index_record.h"
 #include "core/sync/file_state.h"
@@ -270,12 +271,8 @@ public:
     // The rows of the selection, so a page lists its records before reading any entry file.
     QCoro::Task<QList<IndexRecordPtr>> getListedRecords(ListSelection selection);
 
-    // The active records the agenda may show, oldest first, selected from their agenda dates
-    // (agenda_dates.h) without reading an entry file: those holding an open due date, the records
-    // linking to such a task with one of `ownerTags`, the people whose birthday key is among
-    // `birthdayKeys`, and the records of `dayKind` on the journal day `day`.
-    QCoro::Task<QList<IndexRecordPtr>> getAgendaRecords(QDate day, QString dayKind, QList<qint64> birthdayKeys,
-                                                        QStringList ownerTags);
+    // What the agenda shows, from the index alone (agenda_selection.h).
+    QCoro::Task<AgendaIndexRows> getAgendaRows(AgendaSelection selection);
     // For each of the targets, the titles of the active records of `holderKind` that link to it
     // through a link carrying one of the tags, as (target id, title) pairs, oldest holder first:
     // one statement for a whole batch of targets.

@@ -21,7 +21,7 @@
 namespace {
 
 // The layout of the search database; a file of another version is built anew.
-constexpr int kSearchDatabaseVersion = 8;
+constexpr int kSearchDatabaseVersion = 9;
 
 constexpr const char* kSchema[] = {
     "CREATE TABLE records ("
@@ -66,8 +66,8 @@ constexpr const char* kSchema[] = {
 // directory), so a later open can tell which files another program changed; `readable` is 0 for a
 // file that could not be read, whose record keeps its last good row. `known_versions` holds versions of
 // records seen here that a merge of two computers' versions compares with (known_versions.h).
-// `agenda_dates` holds what the agenda selects records by (agenda_dates.h): the open due dates of
-// active tasks, action items and project tasks, and the birthdays of active people. `completed`
+// `agenda_dates` holds what the agenda selects records by and shows of them (agenda_dates.h): the
+// open due dates of active tasks, action items and project tasks, and the birthdays of active people. `completed`
 // holds the ids of the records whose completed flag is set, which the tasks and projects pages
 // select by without reading an entry file.
 constexpr const char* kSearchDatabaseSchema[] = {
@@ -114,7 +114,11 @@ constexpr const char* kSearchDatabaseSchema[] = {
     "CREATE TABLE search.agenda_dates ("
     "id TEXT NOT NULL, "
     "kind TEXT NOT NULL, "
-    "value INTEGER NOT NULL)",
+    "value INTEGER NOT NULL, "
+    "item TEXT NOT NULL, "
+    "title TEXT NOT NULL, "
+    "priority INTEGER NOT NULL, "
+    "born TEXT NOT NULL)",
     "CREATE INDEX search.idx_agenda_dates_id ON agenda_dates (id)",
     "CREATE INDEX search.idx_agenda_dates_kind ON agenda_dates (kind, value)",
     "CREATE TABLE search.completed (id TEXT PRIMARY KEY) WITHOUT ROWID",

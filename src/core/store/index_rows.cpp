@@ -212,7 +212,9 @@ RecordWriter::RecordWriter(SQLite::Database& db)
                        "INSERT OR REPLACE INTO search.file_states (path, id, size, modified, inode, readable) "
                        "VALUES (?, ?, ?, ?, ?, 1)")
     , _deleteAgendaDates(db, "DELETE FROM search.agenda_dates WHERE id = ?")
-    , _insertAgendaDate(db, "INSERT INTO search.agenda_dates (id, kind, value) VALUES (?, ?, ?)")
+    , _insertAgendaDate(db,
+                        "INSERT INTO search.agenda_dates (id, kind, value, item, title, priority, born) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?)")
     , _deleteCompleted(db, "DELETE FROM search.completed WHERE id = ?")
     , _insertCompleted(db, "INSERT INTO search.completed (id) VALUES (?)")
     , _knownVersions(db)
@@ -246,7 +248,8 @@ void RecordWriter::write(const RecordValues& values)
     _run(_insertText, { id, &record.title, &body, &state });
     _run(_deleteAgendaDates, { id });
     for (const auto& date : values.agendaDates ? *values.agendaDates : agenda_dates::ofStoredForm(form))
-        _run(_insertAgendaDate, { id, &date.kind, date.value });
+        _run(_insertAgendaDate,
+             { id, &date.kind, date.value, &date.item, &date.title, qint64 { date.priority ? 1 : 0 }, &date.born });
     _run(_deleteCompleted, { id });
     if (values.completed ? *values.completed : isCompletedInStoredForm(form))
         _run(_insertCompleted, { id });

@@ -18,32 +18,50 @@ QString jsonArrayOfNumbers(const QList<qint64>& numbers)
 
 } // namespace
 
-QCoro::Task<QList<IndexRecordPtr>> Index::getAgendaRecords(QDate day, QString dayKind, QList<qint64> birthdayKeys,
-                                                           QStringList ownerTags)
+QCoro::Task<AgendaIndexRows> Index::getAgendaRows(AgendaSelection selection)
 {
     _requireOpen();
-    auto job = [connection = _connection, day, dayKind, birthdayKeys, ownerTags] {
-        // One list of ids, so each record is looked up once by its key rather than every row tested.
-        const QString where = QStringLiteral(
-            "_active = 1 AND _id IN ("
-            "SELECT id FROM search.agenda_dates WHERE kind IN (?1, ?2) "
-            "UNION SELECT id FROM search.agenda_dates WHERE kind = ?3 AND value IN (SELECT value FROM json_each(?4)) "
-            "UNION SELECT sourceId FROM search.link_targets WHERE tag IN (SELECT value FROM json_each(?5)) "
-            "AND targetId IN (SELECT id FROM search.agenda_dates WHERE kind = ?1) "
-            "UNION SELECT _id FROM records WHERE _createYear = ?6 AND _createMonth = ?7 AND _createDay = ?8 "
-            "AND _type = ?9)");
-        const std::vector<Binding> bindings {
-            QString::fromStdString(agenda_dates::kTask),
-            QString::fromStdString(agenda_dates::kItem),
-            QString::fromStdString(agenda_dates::kBirthday),
-            jsonArrayOfNumbers(birthdayKeys),
-            jsonArrayOf(ownerTags),
-            qint64 { day.year() },
-            qint64 { day.month() },
-            qint64 { day.day() },
-            dayKind,
-        };
-        return toIndexRecords(selectRows(connection->db(), where, bindings, QStringLiteral("_createDate ASC")));
+    auto job = [connection = _connection, selection] {
+        SQLite::Database& db = connection->db();
+        const QString task = QString::fromStdString(agenda_dates::kTask);
+        AgendaIndexRows found;
+        // Each of the two halves is looked up through the (kind, value) index.
+        SQLite::Statement dated(db,
+                                "SELECT a.id, r._type, r._title, a.kind, a.value, a.item, a.title, a.priority, a.born "
+                                "FROM search.agenda_dates a JOIN records r ON r._id = a.id "
+                                "WHERE a.kind IN (?1, ?2) AND r._active = 1 "
+                                "UNION ALL "
+                                "SELECT a.id, r._type, r._title, a.kind, a.value, a.item, a.title, a.priority, a.born "
+                                "FROM search.agenda_dates a JOIN records r ON r._id = a.id "
+                                "WHERE a.kind = ?3 AND a.value IN (SELECT value FROM json_each(?4)) AND r._active = 1");
+        bindAll(dated, { task, QString::fromStdString(agenda_dates::kItem),
+                         QString::fromStdString(agenda_dates::kBirthday), jsonArrayOfNumbers(selection.birthdayKeys) });
+        while (dated.executeStep()) {
+            agenda_dates::AgendaDate date { dated.getColumn(3).getString(), dated.getColumn(4).getInt64(),
+                                            dated.getColumn(5).getString(), dated.getColumn(6).getString(),
+                                            dated.getColumn(7).getInt() != 0, dated.getColumn(8).getString() };
+            found.dated.append({ columnText(dated.getColumn(0)), columnText(dated.getColumn(1)),
+                                 columnText(dated.getColumn(2)), std::move(date) });
+        }
+
+        SQLite::Statement owners(db,
+                                 "SELECT l.targetId, r._title FROM search.link_targets l "
+                                 "JOIN records r ON r._id = l.sourceId "
+                                 "WHERE l.tag = ?1 AND l.targetId IN (SELECT id FROM search.agenda_dates WHERE kind = ?2) "
+                                 "AND r._active = 1 AND r._type = ?3 ORDER BY r._createDate");
+        for (const auto& [tag, holderKind] : selection.ownerLinks) {
+            bindAll(owners, { tag, task, holderKind });
+            while (owners.executeStep())
+                found.taskOwners.append({ columnText(owners.getColumn(0)), columnText(owners.getColumn(1)) });
+            owners.reset();
+        }
+
+        const QDate day = selection.day;
+        found.dayRecords = toIndexRecords(selectRows(
+            db, QStringLiteral("_createYear = ? AND _createMonth = ? AND _createDay = ? AND _type = ? AND _active = 1"),
+            { qint64 { day.year() }, qint64 { day.month() }, qint64 { day.day() }, selection.dayKind },
+            QStringLiteral("_createDate ASC")));
+        return found;
     };
     co_return co_await _run(std::move(job));
 }

@@ -206,9 +206,8 @@ public:
     // As the index operation of that name: active records per journal day, from the index alone.
     QCoro::Task<QList<std::pair<QDate, int>>> countRecordsByDay(QDate first, QDate last, QString ownedKind,
                                                                   QStringList ownerTags);
-    // As the index operation of that name: the rows of the records the agenda may show.
-    QCoro::Task<QList<IndexRecordPtr>> getAgendaRecords(QDate day, QString dayKind, QList<qint64> birthdayKeys,
-                                                        QStringList ownerTags);
+    // As the index operation of that name: what the agenda shows.
+    QCoro::Task<AgendaIndexRows> getAgendaRows(AgendaSelection selection);
     // Writes the "image" entry; does nothing for a record the index does not know.
     QCoro::Task<void> storeAttachment(QString id, QString content);
     QCoro::Task<std::optional<QString>> getAttachment(QString id);

@@ -375,11 +375,9 @@ QCoro::Task<QList<std::pair<QDate, int>>> Store::countRecordsByDay(QDate first, 
     co_return co_await _requireIndex()->countRecordsByDay(first, last, std::move(ownedKind), std::move(ownerTags));
 }
 
-QCoro::Task<QList<IndexRecordPtr>> Store::getAgendaRecords(QDate day, QString dayKind, QList<qint64> birthdayKeys,
-                                                           QStringList ownerTags)
+QCoro::Task<AgendaIndexRows> Store::getAgendaRows(AgendaSelection selection)
 {
-    co_return co_await _requireIndex()->getAgendaRecords(day, std::move(dayKind), std::move(birthdayKeys),
-                                                         std::move(ownerTags));
+    co_return co_await _requireIndex()->getAgendaRows(std::move(selection));
 }
 
 QCoro::Task<void> Store::storeAttachment(QString id, QString content)

@@ -3,7 +3,6 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
-#include "core/lists/record_lists.h"
 #include "ui/frames/agenda_row_view.h"
 #include "ui/frames/frame_header.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
@@ -122,16 +121,14 @@ QCoro::Task<void> AgendaFrame::readAgenda()
     const quint64 generation = ++_generation;
     lists::AgendaOptions options;
     options.today = lists::todayIn(options.zone, date_time::nowMillis());
-    lists::Agenda agenda = co_await lists::agenda(AppState::instance().store(), options);
+    const QList<lists::AgendaRow> rows = co_await lists::agenda(AppState::instance().store(), options);
     if (!self || generation != _generation)
         co_return;
-    lists::logProblems(RecordListing { {}, agenda.problems }, agendaLogger());
-    _agenda = std::move(agenda);
-    _show(_agenda, options.today);
+    _show(rows, options.today);
     emit agendaShown();
 }
 
-void AgendaFrame::_show(const lists::Agenda& agenda, QDate today)
+void AgendaFrame::_show(const QList<lists::AgendaRow>& rows, QDate today)
 {
     // The rows are few (what is due), so the page is built afresh at each reading.
     if (_content)
@@ -143,7 +140,7 @@ void AgendaFrame::_show(const lists::Agenda& agenda, QDate today)
     _column->setSpacing(6);
 
     std::optional<lists::AgendaSection> section;
-    for (const lists::AgendaRow& row : agenda.rows) {
+    for (const lists::AgendaRow& row : rows) {
         if (row.section != section) {
             section = row.section;
             auto* title = new QLabel(sectionTitle(row.section), _content);
@@ -153,13 +150,13 @@ void AgendaFrame::_show(const lists::Agenda& agenda, QDate today)
             _column->addWidget(title);
         }
         auto* view = new AgendaRowView(row, today, _content);
-        connect(view, &AgendaRowView::ticked, this, [this, row] { _tick(row); });
+        connect(view, &AgendaRowView::ticked, this, [this, row, view] { _tick(row, view); });
         connect(view, &AgendaRowView::openRequested, this, [this, row] { _open(row); });
         _column->addWidget(view);
     }
     _column->addStretch(1);
     _scroll->setWidget(_content);
-    _emptyState->showWhen(agenda.rows.isEmpty());
+    _emptyState->showWhen(rows.isEmpty());
 }
 
 QList<AgendaRowView*> AgendaFrame::rowViews() const
@@ -177,19 +174,27 @@ QStringList AgendaFrame::sectionTitles() const
     return titles;
 }
 
-void AgendaFrame::_tick(const lists::AgendaRow& row)
+QCoro::Task<void> AgendaFrame::_tick(lists::AgendaRow row, QPointer<AgendaRowView> view)
 {
-    const KSRecordPtr record = _agenda.records.value(row.recordId);
-    if (!record || !lists::setAgendaRowDone(row, *record, true))
-        return;
+    QPointer<AgendaFrame> self(this);
+    KSRecordPtr record;
+    try {
+        // The live record, so a view of it open elsewhere shows the tick.
+        record = co_await AppState::instance().store()->getRecord(row.recordId);
+    } catch (const std::exception& error) {
+        agendaLogger().error(QStringLiteral("Reading the record of “%1” failed: %2")
+                                 .arg(row.title, QString::fromUtf8(error.what())));
+    }
+    if (!self || !record || !lists::setAgendaRowDone(row, *record, true))
+        co_return;
+    // The record saves itself, and its save reads the agenda again; until then the row is out of sight.
+    if (view)
+        view->hide();
     showSnackbar(this, tr("“%1” done").arg(row.title), tr("Undo"), [row, record] {
-        // The index no longer lists the done item, so the row comes back with the save's notice:
-        // the undo saves at once.
+        // The undo saves at once, and the row comes back with the save's notice.
         if (lists::setAgendaRowDone(row, *record, false))
             record->notifyOnUpdate(true);
     });
-    // The live record already holds the change, so the new reading leaves the row out.
-    _startReading();
 }
 
 void AgendaFrame::_open(const lists::AgendaRow& row)

@@ -3,6 +3,7 @@
 #include "core/app/listeners.h"
 #include "core/lists/agenda.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -46,15 +47,14 @@ private:
     void _startReading();
     void _followStore();
     void _onRecordStored();
-    void _show(const lists::Agenda& agenda, QDate today);
-    void _tick(const lists::AgendaRow& row);
+    void _show(const QList<lists::AgendaRow>& rows, QDate today);
+    QCoro::Task<void> _tick(lists::AgendaRow row, QPointer<AgendaRowView> view);
     void _open(const lists::AgendaRow& row);
 
     QScrollArea* _scroll;
     QWidget* _content = nullptr;
     QVBoxLayout* _column = nullptr;
     EmptyState* _emptyState;
-    lists::Agenda _agenda;
     quint64 _generation = 0;
     // Set by a save while the page is hidden: the next showing reads again.
     bool _stale = false;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 using lists::AgendaRow;
 using lists::AgendaSection;
 
@@ -248,7 +250,7 @@ TEST(AgendaTest, ATickCompletesTheRowSItemAndAnUndoOpensItAgain)
 class AgendaStoreTest : public StoreFixture
 {
 protected:
-    QList<AgendaRow> storedAgenda() { return waitForTask(lists::agenda(store, options())).rows; }
+    QList<AgendaRow> storedAgenda() { return waitForTask(lists::agenda(store, options())); }
 
     // Another program rewrites the task's entry file with a new due date.
     void writeDueDateOutside(const Task& task, QDate due)
@@ -269,16 +271,19 @@ TEST(AgendaDatesTest, AStoredFormGivesTheDatesTheAgendaSelectsItBy)
         std::vector<AgendaDate> dates;
     } cases[] = {
         { R"({"_type": "task", "_active": 1, "completed": false, "dueDate": "1970-01-01T00:00:01Z"})",
-          { { agenda_dates::kTask, 1000 } } },
+          { { agenda_dates::kTask, 1000, "", "", false, "" } } },
+        { R"({"_type": "task", "completed": false, "priority": 1, "dueDate": "1970-01-01T00:00:01Z"})",
+          { { agenda_dates::kTask, 1000, "", "", true, "" } } },
         { R"({"_type": "task", "_active": 1, "completed": true, "dueDate": "1970-01-01T00:00:01Z"})", {} },
         { R"({"_type": "task", "_active": 0, "completed": false, "dueDate": "1970-01-01T00:00:01Z"})", {} },
         { R"({"_type": "task", "_active": 1, "completed": false, "dueDate": null})", {} },
-        { R"({"_type": "meeting", "actionItems": [{"isComplete": false, "dueDate": 5},
-              {"isComplete": true, "dueDate": 6}, {"isComplete": false}, 7]})",
-          { { agenda_dates::kItem, 5 } } },
-        { R"({"_type": "project", "projectTasks": [{"isComplete": false, "dueDate": 8}]})",
-          { { agenda_dates::kItem, 8 } } },
-        { R"({"_type": "person", "birthday": "1988-02-29"})", { { agenda_dates::kBirthday, 229 } } },
+        { R"({"_type": "meeting", "actionItems": [{"id": "a1", "actionName": "Send", "isComplete": false,
+              "dueDate": 5, "isPriority": true}, {"isComplete": true, "dueDate": 6}, {"isComplete": false}, 7]})",
+          { { agenda_dates::kItem, 5, "a1", "Send", true, "" } } },
+        { R"({"_type": "project", "projectTasks": [{"id": "p1", "name": "Order", "isComplete": false, "dueDate": 8}]})",
+          { { agenda_dates::kItem, 8, "p1", "Order", false, "" } } },
+        { R"({"_type": "person", "firstName": " Ada ", "lastName": "Holt", "birthday": "1988-02-29"})",
+          { { agenda_dates::kBirthday, 229, "", "Ada Holt", false, "1988-02-29" } } },
         { R"({"_type": "person", "birthday": "in May"})", {} },
         { R"({"_type": "note", "dueDate": "1970-01-01T00:00:01Z"})", {} },
         { R"([1, 2])", {} },
@@ -355,18 +360,35 @@ TEST_F(AgendaStoreTest, AnIndexRebuiltFromTheFilesGivesTheSameAgenda)
     EXPECT_EQ(storedAgenda(), saved);
 }
 
-TEST_F(AgendaStoreTest, TheAgendaReadsTheStoreSRecordsAndHandsOutTheLiveOnes)
+TEST_F(AgendaStoreTest, TheIndexAloneGivesTheRowsTheRuleGivesOverTheRecords)
 {
+    const qint64 yesterday = millisAt(kToday.addDays(-1), QTime(10, 0));
     auto task = dueTask(QStringLiteral("Call the bank"), kToday, QTime(9, 0));
+    task->setPriority(1);
     waitForTask(store->storeRecord(task));
-    waitForTask(store->storeRecord(personBornOn("Ada", "Holt", "1987-05-01")));
-    save<Meeting>(QStringLiteral("Standup"), kToday);
+    auto meeting = makeRecord<Meeting>(QStringLiteral("Standup"), kToday);
+    auto urgent = item<ActionItem>("a1", "Send minutes", yesterday);
+    urgent.isPriority = true;
+    meeting->setActionItems({ urgent });
+    addTestLink(*meeting, task->id(), RecordKind::Task, { LinkTag::MeetingTask });
+    waitForTask(store->storeRecord(meeting));
+    auto project = makeRecord<Project>(QStringLiteral("Bridge"));
+    project->setProjectTasks({ item<ProjectTask>("p1", "Order steel", yesterday) });
+    waitForTask(store->storeRecord(project));
+    auto person = personBornOn("Ada", "Holt", "1987-05-01");
+    waitForTask(store->storeRecord(person));
 
-    const lists::Agenda agenda = waitForTask(lists::agenda(store, options()));
-    EXPECT_EQ(titlesAndSections(agenda.rows),
-              (QList<std::pair<QString, AgendaSection>> { { "Call the bank", AgendaSection::Today },
+    const QList<AgendaRow> expected = lists::agendaRows({ task }, { meeting }, { project }, { person }, options());
+    EXPECT_EQ(titlesAndSections(expected),
+              (QList<std::pair<QString, AgendaSection>> { { "Order steel", AgendaSection::Overdue },
+                                                          { "Send minutes", AgendaSection::Overdue },
+                                                          { "Call the bank", AgendaSection::Today },
                                                           { "Standup", AgendaSection::Meeting },
                                                           { "Ada Holt turns 37 today", AgendaSection::Birthday } }));
-    EXPECT_EQ(agenda.records.value(task->id()), task);
-    EXPECT_TRUE(agenda.problems.isEmpty());
+    EXPECT_EQ(expected[2].owner, QStringLiteral("Standup"));
+    EXPECT_TRUE(expected[1].priority && expected[2].priority);
+    // No entry file is read: the rows stand without them.
+    for (const KSRecordPtr& record : QList<KSRecordPtr> { task, meeting, project, person })
+        ASSERT_TRUE(QFile::remove(entryPath(*record)));
+    EXPECT_EQ(storedAgenda(), expected);
 }
