@@ -44,11 +44,12 @@ QCoro::Task<AgendaIndexRows> Index::getAgendaRows(AgendaSelection selection)
                                  columnText(dated.getColumn(2)), std::move(date) });
         }
 
+        // From the few due tasks to their holders: the planner would otherwise walk every holder of the kind.
         SQLite::Statement owners(db,
-                                 "SELECT l.targetId, r._title FROM search.link_targets l "
-                                 "JOIN records r ON r._id = l.sourceId "
-                                 "WHERE l.tag = ?1 AND l.targetId IN (SELECT id FROM search.agenda_dates WHERE kind = ?2) "
-                                 "AND r._active = 1 AND r._type = ?3 ORDER BY r._createDate");
+                                 "SELECT l.targetId, r._title FROM search.agenda_dates d "
+                                 "CROSS JOIN search.link_targets l ON l.targetId = d.id AND l.tag = ?1 "
+                                 "CROSS JOIN records r ON r._id = l.sourceId "
+                                 "WHERE d.kind = ?2 AND r._active = 1 AND r._type = ?3 ORDER BY r._createDate");
         for (const auto& [tag, holderKind] : selection.ownerLinks) {
             bindAll(owners, { tag, task, holderKind });
             while (owners.executeStep())
