@@ -221,7 +221,12 @@ void TextFileSystem::loadIndex()
 TextFileSystem::EntryTable TextFileSystem::_parseIndexBlock(const QByteArray& block, const QString& path)
 {
     EntryTable table;
-    const QString text = QString::fromUtf8(block).trimmed();
+    // The block is mostly the spaces that pad it: they are cut before decoding, not decoded and
+    // trimmed. An ASCII byte is never part of a longer UTF-8 sequence, so the text is the same.
+    qsizetype end = block.size();
+    while (end > 0 && (block[end - 1] == ' ' || (block[end - 1] >= '\t' && block[end - 1] <= '\r')))
+        --end;
+    const QString text = QString::fromUtf8(block.constData(), end).trimmed();
     if (text.isEmpty())
         return table;
     const QStringList lines = text.split(QLatin1Char('\n'));
