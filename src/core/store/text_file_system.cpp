@@ -223,10 +223,14 @@ TextFileSystem::EntryTable TextFileSystem::_parseIndexBlock(const QByteArray& bl
     EntryTable table;
     // The block is mostly the spaces that pad it: they are cut before decoding, not decoded and
     // trimmed. An ASCII byte is never part of a longer UTF-8 sequence, so the text is the same.
+    const char* bytes = block.constData();
     qsizetype end = block.size();
-    while (end > 0 && (block[end - 1] == ' ' || (block[end - 1] >= '\t' && block[end - 1] <= '\r')))
+    constexpr char kEightSpaces[] = "        ";
+    while (end >= 8 && std::memcmp(bytes + end - 8, kEightSpaces, 8) == 0)
+        end -= 8;
+    while (end > 0 && (bytes[end - 1] == ' ' || (bytes[end - 1] >= '\t' && bytes[end - 1] <= '\r')))
         --end;
-    const QString text = QString::fromUtf8(block.constData(), end).trimmed();
+    const QString text = QString::fromUtf8(bytes, end).trimmed();
     if (text.isEmpty())
         return table;
     const QStringList lines = text.split(QLatin1Char('\n'));
