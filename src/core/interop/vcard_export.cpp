@@ -54,13 +54,15 @@ struct ReadRecord
     std::optional<QString> photoBase64;
 };
 
-// Parsed from the bytes as read, without a round trip through QString; only an entry that is not
-// UTF-8, which the parser refuses, is decoded first (its U+FFFD then parse), as the store reads it.
+// Parsed from the bytes as read, without a round trip through QString. Only an entry that is not
+// UTF-8, which the parser refuses, is decoded first, so that it reads with U+FFFD as the store
+// reads it.
 KSRecordPtr recordOfEntry(const QByteArray& entry, const QString& kind)
 {
     OrderedJson stored;
     try {
-        stored = KSRecord::parseUtf8Object(std::string_view(entry.constData(), static_cast<size_t>(entry.size())));
+        stored = KSRecord::parseUtf8Object(
+            std::string_view(entry.constData(), static_cast<size_t>(entry.size())));
     } catch (const RecordFormatError&) {
         return KSRecord::getRecord(QString::fromUtf8(entry), kind);
     }
