@@ -19,6 +19,9 @@ namespace {
 
 using import_items::atLine;
 
+// Items whose records are looked up together: one question to the index instead of one each.
+constexpr qsizetype kLookUpSize = 256;
+
 const QString kMailto = QStringLiteral("mailto:");
 const QString kUuidUrn = QStringLiteral("urn:uuid:");
 
@@ -80,6 +83,7 @@ QFuture<ReadCalendar> readCalendarInBackground(const QString& filePath)
 ICalendarImport::ICalendarImport(std::shared_ptr<Store> store, bool dryRun)
     : _store(std::move(store))
     , _dryRun(dryRun)
+    , _presence(_store)
 { }
 
 QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
@@ -154,7 +158,14 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
         todos.append({ todo, id });
     }
 
-    for (const PlannedEvent& planned : events) {
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (i % kLookUpSize == 0) {
+            QStringList ids;
+            for (qsizetype j = i; j < std::min(i + kLookUpSize, events.size()); ++j)
+                ids.append(events[j].id);
+            co_await _lookUp(ids);
+        }
+        const PlannedEvent& planned = events[i];
         QList<Attendance> attendance;
         for (const CalendarAttendee& attendee : planned.event.attendees) {
             try {
@@ -186,7 +197,14 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
         }
     }
 
-    for (const auto& [todo, id] : todos) {
+    for (qsizetype i = 0; i < todos.size(); ++i) {
+        if (i % kLookUpSize == 0) {
+            QStringList ids;
+            for (qsizetype j = i; j < std::min(i + kLookUpSize, todos.size()); ++j)
+                ids.append(todos[j].second);
+            co_await _lookUp(ids);
+        }
+        const auto& [todo, id] = todos[i];
         ImportItem item;
         try {
             item = co_await _importTodo(todo, id);
@@ -214,6 +232,17 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     std::stable_sort(items.begin(), items.end(),
                      [](const ImportItem& a, const ImportItem& b) { return a.line < b.line; });
     co_return items;
+}
+
+// Whether the records of the next items exist, asked at once. Should the question fail, each item
+// asks for itself as if it had not been asked, and fails on its own if the store does.
+QCoro::Task<void> ICalendarImport::_lookUp(QStringList ids)
+{
+    try {
+        co_await _presence.lookUp(ids);
+    } catch (const std::exception&) {
+        // Left to each item.
+    }
 }
 
 // An item that an Orlyth export wrote names its record by its own id; any other item's id is derived.
@@ -282,6 +311,7 @@ QCoro::Task<ICalendarImport::Attendance> ICalendarImport::_personFor(CalendarAtt
     const KSRecordPtr existing = co_await import_items::existingOfKind(_store, id, RecordKind::Person);
     const ImportAction action
         = co_await import_items::saveImported(_store, existing, form, RecordKind::Person, _dryRun);
+    _presence.markWritten(id);
     if (!email.isEmpty())
         _peopleByEmail.insert(email.toLower(), id);
     _peopleByName.insert(nameKey(firstName, lastName), id);
@@ -294,7 +324,9 @@ QCoro::Task<ImportItem> ICalendarImport::_importEvent(CalendarEvent event, QStri
                                                       QList<CalendarTodo> actionItems, QList<TaskLink> tasks,
                                                       QList<Attendance> attendance)
 {
-    const KSRecordPtr existing = co_await import_items::existingOfKind(_store, id, RecordKind::Meeting);
+    KSRecordPtr existing;
+    if (_presence.mayExist(id))
+        existing = co_await import_items::existingOfKind(_store, id, RecordKind::Meeting);
     OrderedJson form = existing ? existing->storedMap() : import_items::newStoredForm(RecordKind::Meeting);
     form["_id"] = id.toStdString();
     calendar_records::applyEvent(form, event);
@@ -320,7 +352,9 @@ QCoro::Task<ImportItem> ICalendarImport::_importEvent(CalendarEvent event, QStri
 
 QCoro::Task<ImportItem> ICalendarImport::_importTodo(CalendarTodo todo, QString id)
 {
-    const KSRecordPtr existing = co_await import_items::existingOfKind(_store, id, RecordKind::Task);
+    KSRecordPtr existing;
+    if (_presence.mayExist(id))
+        existing = co_await import_items::existingOfKind(_store, id, RecordKind::Task);
     OrderedJson form = existing ? existing->storedMap() : import_items::newStoredForm(RecordKind::Task);
     form["_id"] = id.toStdString();
     calendar_records::applyTodo(form, todo);

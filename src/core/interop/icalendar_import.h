@@ -2,6 +2,7 @@
 
 #include "core/interop/icalendar.h"
 #include "core/interop/import_items.h"
+#include "core/interop/record_presence.h"
 #include "core/store/store.h"
 
 #include <QHash>
@@ -38,6 +39,7 @@ private:
         QString title;
     };
 
+    QCoro::Task<void> _lookUp(QStringList ids);
     QCoro::Task<QString> _recordIdOf(QString uid, QString filePath, QString title, QString kind);
     QCoro::Task<void> _loadPeople();
     QCoro::Task<Attendance> _personFor(CalendarAttendee attendee, int line);
@@ -48,6 +50,7 @@ private:
 
     std::shared_ptr<Store> _store;
     bool _dryRun = false;
+    RecordPresence _presence;
     bool _peopleLoaded = false;
     // People by email and by name ("First Last"), both in lower case, with those this run made.
     QHash<QString, QString> _peopleByEmail;

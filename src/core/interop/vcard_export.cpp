@@ -18,6 +18,7 @@
 
 #include <deque>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -53,6 +54,21 @@ struct ReadRecord
     std::optional<QString> photoBase64;
 };
 
+// Parsed from the bytes as read, without a round trip through QString. Only an entry that is not
+// UTF-8, which the parser refuses, is decoded first, so that it reads with U+FFFD as the store
+// reads it.
+KSRecordPtr recordOfEntry(const QByteArray& entry, const QString& kind)
+{
+    OrderedJson stored;
+    try {
+        stored = KSRecord::parseUtf8Object(
+            std::string_view(entry.constData(), static_cast<size_t>(entry.size())));
+    } catch (const RecordFormatError&) {
+        return KSRecord::getRecord(QString::fromUtf8(entry), kind);
+    }
+    return KSRecord::getRecord(stored, kind);
+}
+
 // The request's i-th record, or none with the reason in `problems`.
 ReadRecord recordAt(const BatchRequest& request, qsizetype i, QList<RecordProblem>& problems)
 {
@@ -74,18 +90,15 @@ ReadRecord recordAt(const BatchRequest& request, qsizetype i, QList<RecordProble
     const std::optional<QByteArray>& recordEntry = read.entries.at(0);
     if (recordEntry && read.entries.at(1))
         found.photoBase64 = QString::fromUtf8(*read.entries.at(1));
-    QString json;
-    if (const auto live = request.liveJson.constFind(id); live != request.liveJson.cend()) {
-        json = *live;
-    } else if (recordEntry) {
-        json = QString::fromUtf8(*recordEntry);
-    } else {
+    const auto live = request.liveJson.constFind(id);
+    if (live == request.liveJson.cend() && !recordEntry) {
         const QString what = read.fileExists ? QStringLiteral("holds no record") : QStringLiteral("is missing");
         problems.append({ id, QStringLiteral("The entry file %1 of record %2 %3").arg(path, id, what) });
         return {};
     }
     try {
-        found.record = KSRecord::getRecord(json, request.kind);
+        found.record = live != request.liveJson.cend() ? KSRecord::getRecord(*live, request.kind)
+                                                       : recordOfEntry(*recordEntry, request.kind);
         if (!found.record || found.record->id() != id || found.record->type() != request.kind)
             throw RecordFormatError("it does not hold this record");
         return found;

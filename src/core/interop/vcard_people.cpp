@@ -12,6 +12,8 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <cstdio>
+
 namespace vcard_people {
 
 namespace {
@@ -26,8 +28,25 @@ using import_items::plainNotes;
 
 QString revision(qint64 millis)
 {
-    return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc())
-        .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    // Worked out by hand: QDateTime's time zone and its formatting through the calendar were a good
+    // part of making each card.
+    constexpr qint64 kMillisPerDay = 24 * 60 * 60 * 1000;
+    constexpr qint64 kJulianDayOfEpoch = 2440588;
+    qint64 days = millis / kMillisPerDay;
+    qint64 ofDay = millis % kMillisPerDay;
+    if (ofDay < 0) {
+        ofDay += kMillisPerDay;
+        --days;
+    }
+    const QDate day = QDate::fromJulianDay(kJulianDayOfEpoch + days);
+    if (!day.isValid() || day.year() < 1 || day.year() > 9999)
+        return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc())
+            .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const int seconds = static_cast<int>(ofDay / 1000);
+    char text[17];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", day.year(), day.month(), day.day(),
+                  seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return QString::fromLatin1(text, 16);
 }
 
 QString uidOf(const QString& id)

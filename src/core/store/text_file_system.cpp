@@ -221,7 +221,16 @@ void TextFileSystem::loadIndex()
 TextFileSystem::EntryTable TextFileSystem::_parseIndexBlock(const QByteArray& block, const QString& path)
 {
     EntryTable table;
-    const QString text = QString::fromUtf8(block).trimmed();
+    // The block is mostly the spaces that pad it: they are cut before decoding, not decoded and
+    // trimmed. An ASCII byte is never part of a longer UTF-8 sequence, so the text is the same.
+    const char* bytes = block.constData();
+    qsizetype end = block.size();
+    constexpr char kEightSpaces[] = "        ";
+    while (end >= 8 && std::memcmp(bytes + end - 8, kEightSpaces, 8) == 0)
+        end -= 8;
+    while (end > 0 && (bytes[end - 1] == ' ' || (bytes[end - 1] >= '\t' && bytes[end - 1] <= '\r')))
+        --end;
+    const QString text = QString::fromUtf8(bytes, end).trimmed();
     if (text.isEmpty())
         return table;
     const QStringList lines = text.split(QLatin1Char('\n'));

@@ -9,7 +9,10 @@
 #include "core/util/atomic_file.h"
 #include "support/store_fixtures.h"
 
+#include <QMap>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -288,6 +291,61 @@ TEST_F(ICalendarImportTest, ACalendarProgramsEventsBecomeMeetingsWithTheirPeople
         }
     }
     EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 2);
+}
+
+TEST_F(ICalendarImportTest, ManyItemsAgainAreUpdatedOrSkippedArchivedOnesToo)
+{
+    // More events and to-dos than are looked up at once, so that every look-up but the first comes
+    // after records were written.
+    constexpr int kItems = 300;
+    const auto calendarWith = [](const QString& changedTitle) {
+        ICalendar calendar;
+        for (int i = 0; i < kItems; ++i) {
+            CalendarEvent event;
+            event.uid = QStringLiteral("event-%1@test").arg(i);
+            event.summary = i == kItems - 1 ? changedTitle : QStringLiteral("Review %1").arg(i);
+            event.start = CalendarTime { QDate(2024, 1, 1).addDays(i % 30), std::nullopt };
+            calendar.addEvent(event);
+            CalendarTodo todo;
+            todo.uid = QStringLiteral("todo-%1@test").arg(i);
+            todo.summary = i == 0 ? changedTitle : QStringLiteral("Follow up %1").arg(i);
+            calendar.addTodo(todo);
+        }
+        return calendar.text();
+    };
+    const QString path = files.filePath(QStringLiteral("many.ics"));
+    writeFileAtomically(path, calendarWith(QStringLiteral("First")));
+    const QList<ImportItem> first = import(path);
+    ASSERT_EQ(first.size(), 2 * kItems);
+    for (const ImportItem& item : first)
+        ASSERT_EQ(item.action, ImportAction::Created) << item.title.toStdString();
+
+    const auto idOf = [&first](const QString& kind, const QString& title) {
+        const auto item = std::find_if(first.cbegin(), first.cend(), [&](const ImportItem& one) {
+            return one.kind == kind && one.title == title;
+        });
+        return item == first.cend() ? QString() : item->id;
+    };
+    const QString archivedId = idOf(RecordKind::Meeting, QStringLiteral("Review 1"));
+    const QString changedEvent = idOf(RecordKind::Meeting, QStringLiteral("First"));
+    const QString changedTodo = idOf(RecordKind::Task, QStringLiteral("First"));
+    ASSERT_FALSE(archivedId.isEmpty() || changedEvent.isEmpty() || changedTodo.isEmpty());
+    const auto archived = load<Meeting>(archivedId);
+    archived->setActive(false);
+    waitForTask(store->storeRecord(archived));
+
+    writeFileAtomically(path, calendarWith(QStringLiteral("Second")));
+    const QList<ImportItem> again = import(path);
+    ASSERT_EQ(again.size(), 2 * kItems);
+    QMap<QString, ImportAction> actions;
+    for (const ImportItem& item : again)
+        actions.insert(item.id, item.action);
+    ASSERT_EQ(actions.size(), 2 * kItems);
+    EXPECT_EQ(actions.value(archivedId, ImportAction::Failed), ImportAction::Skipped);
+    EXPECT_EQ(actions.value(changedEvent, ImportAction::Failed), ImportAction::Updated);
+    EXPECT_EQ(actions.value(changedTodo, ImportAction::Failed), ImportAction::Updated);
+    EXPECT_EQ(std::count(actions.cbegin(), actions.cend(), ImportAction::Skipped), 2 * kItems - 2);
+    EXPECT_FALSE(load<Meeting>(archivedId)->active());
 }
 
 TEST_F(ICalendarImportTest, AFileThatIsNoCalendarIsOneFailedItemAndWritesNothing)

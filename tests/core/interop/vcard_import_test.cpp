@@ -194,6 +194,16 @@ TEST_F(VCardImportTest, AnExportOfManyPeopleWritesEveryReadableCardInOrder)
     const auto damaged = makePerson(QStringLiteral("Dee"), QStringLiteral("Damaged"));
     waitForTask(store->storeRecord(damaged));
     writeFileAtomically(store->entryFilePath(*damaged), "not an entry file");
+    // A byte that is not UTF-8 is read as U+FFFD, as the store reads it, not refused. The record is
+    // let go first: one open in the app is exported as it stands there.
+    QString latin1Path;
+    {
+        const auto latin1 = makePerson(QStringLiteral("ZoeX"), QStringLiteral("Latin"));
+        waitForTask(store->storeRecord(latin1));
+        latin1Path = store->entryFilePath(*latin1);
+        ids.append(latin1->id());
+    }
+    writeFileAtomically(latin1Path, readWholeFile(latin1Path).replace("ZoeX", "Zo\xEB!"));
 
     const QString exported = files.filePath(QStringLiteral("out.vcf"));
     const ExportReport report
@@ -209,6 +219,7 @@ TEST_F(VCardImportTest, AnExportOfManyPeopleWritesEveryReadableCardInOrder)
             written.append(QString::fromLatin1(line.mid(13).trimmed()));
     }
     EXPECT_EQ(written, reported);
+    EXPECT_TRUE(readWholeFile(exported).contains("\r\nFN:Zo\xEF\xBF\xBD! Latin\r\n"));
     std::sort(ids.begin(), ids.end());
     std::sort(reported.begin(), reported.end());
     EXPECT_EQ(reported, ids);

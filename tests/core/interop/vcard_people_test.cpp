@@ -117,6 +117,26 @@ TEST(VCardPeople, ExportThenImportGivesThePersonsFields)
     }
 }
 
+TEST(VCardPeople, TheRevisionIsTheLastSaveInUtcToTheSecond)
+{
+    const std::pair<qint64, QByteArray> cases[] = {
+        { 0, "19700101T000000Z" },
+        { 999, "19700101T000000Z" },
+        { -1, "19691231T235959Z" },
+        { 1718000045123, "20240610T061405Z" },
+        { -62135596800000, "00010101T000000Z" },
+        { 253402300799999, "99991231T235959Z" },
+    };
+    for (const auto& [millis, expected] : cases) {
+        SCOPED_TRACE(millis);
+        OrderedJson map = personWith({ { "firstName", "Ann" } })->storedMap();
+        map["_lastUpdateDate"] = millis;
+        const auto person = std::dynamic_pointer_cast<Person>(KSRecord::getRecord(map, RecordKind::Person));
+        const QByteArray bytes = vcard::write(vcard_people::personCard(*person, {}));
+        EXPECT_TRUE(bytes.contains("\r\nREV:" + expected + "\r\n")) << bytes.constData();
+    }
+}
+
 TEST(VCardPeople, APersonsCardCarriesManagerOrganizationsAndRevision)
 {
     const auto person

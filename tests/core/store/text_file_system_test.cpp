@@ -226,6 +226,16 @@ TEST_F(EntryFileTest, IndexLinesAllowBlanksAndLastDuplicateWins)
     EXPECT_FALSE(file.readEntry(QStringLiteral("ignored")).has_value());
 }
 
+TEST_F(EntryFileTest, AnyWhitespaceMayPadTheIndex)
+{
+    // A no-break space and the ASCII controls after the last line, then the usual spaces.
+    writeRaw(QByteArray("record:1024:24\n\xC2\xA0\t\r\v\f\n").leftJustified(1024, ' ') + kSeparator + "x");
+    TextFileSystem file(filePath());
+    EXPECT_EQ(file.readEntry(QStringLiteral("record")), QStringLiteral("x"));
+    const auto once = TextFileSystem::readEntriesOnce(filePath(), { QStringLiteral("record") });
+    EXPECT_EQ(once.entries.front(), QByteArray("x"));
+}
+
 TEST_F(EntryFileTest, ShortFileIsRepairedBeforeWriting)
 {
     writeRaw(QByteArray());
