@@ -22,6 +22,15 @@ using import_items::atLine;
 // Items whose records are looked up together: one question to the index instead of one each.
 constexpr qsizetype kLookUpSize = 256;
 
+// The ids of the items from `first` on that are looked up together.
+template<typename Items, typename IdOf> QStringList idsOfBatch(const Items& items, qsizetype first, IdOf idOf)
+{
+    QStringList ids;
+    for (qsizetype i = first; i < std::min(first + kLookUpSize, items.size()); ++i)
+        ids.append(idOf(items[i]));
+    return ids;
+}
+
 const QString kMailto = QStringLiteral("mailto:");
 const QString kUuidUrn = QStringLiteral("urn:uuid:");
 
@@ -160,9 +169,7 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
 
     for (qsizetype i = 0; i < events.size(); ++i) {
         if (i % kLookUpSize == 0) {
-            QStringList ids;
-            for (qsizetype j = i; j < std::min(i + kLookUpSize, events.size()); ++j)
-                ids.append(events[j].id);
+            const QStringList ids = idsOfBatch(events, i, [](const auto& event) { return event.id; });
             co_await _lookUp(ids);
         }
         const PlannedEvent& planned = events[i];
@@ -199,9 +206,7 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
 
     for (qsizetype i = 0; i < todos.size(); ++i) {
         if (i % kLookUpSize == 0) {
-            QStringList ids;
-            for (qsizetype j = i; j < std::min(i + kLookUpSize, todos.size()); ++j)
-                ids.append(todos[j].second);
+            const QStringList ids = idsOfBatch(todos, i, [](const auto& todo) { return todo.second; });
             co_await _lookUp(ids);
         }
         const auto& [todo, id] = todos[i];
