@@ -383,8 +383,7 @@ QCoro::Task<QSet<QString>> Index::getTargetIdsLinkedWithTags(QStringList targetI
                          QStringLiteral("SELECT DISTINCT link_targets.targetId "
                                         "FROM json_each(?) AS ids "
                                         "JOIN search.link_targets ON link_targets.targetId = ids.value "
-                                        "JOIN records ON records._id = link_targets.sourceId "
-                                        "WHERE records._active = ? AND link_targets.tag IN (%1)")
+                                        "WHERE link_targets.sourceActive = ? AND link_targets.tag IN (%1)")
                              .arg(placeholders(tags.size())),
                          bindings);
     };
@@ -409,8 +408,7 @@ QCoro::Task<QList<std::pair<QDate, int>>> Index::countRecordsByDay(QDate first, 
         const QString ownedFilter = ownerTags.isEmpty()
             ? QString()
             : QStringLiteral(" AND NOT (records._type = ?7 AND EXISTS (SELECT 1 FROM search.link_targets "
-                             "JOIN records AS owners ON owners._id = link_targets.sourceId "
-                             "WHERE link_targets.targetId = records._id AND owners._active = 1 "
+                             "WHERE link_targets.targetId = records._id AND link_targets.sourceActive = 1 "
                              "AND link_targets.tag IN (%1)))")
                   .arg(placeholders(ownerTags.size()));
         if (ownerTags.isEmpty())

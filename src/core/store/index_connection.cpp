@@ -21,7 +21,7 @@
 namespace {
 
 // The layout of the search database; a file of another version is built anew.
-constexpr int kSearchDatabaseVersion = 9;
+constexpr int kSearchDatabaseVersion = 10;
 
 constexpr const char* kSchema[] = {
     "CREATE TABLE records ("
@@ -61,7 +61,9 @@ constexpr const char* kSchema[] = {
 // without a copy of its own. A record's docid is renewed at each save, so the newest docids are the
 // most recently saved records. While `bulk_load` says so, a rebuild is filling `texts` and the
 // full-text index is made in one pass at its end, far faster than row by row. `link_targets` holds each link
-// tag by its target, which the index's links table cannot look up without reading every link.
+// tag by its target, which the index's links table cannot look up without reading every link, with
+// whether its holder is active: the lists leave out what an active holder owns without a look-up of
+// each holder. Every write of a holder writes its rows anew, so the flag follows its archiving.
 // `file_states` holds what the index last read of each entry file (by its path below the record
 // directory), so a later open can tell which files another program changed; `readable` is 0 for a
 // file that could not be read, whose record keeps its last good row. `known_versions` holds versions of
@@ -93,8 +95,10 @@ constexpr const char* kSearchDatabaseSchema[] = {
     "CREATE TABLE search.link_targets ("
     "targetId TEXT NOT NULL, "
     "tag TEXT NOT NULL, "
-    "sourceId TEXT NOT NULL)",
+    "sourceId TEXT NOT NULL, "
+    "sourceActive INTEGER NOT NULL)",
     "CREATE INDEX search.idx_link_targets_target ON link_targets (targetId, tag)",
+    "CREATE INDEX search.idx_link_targets_owned ON link_targets (tag, sourceActive, targetId)",
     "CREATE INDEX search.idx_link_targets_source ON link_targets (sourceId)",
     "CREATE TABLE search.file_states ("
     "path TEXT PRIMARY KEY, "

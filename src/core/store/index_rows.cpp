@@ -206,7 +206,7 @@ RecordWriter::RecordWriter(SQLite::Database& db)
     , _insertTag(db, "INSERT OR REPLACE INTO link_tags (_linkId, _tag) VALUES (?, ?)")
     , _deleteText(db, "DELETE FROM search.texts WHERE id = ?")
     , _deleteLinkTargets(db, "DELETE FROM search.link_targets WHERE sourceId = ?")
-    , _insertLinkTarget(db, "INSERT INTO search.link_targets (targetId, tag, sourceId) VALUES (?, ?, ?)")
+    , _insertLinkTarget(db, "INSERT INTO search.link_targets (targetId, tag, sourceId, sourceActive) VALUES (?, ?, ?, ?)")
     , _insertText(db, "INSERT INTO search.texts (id, title, body, state) VALUES (?, ?, ?, ?)")
     , _insertFileState(db,
                        "INSERT OR REPLACE INTO search.file_states (path, id, size, modified, inode, readable) "
@@ -234,7 +234,7 @@ void RecordWriter::write(const RecordValues& values)
         _run(_insertLink, { &link.id, id, &link.targetId, &link.targetType, link.createDate });
         for (const auto& tag : link.tags) {
             _run(_insertTag, { &link.id, &tag });
-            _run(_insertLinkTarget, { &link.targetId, &tag, id });
+            _run(_insertLinkTarget, { &link.targetId, &tag, id, qint64 { record.active ? 1 : 0 } });
         }
     }
     _run(_deleteText, { id });

@@ -101,9 +101,8 @@ QCoro::Task<QList<IndexRecordPtr>> Index::getListedRecords(ListSelection selecti
             bindings.emplace_back(qint64 { *selection.completed ? 1 : 0 });
         }
         if (!selection.ownerTags.isEmpty()) {
-            where += QStringLiteral(" AND _id NOT IN (SELECT link_targets.targetId FROM search.link_targets "
-                                    "JOIN records AS owners ON owners._id = link_targets.sourceId "
-                                    "WHERE owners._active = 1 AND link_targets.tag IN (SELECT value FROM json_each(?)))");
+            where += QStringLiteral(" AND _id NOT IN (SELECT targetId FROM search.link_targets "
+                                    "WHERE sourceActive = 1 AND tag IN (SELECT value FROM json_each(?)))");
             bindings.emplace_back(jsonArrayOf(selection.ownerTags));
         }
         if (!selection.titlePattern.isEmpty()) {

@@ -115,7 +115,7 @@ TEST_F(ListsTest, OnlyTasksOwnedByAnActiveProjectOrMeetingAreLeftOut)
     EXPECT_THAT(dayTasks, ElementsAreArray(expectedTasks)) << "the journal applies the same rule";
 }
 
-TEST_F(ListsTest, ArchivingTheOwnerListsItsTasksAgain)
+TEST_F(ListsTest, ArchivingTheOwnerListsItsTasksAgainAndRestoringItTakesThemBack)
 {
     auto standalone = saveTask("Standalone");
     auto first = saveTask("First of the meeting");
@@ -128,6 +128,11 @@ TEST_F(ListsTest, ArchivingTheOwnerListsItsTasksAgain)
     waitForTask(store->storeRecord(meeting));
     EXPECT_THAT(taskIds(), ElementsAre(standalone->id(), first->id(), second->id()));
     EXPECT_THAT(dayIds(), ElementsAre(second->id(), first->id(), standalone->id()));
+
+    meeting->setActive(true);
+    waitForTask(store->storeRecord(meeting));
+    EXPECT_THAT(taskIds(), ElementsAre(standalone->id())) << "restoring the owner takes its tasks back";
+    EXPECT_THAT(dayIds(), ElementsAre(meeting->id(), standalone->id()));
 }
 
 TEST_F(ListsTest, TasksByCompletedFlagOldestFirst)

@@ -384,7 +384,7 @@ TEST_F(IndexLinksTest, TargetsOfAWholeListLinkedThroughAnyOfTheTags)
     addTestLink(*odd, oddId, "task", { "MeetingTask" });
     for (const auto& record : { archived, ownsItself, gone, odd })
         insert(record);
-    execute("DELETE FROM records WHERE _id = 'gone'");
+    waitForTask(index.deleteRecord("gone"));
 
     const QStringList tasks { "task1", "task2", "task3", "task4", "task5", oddId, "no such task" };
     EXPECT_EQ(waitForTask(index.getTargetIdsLinkedWithTags(tasks, taskTags)),
