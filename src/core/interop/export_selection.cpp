@@ -2,6 +2,8 @@
 
 #include "core/util/atomic_file.h"
 
+#include <QHash>
+
 namespace export_selection {
 
 namespace {
@@ -18,10 +20,20 @@ QCoro::Task<QStringList> selectedIds(std::shared_ptr<Store> store, QString kind,
 {
     QStringList ids;
     if (!selection.ids.isEmpty()) {
+        // The active rows in one look-up; only the ids it does not find (archived or gone) are asked one by one.
+        const auto activeRows = co_await store->index()->getRecordsByIds(selection.ids);
+        QHash<QString, QString> activeTypes;
+        for (const auto& row : activeRows)
+            activeTypes.insert(row->id(), row->type());
         for (const QString& id : selection.ids) {
-            const auto row = co_await store->getIndexRecord(id);
-            if (row && row->type() == kind)
+            auto type = activeTypes.constFind(id);
+            if (type == activeTypes.cend()) {
+                const auto row = co_await store->getIndexRecord(id);
+                if (row && row->type() == kind)
+                    ids.append(id);
+            } else if (*type == kind) {
                 ids.append(id);
+            }
         }
         co_return ids;
     }

@@ -19,18 +19,6 @@ namespace {
 
 using import_items::atLine;
 
-// Items whose records are looked up together: one question to the index instead of one each.
-constexpr qsizetype kLookUpSize = 256;
-
-// The ids of the items from `first` on that are looked up together.
-template<typename Items, typename IdOf> QStringList idsOfBatch(const Items& items, qsizetype first, IdOf idOf)
-{
-    QStringList ids;
-    for (qsizetype i = first; i < std::min(first + kLookUpSize, items.size()); ++i)
-        ids.append(idOf(items[i]));
-    return ids;
-}
-
 const QString kMailto = QStringLiteral("mailto:");
 const QString kUuidUrn = QStringLiteral("urn:uuid:");
 
@@ -168,9 +156,9 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     }
 
     for (qsizetype i = 0; i < events.size(); ++i) {
-        if (i % kLookUpSize == 0) {
-            const QStringList ids = idsOfBatch(events, i, [](const auto& event) { return event.id; });
-            co_await _lookUp(ids);
+        if (i % RecordPresence::kBatchSize == 0) {
+            QStringList ids = RecordPresence::idsOfBatch(events, i, [](const auto& event) { return event.id; });
+            co_await _presence.lookUp(std::move(ids));
         }
         const PlannedEvent& planned = events[i];
         QList<Attendance> attendance;
@@ -205,9 +193,9 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     }
 
     for (qsizetype i = 0; i < todos.size(); ++i) {
-        if (i % kLookUpSize == 0) {
-            const QStringList ids = idsOfBatch(todos, i, [](const auto& todo) { return todo.second; });
-            co_await _lookUp(ids);
+        if (i % RecordPresence::kBatchSize == 0) {
+            QStringList ids = RecordPresence::idsOfBatch(todos, i, [](const auto& todo) { return todo.second; });
+            co_await _presence.lookUp(std::move(ids));
         }
         const auto& [todo, id] = todos[i];
         ImportItem item;
@@ -237,17 +225,6 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     std::stable_sort(items.begin(), items.end(),
                      [](const ImportItem& a, const ImportItem& b) { return a.line < b.line; });
     co_return items;
-}
-
-// Whether the records of the next items exist, asked at once. Should the question fail, each item
-// asks for itself as if it had not been asked, and fails on its own if the store does.
-QCoro::Task<void> ICalendarImport::_lookUp(QStringList ids)
-{
-    try {
-        co_await _presence.lookUp(ids);
-    } catch (const std::exception&) {
-        // Left to each item.
-    }
 }
 
 // An item that an Orlyth export wrote names its record by its own id; any other item's id is derived.

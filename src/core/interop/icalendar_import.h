@@ -39,7 +39,6 @@ private:
         QString title;
     };
 
-    QCoro::Task<void> _lookUp(QStringList ids);
     QCoro::Task<QString> _recordIdOf(QString uid, QString filePath, QString title, QString kind);
     QCoro::Task<void> _loadPeople();
     QCoro::Task<Attendance> _personFor(CalendarAttendee attendee, int line);

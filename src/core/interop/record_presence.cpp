@@ -11,14 +11,19 @@ QCoro::Task<void> RecordPresence::lookUp(QStringList ids)
 {
     // Until the answer is complete every id may exist.
     _absent.clear();
-    if (!_archivedLoaded) {
-        // Every record has a title, so the empty pattern lists every archived one.
-        const auto archived = co_await _store->searchRecordsByTitle(QString(), 0);
-        for (const auto& row : archived)
-            _archived.insert(row.id);
-        _archivedLoaded = true;
+    QList<IndexRecordPtr> active;
+    try {
+        if (!_archivedLoaded) {
+            // Every record has a title, so the empty pattern lists every archived one.
+            const auto archived = co_await _store->searchRecordsByTitle(QString(), 0);
+            for (const auto& row : archived)
+                _archived.insert(row.id);
+            _archivedLoaded = true;
+        }
+        active = co_await _store->index()->getRecordsByIds(ids);
+    } catch (const std::exception&) {
+        co_return;
     }
-    const auto active = co_await _store->index()->getRecordsByIds(ids);
     QSet<QString> held;
     for (const auto& row : active)
         held.insert(row->id());

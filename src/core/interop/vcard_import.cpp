@@ -70,6 +70,7 @@ QFuture<ReadCards> readCardsInBackground(const QString& filePath)
 VCardImport::VCardImport(std::shared_ptr<Store> store, bool dryRun)
     : _store(std::move(store))
     , _dryRun(dryRun)
+    , _presence(_store)
 { }
 
 QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
@@ -134,7 +135,12 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     };
     QList<Joining> joinings;
     std::map<QString, qsizetype> joiningByName;
-    for (Pending& one : pending) {
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        if (i % RecordPresence::kBatchSize == 0) {
+            QStringList ids = RecordPresence::idsOfBatch(pending, i, [](const Pending& card) { return card.id; });
+            co_await _presence.lookUp(std::move(ids));
+        }
+        Pending& one = pending[i];
         QString managerId;
         if (!one.contact.managerUid.isEmpty()) {
             managerId = co_await _managerIdOf(one.contact.managerUid, filePath, idsByUid);
@@ -222,7 +228,9 @@ QCoro::Task<QString> VCardImport::_managerIdOf(QString uid, QString filePath,
 QCoro::Task<ImportItem> VCardImport::_importContact(Pending pending, QString managerId)
 {
     const Contact& contact = pending.contact;
-    const KSRecordPtr existing = co_await import_items::existingOfKind(_store, pending.id, contact.kind);
+    KSRecordPtr existing;
+    if (_presence.mayExist(pending.id))
+        existing = co_await import_items::existingOfKind(_store, pending.id, contact.kind);
     OrderedJson form = existing ? existing->storedMap() : newStoredForm(contact.kind);
     form["_id"] = pending.id.toStdString();
     applyContact(form, contact);
@@ -246,6 +254,7 @@ QCoro::Task<ImportItem> VCardImport::_importContact(Pending pending, QString man
     }
     item.action = co_await import_items::saveImported(_store, existing, record->storedMap(), contact.kind,
                                                       _dryRun, photoChanged);
+    _presence.markWritten(pending.id);
     if (item.action == ImportAction::Skipped) {
         item.reason = QStringLiteral("unchanged");
         co_return item;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/interop/import_items.h"
+#include "core/interop/record_presence.h"
 #include "core/interop/vcard_people.h"
 #include "core/store/store.h"
 
@@ -45,6 +46,7 @@ private:
 
     std::shared_ptr<Store> _store;
     bool _dryRun = false;
+    RecordPresence _presence;
     // Organizations this run imported or made, by their title in lower case.
     QHash<QString, QString> _organizationIds;
     // Records this run has reported an item for: a new member of one is no item of its own.

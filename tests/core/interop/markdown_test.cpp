@@ -198,6 +198,25 @@ TEST_F(MarkdownExportTest, AttachmentsAreCopiedBesideTheFileAndLinked)
     EXPECT_FALSE(readWholeFile(notes.filePath(QStringLiteral("Bare.md"))).contains("Attachments"));
 }
 
+TEST_F(MarkdownExportTest, ChosenRecordsAreExportedInTheirOrderArchivedOnesToo)
+{
+    auto active = makeRecord<Note>(QStringLiteral("Active"), QDate(2024, 4, 2));
+    auto archived = makeRecord<Note>(QStringLiteral("Archived"), QDate(2024, 4, 3));
+    archived->setActive(false);
+    auto person = makePerson(QStringLiteral("Ann"), QStringLiteral("Other kind"));
+    for (const KSRecordPtr& record : QList<KSRecordPtr> { active, archived, person })
+        waitForTask(store->storeRecord(record));
+    const QStringList chosen { archived->id(), QStringLiteral("no such record"), person->id(), active->id() };
+
+    const ExportReport report
+        = waitForTask(exportMarkdown(store, { { RecordKind::Note }, std::nullopt, false, chosen }, out.path()));
+    QStringList exported;
+    for (const ExportedRecord& record : report.exported)
+        exported.append(record.id);
+    EXPECT_EQ(exported, (QStringList { archived->id(), active->id() }));
+    EXPECT_TRUE(report.problems.isEmpty());
+}
+
 TEST_F(MarkdownExportTest, ExportedNotesComeBackAndOtherFilesBecomeNotes)
 {
     auto note = makeRecord<Note>(QStringLiteral("Idea"), QDate(2024, 4, 2));

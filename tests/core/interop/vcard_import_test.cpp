@@ -5,6 +5,7 @@
 #include "core/util/atomic_file.h"
 #include "support/store_fixtures.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -223,6 +224,45 @@ TEST_F(VCardImportTest, AnExportOfManyPeopleWritesEveryReadableCardInOrder)
     std::sort(ids.begin(), ids.end());
     std::sort(reported.begin(), reported.end());
     EXPECT_EQ(reported, ids);
+}
+
+TEST_F(VCardImportTest, ManyCardsAgainAreUpdatedOrSkippedArchivedPeopleToo)
+{
+    // More cards than are looked up at once, so that every look-up but the first comes after records
+    // were written.
+    constexpr int kCards = 300;
+    const auto cardsWith = [](const QByteArray& changedName) {
+        QByteArray text;
+        for (int i = 0; i < kCards; ++i) {
+            const QByteArray first = i == kCards - 1 ? changedName : "Ann" + QByteArray::number(i);
+            text += "BEGIN:VCARD\nVERSION:3.0\nUID:card-" + QByteArray::number(i) + "@phone\nN:Smith;" + first
+                + ";;;\nEND:VCARD\n";
+        }
+        return text;
+    };
+    const QString path = writeFile(QStringLiteral("many.vcf"), cardsWith("First"));
+    const QList<ImportItem> first = import(path);
+    ASSERT_EQ(first.size(), kCards);
+    for (const ImportItem& item : first)
+        ASSERT_EQ(item.action, ImportAction::Created) << item.title.toStdString();
+    const QString archivedId = first[1].id;
+    const QString changedId = first[kCards - 1].id;
+    auto archived = person(archivedId);
+    archived->setActive(false);
+    waitForTask(store->storeRecord(archived));
+
+    writeFile(QStringLiteral("many.vcf"), cardsWith("Second"));
+    const QList<ImportItem> again = import(path);
+    ASSERT_EQ(again.size(), kCards);
+    QMap<QString, ImportAction> actions;
+    for (const ImportItem& item : again)
+        actions.insert(item.id, item.action);
+    ASSERT_EQ(actions.size(), kCards);
+    EXPECT_EQ(actions.value(archivedId, ImportAction::Failed), ImportAction::Skipped);
+    EXPECT_EQ(actions.value(changedId, ImportAction::Failed), ImportAction::Updated);
+    EXPECT_EQ(std::count(actions.cbegin(), actions.cend(), ImportAction::Skipped), kCards - 1);
+    EXPECT_FALSE(person(archivedId)->active());
+    EXPECT_EQ(person(changedId)->firstName(), QStringLiteral("Second"));
 }
 
 } // namespace
