@@ -244,9 +244,8 @@ int readOpenTasks(SQLite::Database& db, const std::filesystem::path& recordDirec
     SQLite::Statement query(db,
                             "SELECT _id, _type FROM records WHERE _type = 'task' AND _active = 1 "
                             "AND _id NOT IN (SELECT id FROM search.completed) "
-                            "AND _id NOT IN (SELECT link_targets.targetId FROM search.link_targets "
-                            "JOIN records AS owners ON owners._id = link_targets.sourceId "
-                            "WHERE owners._active = 1 AND link_targets.tag IN ('ProjectTask', 'MeetingTask')) "
+                            "AND _id NOT IN (SELECT targetId FROM search.link_targets "
+                            "WHERE sourceActive = 1 AND tag IN ('ProjectTask', 'MeetingTask')) "
                             "ORDER BY _createDate ASC");
     return readRows(query, recordDirectory, visit);
 }

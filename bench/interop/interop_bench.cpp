@@ -13,6 +13,7 @@
 #include "core/store/text_file_system.h"
 #include "core/util/atomic_file.h"
 #include "core/util/wait.h"
+#include "floor.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,6 +24,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <filesystem>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -184,6 +187,38 @@ void BM_VCardWriterAlone(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
 }
 BENCHMARK(BM_VCardWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of reading and writing the same bytes: every person's entry file read and its record
+// parsed as JSON without Qt, on this thread alone, and the same cards written by the vCard writer to
+// one file. Turning the record's fields into a card is the export's own work and is left out.
+void BM_VCardExportFloor(benchmark::State& state)
+{
+    InteropSet& set = InteropSet::with(RecordKind::Person, kPeople);
+    const QString exported = set.scratch(QStringLiteral("people.vcf"));
+    waitForTask(exportVCards(set.store, { { RecordKind::Person }, std::nullopt, false, {} }, exported));
+    const vcard::ReadResult cards = vcard::read(readWholeFile(exported));
+    const QString directory = QFileInfo(set.store->entryFilePath(Person())).path();
+    std::vector<std::filesystem::path> entryFiles;
+    for (QDirIterator walk(directory, { QStringLiteral("*.dat") }, QDir::Files); walk.hasNext();)
+        entryFiles.emplace_back(walk.next().toStdString());
+    const QString path = set.scratch(QStringLiteral("floor.vcf"));
+    for (auto _ : state) {
+        qsizetype parsed = 0;
+        for (const auto& file : entryFiles) {
+            const auto entry = floor_bench::readRecordEntry(file);
+            if (entry && nlohmann::json::parse(*entry).is_object())
+                ++parsed;
+        }
+        QSaveFile out(path);
+        out.open(QIODevice::WriteOnly);
+        for (const vcard::Card& card : cards.cards)
+            out.write(vcard::write(card));
+        out.commit();
+        if (parsed != kPeople)
+            state.SkipWithError("not every entry file was read");
+    }
+}
+BENCHMARK(BM_VCardExportFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What the export reads that the writer's floor does not: every person's entry file, opened, read
 // and parsed into its record, on this thread alone.
