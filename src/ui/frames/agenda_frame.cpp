@@ -10,11 +10,14 @@
 #include "ui/widgets/snackbar.h"
 
 #include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -130,7 +133,7 @@ QCoro::Task<void> AgendaFrame::readAgenda()
 
 void AgendaFrame::_show(const QList<lists::AgendaRow>& rows, QDate today)
 {
-    // The rows are few (what is due), so the page is built afresh at each reading.
+    // Built afresh at each reading; a long section builds only the rows it shows.
     if (_content)
         _content->deleteLater();
     _content = new QWidget;
@@ -138,30 +141,74 @@ void AgendaFrame::_show(const QList<lists::AgendaRow>& rows, QDate today)
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(16, 8, 16, 16);
     _column->setSpacing(6);
+    _rows = rows;
+    _today = today;
 
-    std::optional<lists::AgendaSection> section;
-    for (const lists::AgendaRow& row : rows) {
-        if (row.section != section) {
-            section = row.section;
-            auto* title = new QLabel(sectionTitle(row.section), _content);
-            title->setObjectName(QStringLiteral("agendaSection"));
-            title->setProperty("orlythRole", QStringLiteral("heading"));
-            _column->addSpacing(8);
-            _column->addWidget(title);
-        }
-        auto* view = new AgendaRowView(row, today, _content);
-        connect(view, &AgendaRowView::ticked, this, [this, row, view] { _tick(row, view); });
-        connect(view, &AgendaRowView::openRequested, this, [this, row] { _open(row); });
-        _column->addWidget(view);
+    for (qsizetype first = 0; first < _rows.size();) {
+        const lists::AgendaSection section = _rows[first].section;
+        qsizetype end = first;
+        while (end < _rows.size() && _rows[end].section == section)
+            ++end;
+        auto* title = new QLabel(sectionTitle(section), _content);
+        title->setObjectName(QStringLiteral("agendaSection"));
+        title->setProperty("orlythRole", QStringLiteral("heading"));
+        _column->addSpacing(8);
+        _column->addWidget(title);
+        _addSection(first, end);
+        first = end;
     }
     _column->addStretch(1);
     _scroll->setWidget(_content);
     _emptyState->showWhen(rows.isEmpty());
 }
 
+void AgendaFrame::_addSection(qsizetype first, qsizetype end)
+{
+    // Tens of thousands of overdue items would be as many widgets and no help to read.
+    const int section = static_cast<int>(_rows[first].section);
+    const qsizetype shownEnd = std::min(end, first + _shownInSection.value(section, kRowsAtOnce));
+    for (qsizetype index = first; index < shownEnd; ++index)
+        _column->addWidget(_rowView(_rows[index]));
+    if (shownEnd == end)
+        return;
+    const auto moreText = [](qsizetype left) {
+        return tr("Show %1 more of %2").arg(std::min<qsizetype>(kRowsAtOnce, left)).arg(QLocale().toString(left));
+    };
+    auto* more = new QPushButton(moreText(end - shownEnd), _content);
+    more->setObjectName(QStringLiteral("agendaShowMore"));
+    connect(more, &QPushButton::clicked, this, [this, more, moreText, section, first, next = shownEnd, end]() mutable {
+        const qsizetype partEnd = std::min(end, next + kRowsAtOnce);
+        int at = _column->indexOf(more);
+        for (; next < partEnd; ++next)
+            _column->insertWidget(at++, _rowView(_rows[next]));
+        _shownInSection.insert(section, next - first);
+        if (next == end) {
+            more->hide();
+            more->deleteLater();
+        } else {
+            more->setText(moreText(end - next));
+        }
+    });
+    _column->addWidget(more, 0, Qt::AlignLeft);
+}
+
+AgendaRowView* AgendaFrame::_rowView(const lists::AgendaRow& row)
+{
+    auto* view = new AgendaRowView(row, _today, _content);
+    connect(view, &AgendaRowView::ticked, this, [this, row, view] { _tick(row, view); });
+    connect(view, &AgendaRowView::openRequested, this, [this, row] { _open(row); });
+    return view;
+}
+
 QList<AgendaRowView*> AgendaFrame::rowViews() const
 {
-    return _content ? _content->findChildren<AgendaRowView*>() : QList<AgendaRowView*>();
+    // In the column's order: rows shown later by "Show more" stand above the sections after theirs.
+    QList<AgendaRowView*> views;
+    for (int index = 0; _column && index < _column->count(); ++index) {
+        if (auto* view = qobject_cast<AgendaRowView*>(_column->itemAt(index)->widget()))
+            views.append(view);
+    }
+    return views;
 }
 
 QStringList AgendaFrame::sectionTitles() const

@@ -3,6 +3,8 @@
 #include "core/app/listeners.h"
 #include "core/lists/agenda.h"
 
+#include <QDate>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -24,6 +26,9 @@ class AgendaFrame final : public QWidget
     Q_DISABLE_COPY_MOVE(AgendaFrame)
 
 public:
+    // A long section shows this many rows, and as many more at each "Show more".
+    static constexpr int kRowsAtOnce = 50;
+
     explicit AgendaFrame(QWidget* parent = nullptr);
     ~AgendaFrame() override;
 
@@ -48,6 +53,9 @@ private:
     void _followStore();
     void _onRecordStored();
     void _show(const QList<lists::AgendaRow>& rows, QDate today);
+    // Adds the rows [first, end) of one section, those past what the section shows behind a button.
+    void _addSection(qsizetype first, qsizetype end);
+    AgendaRowView* _rowView(const lists::AgendaRow& row);
     QCoro::Task<void> _tick(lists::AgendaRow row, QPointer<AgendaRowView> view);
     void _open(const lists::AgendaRow& row);
 
@@ -56,6 +64,10 @@ private:
     QVBoxLayout* _column = nullptr;
     EmptyState* _emptyState;
     quint64 _generation = 0;
+    // The rows of the last reading, and how many rows of each section the user asked to see.
+    QList<lists::AgendaRow> _rows;
+    QDate _today;
+    QHash<int, qsizetype> _shownInSection;
     // Set by a save while the page is hidden: the next showing reads again.
     bool _stale = false;
     // Gathers a burst of saves (an import, a paste of many records) into one reading.

@@ -97,6 +97,32 @@ TEST_F(AgendaFrameTest, RowsStandInTheirSectionsAndEmptySectionsAreHidden)
     EXPECT_EQ(rowTitled(*frame, "Standup")->tick(), nullptr) << "a meeting is not ticked off";
 }
 
+TEST_F(AgendaFrameTest, ALongSectionShowsItsRowsAPartAtATimeAndKeepsWhatWasAskedFor)
+{
+    constexpr int kOverdue = AgendaFrame::kRowsAtOnce + 3;
+    for (int i = 0; i < kOverdue; ++i)
+        seedDueTask(QStringLiteral("Overdue %1").arg(i, 2, 10, QLatin1Char('0')), kToday.addDays(-1 - i));
+    seedDueTask(QStringLiteral("Plan trip"), kToday.addDays(30));
+    auto frame = openAgenda();
+    const auto showMore = [&frame] { return frame->findChild<QPushButton*>(QStringLiteral("agendaShowMore")); };
+    QStringList shown = titles(*frame);
+    ASSERT_EQ(shown.size(), AgendaFrame::kRowsAtOnce + 1);
+    EXPECT_EQ(shown.last(), QStringLiteral("Plan trip")) << "the next section follows the part shown";
+    ASSERT_NE(showMore(), nullptr);
+    EXPECT_EQ(showMore()->text(), QStringLiteral("Show 3 more of 3"));
+
+    QTest::mouseClick(showMore(), Qt::LeftButton);
+    shown = titles(*frame);
+    ASSERT_EQ(shown.size(), kOverdue + 1);
+    EXPECT_EQ(shown[kOverdue - 1], QStringLiteral("Overdue 00")) << "the overdue rows stay in their order";
+    EXPECT_EQ(shown.last(), QStringLiteral("Plan trip"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(showMore(), nullptr);
+
+    andWait(*frame, [&frame] { frame->readAgenda(); });
+    EXPECT_EQ(titles(*frame).size(), kOverdue + 1) << "a new reading shows as many as were asked for";
+}
+
 TEST_F(AgendaFrameTest, ATickCompletesATaskInPlaceAndUndoOpensItAgain)
 {
     const auto task = seedDueTask(QStringLiteral("Call the bank"), kToday);
