@@ -4,7 +4,6 @@
 #include "core/app/app_state.h"
 #include "core/lists/record_lists.h"
 #include "ui/frames/frame_header.h"
-#include "ui/frames/listed_parts.h"
 #include "ui/frames/record_list.h"
 
 #include <QCheckBox>
@@ -93,24 +92,47 @@ QCoro::Task<void> CompletedListFrame::readList()
     if (!self || !_list->isLatest(generation))
         co_return;
     _recordSubscriptions.clear();
-    // The rest is shown; the records that could not be loaded reach the error banner.
-    const listed_parts::Loader load = [store, completed](QList<IndexRecordPtr> part) {
-        return lists::loadCompletedRows(store, std::move(part), completed);
-    };
-    const listed_parts::Appended follow = [this](const KSRecordPtr& record) { _followCompletion(record); };
-    const bool whole = co_await listed_parts::appendInParts(_list, generation, std::move(rows), load,
-                                                            getLogger(_loggerName), follow);
-    if (!self || !whole)
+    _followed.clear();
+    // The rows hold index data; the records are read as their cards come near the view.
+    _list->setRecordReader(store, [self, store, completed](QList<IndexRecordPtr> part) {
+        return readRecords(self, store, std::move(part), completed);
+    });
+    for (IndexRecordPtr& row : rows)
+        _list->appendUnread(generation, std::move(row));
+    co_await _list->readRowsNearView();
+    if (!self || !_list->isLatest(generation))
         co_return;
     _list->setEmptyText(emptyText(_showCompleted));
     _list->finishReading(generation);
     emit listShown();
 }
 
+QCoro::Task<RecordListing> CompletedListFrame::readRecords(QPointer<CompletedListFrame> frame,
+                                                          std::shared_ptr<Store> store, QList<IndexRecordPtr> rows,
+                                                          bool completed)
+{
+    const QString loggerName = frame ? frame->_loggerName : QString();
+    RecordListing listing;
+    try {
+        listing = co_await lists::loadCompletedRows(std::move(store), std::move(rows), completed);
+    } catch (const std::exception& error) {
+        getLogger(loggerName).error(QStringLiteral("Reading the list failed: ") + QString::fromUtf8(error.what()));
+    }
+    // The records that could not be read reach the error banner, and leave the list.
+    lists::logProblems(listing, getLogger(loggerName));
+    if (frame) {
+        for (const KSRecordPtr& record : listing.records)
+            frame->_followCompletion(record);
+    }
+    co_return listing;
+}
+
 void CompletedListFrame::_followCompletion(const KSRecordPtr& record)
 {
-    if (!completionOf(*record))
+    // A record read again after its card was given back is followed once.
+    if (!completionOf(*record) || _followed.contains(record->id()))
         return;
+    _followed.insert(record->id());
     _recordSubscriptions.push_back(record->addListener([this, held = std::weak_ptr<KSRecord>(record)] {
         const KSRecordPtr saved = held.lock();
         if (saved && completionOf(*saved) != _showCompleted)

@@ -4,6 +4,8 @@
 #include "core/records/ks_record.h"
 #include "core/store/store.h"
 
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -61,6 +63,9 @@ protected:
     const QString& loggerName() const { return _loggerName; }
 
 private:
+    // Reads the records of some rows for the list, following those the page moves between its lists.
+    static QCoro::Task<RecordListing> readRecords(QPointer<CompletedListFrame> frame, std::shared_ptr<Store> store,
+                                                  QList<IndexRecordPtr> rows, bool completed);
     void _followCompletion(const KSRecordPtr& record);
 
     QString _loggerName;
@@ -72,4 +77,5 @@ private:
     Subscription _storeSubscription;
     // Saves of the listed records, for records that leave the list when completed or reopened.
     std::vector<Subscription> _recordSubscriptions;
+    QSet<QString> _followed;
 };

@@ -11,6 +11,7 @@
 #include <QEasingCurve>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -144,7 +145,7 @@ quint64 RecordList::startReading()
         previous.push_back(std::move(entry));
     const int demoted = static_cast<int>(previous.size());
     for (Row& entry : _previousRows) {
-        if (entry.record)
+        if (!entry.id.isEmpty())
             previous.push_back(std::move(entry));
     }
     _previousRows = std::move(previous);
@@ -154,13 +155,14 @@ quint64 RecordList::startReading()
     for (int index = 0; index < previousCount; ++index) {
         // The multi-hash finds the value inserted last first: the older rows go in first.
         const int older = (index + demoted) % previousCount;
-        _previousById.insert(_previousRows[older].record->id(), older);
+        _previousById.insert(_previousRows[older].id, older);
         _previousHeight += _previousRows[older].height;
     }
     _rows.clear();
     _bottoms.clear();
     _rowOfCard.clear();
     _unshownFocusRows.clear();
+    _pendingFocus.reset();
     _scheduleBuild();
     return ++_generation;
 }
@@ -177,9 +179,52 @@ bool RecordList::append(quint64 generation, KSRecordPtr record, bool expanded)
 {
     if (!isLatest(generation) || !hasRecordView(record))
         return false;
-    if (!_reuseRow(record))
+    std::optional<Row> previous = _takePreviousRow(record->id(), [&record](const Row& candidate) {
+        // A record of the same id in another set (a copied folder, after a switch) gets a card of
+        // its own: the old card would edit the other set's record.
+        return candidate.record && candidate.record->isOfSameSetAs(*record);
+    });
+    if (previous)
+        _pushRow(std::move(*previous));
+    else
         _appendRow(std::move(record), expanded);
     return true;
+}
+
+void RecordList::setRecordReader(std::shared_ptr<Store> store, RecordReader read)
+{
+    _readerStore = store;
+    _reader = std::move(read);
+}
+
+bool RecordList::appendUnread(quint64 generation, IndexRecordPtr row)
+{
+    if (!isLatest(generation) || !row || !_reader)
+        return false;
+    std::optional<Row> previous = _takePreviousRow(row->id(), [this](const Row& candidate) {
+        return !candidate.store.expired() && !candidate.store.owner_before(_readerStore)
+            && !_readerStore.owner_before(candidate.store);
+    });
+    if (previous) {
+        previous->index = std::move(row);
+        _pushRow(std::move(*previous));
+        return true;
+    }
+    Row entry;
+    entry.id = row->id();
+    entry.index = std::move(row);
+    entry.store = _readerStore;
+    entry.expanded = AppState::instance().getExpandedStatus(entry.id);
+    entry.height = cardHeight(entry.expanded);
+    _pushRow(std::move(entry));
+    return true;
+}
+
+QCoro::Task<void> RecordList::readRowsNearView()
+{
+    std::vector<int> rows = _rowsToRead();
+    if (!rows.empty())
+        co_await _readRows(std::move(rows));
 }
 
 void RecordList::finishReading(quint64 generation)
@@ -244,7 +289,7 @@ void RecordList::reveal(int row, bool editTitle)
 int RecordList::rowOf(const QString& recordId) const
 {
     for (int row = 0; row < count(); ++row) {
-        if (_rows[row].record && _rows[row].record->id() == recordId)
+        if (_rows[row].id == recordId)
             return row;
     }
     return -1;
@@ -257,7 +302,10 @@ void RecordList::_insertRow(int row, KSRecordPtr record, bool expanded)
         return;
     }
     Row entry;
+    entry.id = record->id();
     entry.record = std::move(record);
+    // A page that reads its rows' records adds new ones to the set it reads.
+    entry.store = _readerStore;
     entry.expanded = expanded;
     entry.height = cardHeight(expanded);
     _rows.insert(_rows.begin() + row, std::move(entry));
@@ -290,7 +338,12 @@ void RecordList::rememberExpandedFlags() const
 {
     auto& state = AppState::instance();
     for (int row = 0; row < count(); ++row)
-        state.setExpandedStatus(_rows[row].record->id(), isExpandedAt(row));
+        state.setExpandedStatus(_rows[row].id, isExpandedAt(row));
+}
+
+QString RecordList::idAt(int row) const
+{
+    return _rows.at(row).id;
 }
 
 KSRecordPtr RecordList::recordAt(int row) const
@@ -308,6 +361,8 @@ RecordView* RecordList::cardAt(int row)
 {
     if (auto* card = builtCardAt(row))
         return card;
+    if (!_rows.at(row).record)
+        return nullptr;
     return _buildCard(row);
 }
 
@@ -319,6 +374,7 @@ RecordView* RecordList::builtCardAt(int row) const
 void RecordList::_appendRow(KSRecordPtr record, bool expanded)
 {
     Row entry;
+    entry.id = record->id();
     entry.record = std::move(record);
     entry.expanded = expanded;
     entry.height = cardHeight(expanded);
@@ -346,22 +402,18 @@ void RecordList::_pushRow(Row entry)
     _scheduleBuild();
 }
 
-bool RecordList::_reuseRow(const KSRecordPtr& record)
+std::optional<RecordList::Row> RecordList::_takePreviousRow(const QString& id,
+                                                           const std::function<bool(const Row&)>& sameSet)
 {
-    const auto previous = _previousById.find(record->id());
-    if (previous == _previousById.end())
-        return false;
-    // A record of the same id in another set (a copied folder, after a switch) gets a card of its
-    // own: the old card would edit the other set's record.
-    if (!_previousRows[previous.value()].record->isOfSameSetAs(*record))
-        return false;
+    const auto previous = _previousById.find(id);
+    if (previous == _previousById.end() || !sameSet(_previousRows[previous.value()]))
+        return std::nullopt;
     const int index = previous.value();
     _previousById.erase(previous);
     Row entry = std::move(_previousRows[index]);
     _previousRows[index] = Row();
     _previousHeight -= entry.height;
-    _pushRow(std::move(entry));
-    return true;
+    return entry;
 }
 
 void RecordList::_dropPreviousRows()
@@ -413,7 +465,7 @@ void RecordList::_placePreviousCards()
     _previousMoved = false;
     int top = _rowTop(count());
     for (const Row& entry : _previousRows) {
-        if (!entry.record)
+        if (entry.id.isEmpty())
             continue;
         if (entry.card)
             _placeCard(entry.card, top, entry.height);
@@ -529,19 +581,118 @@ void RecordList::_buildVisibleCards()
         }
     }
 
+    const auto [first, last] = _rowsNearView();
+    for (int row = first; row < last; ++row) {
+        if (!_rows[row].card && _rows[row].record)
+            _buildCard(row);
+    }
+    if (_rowReads == 0) {
+        if (std::vector<int> unread = _rowsToRead(); !unread.empty())
+            _readRows(std::move(unread));
+    }
+    const int viewportHeight = viewport()->height();
+    const int value = verticalScrollBar()->value();
+    // A hidden list keeps its cards: it is not being scrolled, and they are what it shows again.
+    if (isVisible())
+        _giveBackFarCards(value - kKeptScreens * viewportHeight, value + (kKeptScreens + 1) * viewportHeight);
+}
+
+std::pair<int, int> RecordList::_rowsNearView() const
+{
     const int viewportHeight = viewport()->height();
     const int value = verticalScrollBar()->value();
     const int top = value - kBuiltScreens * viewportHeight;
     const int bottom = value + (kBuiltScreens + 1) * viewportHeight;
-    const auto first = std::lower_bound(_bottoms.begin(), _bottoms.end(), top);
-    for (int row = static_cast<int>(first - _bottoms.begin()); row < count() && _rowTop(row) <= bottom;
-         ++row) {
-        if (!_rows[row].card)
-            _buildCard(row);
+    const int first = static_cast<int>(std::lower_bound(_bottoms.begin(), _bottoms.end(), top) - _bottoms.begin());
+    int last = first;
+    while (last < count() && _rowTop(last) <= bottom)
+        ++last;
+    return { first, last };
+}
+
+std::vector<int> RecordList::_rowsToRead() const
+{
+    std::vector<int> rows;
+    const auto [first, last] = _rowsNearView();
+    for (int row = first; row < last; ++row) {
+        if (!_rows[row].record && _rows[row].index)
+            rows.push_back(row);
     }
-    // A hidden list keeps its cards: it is not being scrolled, and they are what it shows again.
-    if (isVisible())
-        _giveBackFarCards(value - kKeptScreens * viewportHeight, value + (kKeptScreens + 1) * viewportHeight);
+    return rows;
+}
+
+QCoro::Task<void> RecordList::_readRows(std::vector<int> rows)
+{
+    QPointer<RecordList> self(this);
+    const quint64 generation = _generation;
+    QList<IndexRecordPtr> wanted;
+    QSet<QString> wantedIds;
+    for (const int row : rows) {
+        wanted.append(_rows[row].index);
+        wantedIds.insert(_rows[row].id);
+    }
+    const RecordReader read = _reader;
+    ++_rowReads;
+    RecordListing listing;
+    try {
+        listing = co_await read(std::move(wanted));
+    } catch (const std::exception&) {
+        // The reader reports its failures; the rows leave the list rather than be asked for again.
+    }
+    if (!self)
+        co_return;
+    --_rowReads;
+    if (isLatest(generation)) {
+        QHash<QString, KSRecordPtr> readById;
+        for (const KSRecordPtr& record : listing.records)
+            readById.insert(record->id(), record);
+        // From the bottom, so that a row leaving the list moves none of those still to be looked at.
+        for (int row = count() - 1; row >= 0; --row) {
+            Row& entry = _rows[row];
+            if (entry.record || !entry.index || !wantedIds.contains(entry.id))
+                continue;
+            KSRecordPtr record = readById.value(entry.id);
+            if (record && hasRecordView(record))
+                entry.record = std::move(record);
+            else
+                _removeRow(row);
+        }
+        if (_pendingFocus) {
+            const auto [id, next] = *std::exchange(_pendingFocus, std::nullopt);
+            const int row = rowOf(id);
+            if (row >= 0 && _rows[row].record)
+                _focusRow(row, next);
+        }
+    }
+    _scheduleBuild();
+}
+
+void RecordList::_removeRow(int row)
+{
+    const int height = _rows[row].height;
+    _rows.erase(_rows.begin() + row);
+    _bottoms.erase(_bottoms.begin() + row);
+    for (int below = row; below < count(); ++below)
+        _bottoms[below] -= height;
+    // The rows below move up by its height and change stripes.
+    _rowOfCard.clear();
+    for (int each = 0; each < count(); ++each) {
+        RecordView* card = _rows[each].card;
+        if (!card)
+            continue;
+        _rowOfCard.insert(card, each);
+        if (each >= row) {
+            card->setStripe(stripeForRow(each));
+            _placeCard(card, _rowTop(each), _rows[each].height);
+        }
+    }
+    for (int& unshown : _unshownFocusRows) {
+        if (unshown > row)
+            --unshown;
+    }
+    _previousMoved = _previousMoved || !_previousRows.empty();
+    _applyContentSize();
+    _scheduleBuild();
 }
 
 void RecordList::_giveBackFarCards(int keepTop, int keepBottom)
@@ -596,6 +747,9 @@ void RecordList::_giveBackCard(int row)
     entry.card = nullptr;
     entry.firstStop = nullptr;
     _rowOfCard.remove(card);
+    // A row of index data lets its record go with the card; it is read again when needed.
+    if (entry.index)
+        entry.record.reset();
     disconnect(card, nullptr, this, nullptr);
     // Hidden at once, so it leaves the focus chain's reach; deleted once this event is done.
     card->hide();
@@ -619,13 +773,24 @@ bool RecordList::focusNextPrevChild(bool next)
     const int target = next ? row + 1 : row - 1;
     if (row < 0 || target < 0 || target >= count() || _rows[row].card->isAncestorOf(nextTabStop(focus, next)))
         return QScrollArea::focusNextPrevChild(next);
-    RecordView* card = cardAt(target);
+    if (!_rows[target].record && _rows[target].index) {
+        // Its record is on its way: the keyboard goes to its card once it is built.
+        _pendingFocus = std::make_pair(_rows[target].id, next);
+        _readRows({ target });
+        return true;
+    }
+    return _focusRow(target, next) || QScrollArea::focusNextPrevChild(next);
+}
+
+bool RecordList::_focusRow(int row, bool next)
+{
+    RecordView* card = cardAt(row);
     if (!card)
-        return QScrollArea::focusNextPrevChild(next);
-    std::vector<QWidget*> stops = tabStops(card, _rows[target].firstStop);
+        return false;
+    std::vector<QWidget*> stops = tabStops(card, _rows[row].firstStop);
     std::erase_if(stops, [](const QWidget* stop) { return !stop->isVisible() || !stop->isEnabled(); });
     if (stops.empty())
-        return QScrollArea::focusNextPrevChild(next);
+        return false;
     QWidget* stop = next ? stops.front() : stops.back();
     stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     ensureWidgetVisible(stop);

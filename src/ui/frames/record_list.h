@@ -1,13 +1,18 @@
 #pragma once
 
 #include "core/records/ks_record.h"
+#include "core/store/store.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
 #include <QTimer>
+#include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class EmptyState;
@@ -36,7 +41,12 @@ class RecordView;
 // its title is being edited, its record has not saved, a window of its own is open or it is
 // being revealed. Built cards are placed by hand at their row's offset and follow the row order
 // in the focus chain; Tab and Shift+Tab go from a card to the next row's, building that row's card
-// when it has none. Row i shows stripe (i % 2) + 1. UI thread only.
+// when it has none. Row i shows stripe (i % 2) + 1.
+//
+// A row may also start as index data alone (appendUnread): its record is read, a few screens' worth
+// at a time, when its card is about to be built, and let go with its card, so a page of thousands
+// of records holds in memory the records near the view only. A row whose record cannot be read
+// any more (gone, or no longer of the page) leaves the list. UI thread only.
 class RecordList final : public QScrollArea
 {
     Q_OBJECT
@@ -57,6 +67,17 @@ public:
     bool appendRead(quint64 generation, KSRecordPtr record);
     // As appendRead, with the given expanded flag.
     bool append(quint64 generation, KSRecordPtr record, bool expanded);
+    // Reads the records of rows appended with appendUnread, in their order; those it leaves out
+    // leave the list.
+    using RecordReader = std::function<QCoro::Task<RecordListing>(QList<IndexRecordPtr>)>;
+    // For the rows the reading appends with appendUnread: the record set they come from and how
+    // their records are read.
+    void setRecordReader(std::shared_ptr<Store> store, RecordReader read);
+    // Appends a row of index data alone, under a reader set for this reading; the expanded flag is
+    // the one remembered for its id. Returns whether a row was appended.
+    bool appendUnread(quint64 generation, IndexRecordPtr row);
+    // Reads, now, the records of the rows whose cards are about to be built; done once they are.
+    QCoro::Task<void> readRowsNearView();
     // Marks the reading as complete; emits readingFinished() when it is still the latest.
     void finishReading(quint64 generation);
     // Inserts an open card at the row (the end for a row past it), whatever the reading, and
@@ -78,9 +99,11 @@ public:
     void rememberExpandedFlags() const;
 
     int count() const { return static_cast<int>(_rows.size()); }
+    QString idAt(int row) const;
+    // Null while the row's record has not been read (see appendUnread).
     KSRecordPtr recordAt(int row) const;
     bool isExpandedAt(int row) const;
-    // The row's card, built now if it was not yet.
+    // The row's card, built now if it was not yet; null while its record has not been read.
     RecordView* cardAt(int row);
     // The row's card, or null while it is not built.
     RecordView* builtCardAt(int row) const;
@@ -97,7 +120,10 @@ protected:
 private:
     struct Row
     {
-        KSRecordPtr record; // null once a later reading has taken the row over
+        QString id; // empty once a later reading has taken the row over
+        KSRecordPtr record; // null while a row of index data alone waits for its record
+        IndexRecordPtr index; // set for a row whose record is read when its card is built
+        std::weak_ptr<Store> store; // the record set of such a row
         bool expanded = false; // the card's own flag counts while it is built
         // What a given-back card showed, for the card built again.
         bool recordInfo = false;
@@ -119,7 +145,14 @@ private:
     void _giveBackCard(int row);
     int _rowOfWidget(const QWidget* widget) const;
     void _scheduleBuild();
-    bool _reuseRow(const KSRecordPtr& record);
+    // Takes the previous reading's row of the id out of the previous rows, if `sameSet` accepts it.
+    std::optional<Row> _takePreviousRow(const QString& id, const std::function<bool(const Row&)>& sameSet);
+    QCoro::Task<void> _readRows(std::vector<int> rows);
+    // The rows from the first to before the last whose cards are built now.
+    std::pair<int, int> _rowsNearView() const;
+    std::vector<int> _rowsToRead() const;
+    void _removeRow(int row);
+    bool _focusRow(int row, bool next);
     void _dropPreviousRows();
     int _rowTop(int row) const;
     int _contentHeight() const;
@@ -131,6 +164,12 @@ private:
 
     quint64 _generation = 0;
     std::vector<Row> _rows;
+    RecordReader _reader;
+    std::weak_ptr<Store> _readerStore;
+    // Readings of rows' records under way.
+    int _rowReads = 0;
+    // A Tab to a row whose record was still to be read: the row's card takes the keyboard once built.
+    std::optional<std::pair<QString, bool>> _pendingFocus;
     // The y just below each row, in the content's coordinates: row tops come from it, and the
     // visible rows are found by a binary search on it.
     std::vector<int> _bottoms;

@@ -3,6 +3,7 @@
 #include "core/records/search_record.h"
 #include "core/store/index_record.h"
 #include "core/store/store.h"
+#include "core/util/wait.h"
 #include "ui/frames/record_list.h"
 #include "ui/record_set_fixture.h"
 #include "ui/views/record_view.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 
@@ -187,6 +189,71 @@ protected:
 
     RecordList _list;
     std::vector<KSRecordPtr> _records;
+};
+
+// Records held in memory and read by id as a page's reader reads them from the store, every
+// reading of rows noted.
+struct MemoryRecords
+{
+    QHash<QString, KSRecordPtr> byId;
+    std::vector<QStringList> reads;
+};
+
+QCoro::Task<RecordListing> readFromMemory(std::shared_ptr<MemoryRecords> memory, QList<IndexRecordPtr> rows)
+{
+    RecordListing listing;
+    QStringList ids;
+    for (const IndexRecordPtr& row : rows) {
+        ids.append(row->id());
+        if (KSRecordPtr record = memory->byId.value(row->id()))
+            listing.records.append(std::move(record));
+    }
+    memory->reads.push_back(ids);
+    co_return listing;
+}
+
+// A long list whose rows hold index data alone until their records are read from memory.
+class UnreadRecordListTest : public LongRecordListTest
+{
+protected:
+    void fillUnread(int rows, const QSet<int>& unreadable = {})
+    {
+        _list.resize(600, 300);
+        _list.show();
+        QApplication::setActiveWindow(&_list);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&_list));
+        for (int row = 0; row < rows; ++row) {
+            _records.push_back(note());
+            _rows.append(IndexRecord::fromRecord(*_records.back()));
+            if (!unreadable.contains(row))
+                _memory->byId.insert(_records.back()->id(), _records.back());
+        }
+        readAgain();
+    }
+
+    void readAgain()
+    {
+        const quint64 reading = _list.startReading();
+        _list.setRecordReader(AppState::instance().store(), [memory = _memory](QList<IndexRecordPtr> rows) {
+            return readFromMemory(memory, std::move(rows));
+        });
+        for (const IndexRecordPtr& row : _rows)
+            _list.appendUnread(reading, row);
+        waitForTask(_list.readRowsNearView());
+        _list.finishReading(reading);
+        settle();
+    }
+
+    int rowsRead() const
+    {
+        int read = 0;
+        for (int row = 0; row < _list.count(); ++row)
+            read += _list.recordAt(row) ? 1 : 0;
+        return read;
+    }
+
+    QList<IndexRecordPtr> _rows;
+    std::shared_ptr<MemoryRecords> _memory = std::make_shared<MemoryRecords>();
 };
 
 } // namespace
@@ -682,4 +749,66 @@ TEST_F(LongRecordListTest, TabGoesDownTheRowsThroughCardsGivenBack)
     EXPECT_EQ(visitRows(_list, _list.cardAt(299)->findChild<QWidget*>(QStringLiteral("expandButton")),
                         Qt::Key_Backtab, 80),
               up);
+}
+
+TEST_F(UnreadRecordListTest, RecordsAreReadForTheRowsNearTheViewAndLetGoWithTheirCards)
+{
+    fillUnread(300);
+    ASSERT_EQ(_list.count(), 300);
+    const int nearView = 3 * _list.viewport()->height() / heightOf(false) + 2;
+    ASSERT_EQ(_memory->reads.size(), 1u) << "one reading for the rows near the view";
+    EXPECT_LE(_memory->reads.front().size(), nearView);
+    EXPECT_EQ(_memory->reads.front().front(), _list.idAt(0));
+    EXPECT_NE(_list.builtCardAt(0), nullptr);
+    EXPECT_EQ(_list.cardAt(0)->record(), _records[0]);
+    EXPECT_EQ(_list.recordAt(299), nullptr);
+    EXPECT_EQ(_list.cardAt(299), nullptr) << "no card before its record is read";
+
+    const std::size_t most = scrollDownAndBack();
+    EXPECT_LE(most, static_cast<std::size_t>(RecordList::kCardsKept + nearView));
+    scrollTo(_list.verticalScrollBar()->maximum());
+    EXPECT_NE(_list.builtCardAt(299), nullptr);
+    EXPECT_EQ(_list.builtCardAt(0), nullptr);
+    EXPECT_EQ(_list.recordAt(0), nullptr) << "given back with its card";
+    EXPECT_LE(rowsRead(), RecordList::kCardsKept + nearView);
+    checkBuiltCards(_list);
+}
+
+TEST_F(UnreadRecordListTest, ARowWhoseRecordCannotBeReadLeavesTheList)
+{
+    fillUnread(40, { 1, 2, 39 });
+    EXPECT_EQ(_list.count(), 38) << "the rows read so far";
+    EXPECT_EQ(_list.idAt(1), _records[3]->id());
+    checkBuiltCards(_list);
+    scrollTo(_list.verticalScrollBar()->maximum());
+    EXPECT_EQ(_list.count(), 37);
+    EXPECT_EQ(_list.idAt(36), _records[38]->id());
+    checkBuiltCards(_list);
+}
+
+TEST_F(UnreadRecordListTest, AReadingKeepsTheCardsOfTheRowsItListsAgain)
+{
+    fillUnread(40);
+    QPointer<RecordView> card = _list.cardAt(3);
+    card->toggleSecondContainer();
+    card->setExpanded(true);
+    const std::size_t reads = _memory->reads.size();
+    readAgain();
+    EXPECT_EQ(_list.builtCardAt(3), card.data());
+    EXPECT_TRUE(card->showsRecordInfo());
+    EXPECT_EQ(_list.recordAt(3), _records[3]);
+    EXPECT_EQ(_memory->reads.size(), reads) << "the rows near the view kept their records";
+}
+
+TEST_F(UnreadRecordListTest, TabGoesDownTheRowsThroughRowsStillToBeRead)
+{
+    fillUnread(300);
+    scrollTo(_list.verticalScrollBar()->maximum());
+    scrollTo(0);
+    ASSERT_NE(_list.builtCardAt(0), nullptr);
+    ASSERT_EQ(_list.recordAt(40), nullptr);
+    std::vector<int> rows(80);
+    std::iota(rows.begin(), rows.end(), 0);
+    EXPECT_EQ(visitRows(_list, _list.cardAt(0)->findChild<QWidget*>(QStringLiteral("recordInfoButton")), Qt::Key_Tab, 80),
+              rows);
 }

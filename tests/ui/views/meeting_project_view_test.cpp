@@ -437,7 +437,8 @@ TEST_F(MeetingProjectViewTest, AProjectCompletedOnItsCardLeavesTheOpenList)
     ProjectFrame frame;
     frame.resize(1000, 800);
     frame.show();
-    ASSERT_TRUE(waitUntil([&] { return frame.recordList()->count() == 1; }));
+    // The row comes first, its card once its record has been read.
+    ASSERT_TRUE(waitUntil([&] { return frame.recordList()->count() == 1 && frame.recordList()->builtCardAt(0); }));
     RecordView* card = frame.recordList()->cardAt(0);
     card->setExpanded(true);
     ASSERT_TRUE(waitUntil([&] { return card->findChild<ProjectDetailsView*>() != nullptr; }));
