@@ -4,6 +4,7 @@
 #include "core/app/app_state.h"
 #include "core/lists/record_lists.h"
 #include "ui/frames/frame_header.h"
+#include "ui/frames/listed_parts.h"
 #include "ui/frames/record_list.h"
 
 #include <QCheckBox>
@@ -112,14 +113,9 @@ QCoro::Task<RecordListing> CompletedListFrame::readRecords(QPointer<CompletedLis
                                                           bool completed)
 {
     const QString loggerName = frame ? frame->_loggerName : QString();
-    RecordListing listing;
-    try {
-        listing = co_await lists::loadCompletedRows(std::move(store), std::move(rows), completed);
-    } catch (const std::exception& error) {
-        getLogger(loggerName).error(QStringLiteral("Reading the list failed: ") + QString::fromUtf8(error.what()));
-    }
     // The records that could not be read reach the error banner, and leave the list.
-    lists::logProblems(listing, getLogger(loggerName));
+    const RecordListing listing = co_await listed_parts::reported(
+        lists::loadCompletedRows(std::move(store), std::move(rows), completed), getLogger(loggerName));
     if (frame) {
         for (const KSRecordPtr& record : listing.records)
             frame->_followCompletion(record);

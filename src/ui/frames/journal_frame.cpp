@@ -12,6 +12,7 @@
 #include "core/store/store.h"
 #include "ui/frames/add_record_sheet.h"
 #include "ui/frames/frame_header.h"
+#include "ui/frames/listed_parts.h"
 #include "ui/frames/record_list.h"
 #include "ui/frames/store_after_save.h"
 #include "ui/widgets/dialogs/calendar_dialog.h"
@@ -26,10 +27,9 @@
 namespace {
 
 constexpr qint64 kDayMicros = qint64(24) * 60 * 60 * 1000 * 1000;
-// A long day is read in parts: the first fills the screen quickly, the rest follow while the
-// window stays responsive.
+// The newest rows of a long day are read first and fill the screen quickly; the rest are listed
+// from the index and their records read as they come near the view.
 constexpr qsizetype kFirstBatch = 20;
-constexpr qsizetype kLaterBatch = 250;
 
 Logger journalLogger()
 {
@@ -133,16 +133,17 @@ QCoro::Task<void> JournalFrame::getRecordsForCurrentDate()
     if (!self || !_list->isLatest(generation))
         co_return;
     rows.removeIf([&listedIds](const IndexRecordPtr& row) { return listedIds.contains(row->id()); });
-    const qsizetype total = listedIds.size() + rows.size();
-    for (qsizetype start = 0; start < rows.size(); start += kLaterBatch) {
-        journalLogger().debug(QStringLiteral("Day %1: %2 of %3 records listed")
-                                  .arg(day.toString(Qt::ISODate))
-                                  .arg(_list->count())
-                                  .arg(total));
-        const bool appended = co_await _appendPart(store, generation, rows.mid(start, kLaterBatch));
-        if (!appended)
-            co_return;
-    }
+    // The rest of the day as index rows: their records are read as their cards come near the view.
+    _list->setRecordReader(store, [store](QList<IndexRecordPtr> part) {
+        return listed_parts::reported(store->loadListedRecords(std::move(part)), journalLogger());
+    });
+    for (IndexRecordPtr& row : rows)
+        _list->appendUnread(generation, std::move(row));
+    journalLogger().debug(
+        QStringLiteral("Day %1: %2 records listed").arg(day.toString(Qt::ISODate)).arg(_list->count()));
+    co_await _list->readRowsNearView();
+    if (!self || !_list->isLatest(generation))
+        co_return;
     _list->finishReading(generation);
     journalLogger().debug(
         QStringLiteral("Day %1 shown: %2 records").arg(day.toString(Qt::ISODate)).arg(_list->count()));

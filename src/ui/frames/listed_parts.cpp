@@ -24,4 +24,16 @@ QCoro::Task<bool> appendInParts(QPointer<RecordList> list, quint64 generation, Q
     co_return list && list->isLatest(generation);
 }
 
+QCoro::Task<RecordListing> reported(QCoro::Task<RecordListing> reading, Logger logger)
+{
+    RecordListing listing;
+    try {
+        listing = co_await std::move(reading);
+    } catch (const std::exception& error) {
+        logger.error(QStringLiteral("Reading the list failed: ") + QString::fromUtf8(error.what()));
+    }
+    lists::logProblems(listing, logger);
+    co_return listing;
+}
+
 } // namespace listed_parts

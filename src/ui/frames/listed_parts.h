@@ -30,4 +30,8 @@ QCoro::Task<bool> appendInParts(QPointer<RecordList> list, quint64 generation, Q
                                 Loader load, Logger logger, Appended appended = {},
                                 qsizetype firstPart = kFirstPart);
 
+// Waits for a reading of rows' records and logs what it could not read, or its failure, so the
+// window's error banner shows it; a failed reading yields no records.
+QCoro::Task<RecordListing> reported(QCoro::Task<RecordListing> reading, Logger logger);
+
 } // namespace listed_parts

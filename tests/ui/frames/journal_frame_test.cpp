@@ -78,11 +78,7 @@ protected:
 
     static int rowOf(const JournalFrame& frame, const QString& id)
     {
-        for (int row = 0; row < frame.recordList()->count(); ++row) {
-            if (frame.recordList()->recordAt(row)->id() == id)
-                return row;
-        }
-        return -1;
+        return frame.recordList()->rowOf(id);
     }
 
     static QString headerDate(const JournalFrame& frame)
@@ -409,17 +405,21 @@ TEST_F(JournalFrameTest, ADayLongerThanOneReadIsListedWholeNewestFirst)
 {
     const QDate today(2024, 3, 1);
     QStringList newestFirst;
-    for (int number = 0; number < 300; ++number) {
-        const QString title = QStringLiteral("Note %1").arg(number);
-        seed<Note>(today, title);
-        newestFirst.prepend(title);
-    }
+    for (int number = 0; number < 300; ++number)
+        newestFirst.prepend(seed<Note>(today, QStringLiteral("Note %1").arg(number))->id());
     const auto owned = seed<Task>(today, QStringLiteral("Owned task"));
     const auto project = seed<Project>(QDate(2024, 2, 1), QStringLiteral("Owner"));
     seedLink(project, owned, LinkTag::ProjectTask);
 
     auto frame = openJournal();
-    EXPECT_EQ(shownTitles(*frame), newestFirst);
+    QStringList listed;
+    for (int row = 0; row < frame->recordList()->count(); ++row)
+        listed.append(frame->recordList()->idAt(row));
+    EXPECT_EQ(listed, newestFirst);
+    EXPECT_EQ(frame->recordList()->recordAt(299), nullptr) << "the far rows' records are read when needed";
+    frame->recordList()->verticalScrollBar()->setValue(frame->recordList()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil([&frame] { return frame->recordList()->builtCardAt(299) != nullptr; }));
+    EXPECT_EQ(frame->recordList()->recordAt(299)->title(), QStringLiteral("Note 0"));
 }
 
 TEST_F(JournalFrameTest, TheDateOrCtrlGOpensTheMonthCalendarWhoseChosenDayIsShown)
