@@ -116,6 +116,10 @@ QCoro::Task<void> JournalFrame::getRecordsForCurrentDate()
     const quint64 generation = _list->startReading();
     const QDate day = _currentDate.date();
     const auto store = AppState::instance().store();
+    // The rows past the first screen are index rows: their records are read as they come near the view.
+    _list->setRecordReader(store, [store](QList<IndexRecordPtr> part) {
+        return listed_parts::reported(store->loadListedRecords(std::move(part)), journalLogger());
+    });
 
     // The newest rows alone first: a day of thousands of records fills the screen before the rest
     // of its rows have been selected.
@@ -133,10 +137,6 @@ QCoro::Task<void> JournalFrame::getRecordsForCurrentDate()
     if (!self || !_list->isLatest(generation))
         co_return;
     rows.removeIf([&listedIds](const IndexRecordPtr& row) { return listedIds.contains(row->id()); });
-    // The rest of the day as index rows: their records are read as their cards come near the view.
-    _list->setRecordReader(store, [store](QList<IndexRecordPtr> part) {
-        return listed_parts::reported(store->loadListedRecords(std::move(part)), journalLogger());
-    });
     for (IndexRecordPtr& row : rows)
         _list->appendUnread(generation, std::move(row));
     journalLogger().debug(

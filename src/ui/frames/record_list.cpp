@@ -163,6 +163,9 @@ quint64 RecordList::startReading()
     _rowOfCard.clear();
     _unshownFocusRows.clear();
     _pendingFocus.reset();
+    // Each reading says anew where its records come from.
+    _reader = nullptr;
+    _readerStore.reset();
     _scheduleBuild();
     return ++_generation;
 }
@@ -376,6 +379,9 @@ void RecordList::_appendRow(KSRecordPtr record, bool expanded)
     Row entry;
     entry.id = record->id();
     entry.record = std::move(record);
+    // A reading that reads records of a set appends that set's records: a later reading listing
+    // the row as index data keeps its card.
+    entry.store = _readerStore;
     entry.expanded = expanded;
     entry.height = cardHeight(expanded);
     _pushRow(std::move(entry));

@@ -70,8 +70,8 @@ public:
     // Reads the records of rows appended with appendUnread, in their order; those it leaves out
     // leave the list.
     using RecordReader = std::function<QCoro::Task<RecordListing>(QList<IndexRecordPtr>)>;
-    // For the rows the reading appends with appendUnread: the record set they come from and how
-    // their records are read.
+    // For the rows the reading appends: the record set they come from and how the records of rows
+    // appended with appendUnread are read. Set after startReading and before the rows are appended.
     void setRecordReader(std::shared_ptr<Store> store, RecordReader read);
     // Appends a row of index data alone, under a reader set for this reading; the expanded flag is
     // the one remembered for its id. Returns whether a row was appended.

@@ -231,12 +231,17 @@ protected:
         readAgain();
     }
 
-    void readAgain()
+    void setReader()
     {
-        const quint64 reading = _list.startReading();
         _list.setRecordReader(AppState::instance().store(), [memory = _memory](QList<IndexRecordPtr> rows) {
             return readFromMemory(memory, std::move(rows));
         });
+    }
+
+    void readAgain()
+    {
+        const quint64 reading = _list.startReading();
+        setReader();
         for (const IndexRecordPtr& row : _rows)
             _list.appendUnread(reading, row);
         waitForTask(_list.readRowsNearView());
@@ -798,6 +803,29 @@ TEST_F(UnreadRecordListTest, AReadingKeepsTheCardsOfTheRowsItListsAgain)
     EXPECT_TRUE(card->showsRecordInfo());
     EXPECT_EQ(_list.recordAt(3), _records[3]);
     EXPECT_EQ(_memory->reads.size(), reads) << "the rows near the view kept their records";
+}
+
+TEST_F(UnreadRecordListTest, ARowFirstAppendedWithItsRecordKeepsItsCardWhenListedAsIndexData)
+{
+    // As the journal does: its first screen comes with records, the same rows later as index data.
+    fillUnread(0);
+    for (int row = 0; row < 10; ++row) {
+        _records.push_back(note());
+        _rows.append(IndexRecord::fromRecord(*_records.back()));
+        _memory->byId.insert(_records.back()->id(), _records.back());
+    }
+    const quint64 reading = _list.startReading();
+    setReader();
+    for (const KSRecordPtr& record : _records)
+        _list.appendRead(reading, record);
+    _list.finishReading(reading);
+    settle();
+    QPointer<RecordView> card = _list.cardAt(5);
+    card->setExpanded(true);
+
+    readAgain();
+    EXPECT_EQ(_list.builtCardAt(5), card.data());
+    EXPECT_TRUE(card->expanded());
 }
 
 TEST_F(UnreadRecordListTest, TabGoesDownTheRowsThroughRowsStillToBeRead)
