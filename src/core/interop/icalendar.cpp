@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include <libical/ical.h>
 
 namespace {
@@ -80,7 +82,7 @@ void addCommon(icalcomponent* component, const QString& uid, const QString& summ
     addText(component, icalproperty_new_description, description);
 }
 
-// The line each component of the kind begins on, in the order of the file.
+// The line each component of the kind begins on, in the order of the text.
 QList<int> beginLines(const QByteArray& bytes, const QByteArray& kind)
 {
     QList<int> lines;
@@ -96,6 +98,73 @@ QList<int> beginLines(const QByteArray& bytes, const QByteArray& kind)
         ++line;
     }
     return lines;
+}
+
+// How many items libical reads at a time: a calendar of any size is never held whole as its tree.
+constexpr qsizetype kItemsAtOnce = 256;
+
+// A run of whole lines of the text: bytes from `begin` to `end`, the first of them line `line`.
+struct TextSpan
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    int line = 0;
+    QByteArray component; // the component the span holds, upper case; empty for property lines
+};
+
+// Where one VCALENDAR's parts lie in the text.
+struct CalendarLayout
+{
+    QList<TextSpan> properties; // the calendar's own property lines
+    QList<TextSpan> zones; // its VTIMEZONE components
+    QList<TextSpan> items; // every other component, in order
+};
+
+// The calendars of the text, or nothing when its BEGIN and END lines do not nest or something other
+// than blank lines stands outside a calendar: libical then reads the text whole, as best it can.
+std::optional<QList<CalendarLayout>> layoutOf(const QByteArray& bytes)
+{
+    QList<CalendarLayout> calendars;
+    QList<QByteArray> open;
+    TextSpan component;
+    int line = 1;
+    for (qsizetype start = 0; start < bytes.size(); ++line) {
+        qsizetype end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray text = bytes.mid(start, end - start).trimmed();
+        const TextSpan span { start, end, line, {} };
+        start = end;
+        if (text.size() > 6 && qstrnicmp(text.constData(), "BEGIN:", 6) == 0) {
+            open.append(text.mid(6).toUpper());
+            if (open.size() == 1) {
+                if (open.front() != "VCALENDAR")
+                    return std::nullopt;
+                calendars.append(CalendarLayout());
+            } else if (open.size() == 2) {
+                component = span;
+                component.component = open.back();
+            }
+            continue;
+        }
+        if (text.size() > 4 && qstrnicmp(text.constData(), "END:", 4) == 0) {
+            if (open.isEmpty() || open.back() != text.mid(4).toUpper())
+                return std::nullopt;
+            open.removeLast();
+            if (open.size() == 1) {
+                component.end = span.end;
+                (component.component == "VTIMEZONE" ? calendars.back().zones : calendars.back().items)
+                    .append(component);
+            }
+            continue;
+        }
+        if (open.isEmpty() && !text.isEmpty())
+            return std::nullopt;
+        if (open.size() == 1)
+            calendars.back().properties.append(span);
+    }
+    if (!open.isEmpty())
+        return std::nullopt;
+    return calendars;
 }
 
 void checkText(const QByteArray& bytes)
@@ -204,56 +273,104 @@ ICalendar::ICalendar()
                                     icalproperty_new_prodid(kProductId), nullptr))
 { }
 
-ICalendar::ICalendar(ComponentPtr root)
-    : _calendar(std::move(root))
-{ }
-
 ICalendar::~ICalendar() = default;
 ICalendar::ICalendar(ICalendar&&) noexcept = default;
 ICalendar& ICalendar::operator=(ICalendar&&) noexcept = default;
 
-ICalendar ICalendar::parse(const QByteArray& bytes)
+struct ICalendar::ItemLines
+{
+    QList<int> events;
+    QList<int> todos;
+    qsizetype nextEvent = 0;
+    qsizetype nextTodo = 0;
+};
+
+namespace {
+
+QList<icalcomponent*> calendarsOf(icalcomponent* root)
+{
+    QList<icalcomponent*> calendars;
+    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+        calendars.append(root);
+        return calendars;
+    }
+    for (icalcomponent* one = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); one;
+         one = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
+        calendars.append(one);
+    return calendars;
+}
+
+} // namespace
+
+ICalendar ICalendar::parse(const QByteArray& bytes, const std::function<bool()>& stopped)
 {
     checkText(bytes);
     icalerror_set_errors_are_fatal(0);
-    ComponentPtr root(icalparser_parse_string(bytes.constData()));
-    if (!root)
-        throw CalendarFormatError("libical cannot read the file as iCalendar");
-    ICalendar calendar(std::move(root));
-    calendar._readItems(bytes);
-    return calendar;
+    ICalendar read;
+    const std::optional<QList<CalendarLayout>> layouts = layoutOf(bytes);
+    if (!layouts) {
+        ComponentPtr root(icalparser_parse_string(bytes.constData()));
+        if (!root)
+            throw CalendarFormatError("libical cannot read the file as iCalendar");
+        ItemLines lines { beginLines(bytes, "VEVENT"), beginLines(bytes, "VTODO") };
+        if (!read._readCalendars(root.get(), lines, true))
+            throw CalendarFormatError("the file holds no calendar (BEGIN:VCALENDAR)");
+        return read;
+    }
+    if (layouts->isEmpty())
+        throw CalendarFormatError("the file holds no calendar (BEGIN:VCALENDAR)");
+    // Each calendar is read in parts: its own lines and time zones, then a run of its items.
+    for (const CalendarLayout& layout : *layouts) {
+        QByteArray head = "BEGIN:VCALENDAR\r\n";
+        for (const QList<TextSpan>* spans : { &layout.properties, &layout.zones }) {
+            for (const TextSpan& span : *spans)
+                head += QByteArrayView(bytes).sliced(span.begin, span.end - span.begin);
+        }
+        for (qsizetype first = 0; first == 0 || first < layout.items.size(); first += kItemsAtOnce) {
+            if (stopped && stopped())
+                return read;
+            QByteArray text = head;
+            ItemLines lines;
+            for (qsizetype i = first; i < std::min(first + kItemsAtOnce, layout.items.size()); ++i) {
+                const TextSpan& item = layout.items[i];
+                if (!text.endsWith('\n'))
+                    text += "\r\n";
+                text += QByteArrayView(bytes).sliced(item.begin, item.end - item.begin);
+                if (item.component == "VEVENT")
+                    lines.events.append(item.line);
+                else if (item.component == "VTODO")
+                    lines.todos.append(item.line);
+            }
+            if (!text.endsWith('\n'))
+                text += "\r\n";
+            text += "END:VCALENDAR\r\n";
+            ComponentPtr root(icalparser_parse_string(text.constData()));
+            if (!root || !read._readCalendars(root.get(), lines, first == 0))
+                throw CalendarFormatError("libical cannot read the file as iCalendar");
+        }
+    }
+    return read;
 }
 
-void ICalendar::_readItems(const QByteArray& bytes)
+bool ICalendar::_readCalendars(icalcomponent_impl* root, ItemLines& lines, bool withCalendarErrors)
 {
-    QList<icalcomponent*> calendars;
-    if (icalcomponent_isa(_calendar.get()) == ICAL_VCALENDAR_COMPONENT) {
-        calendars.append(_calendar.get());
-    } else {
-        for (icalcomponent* one
-             = icalcomponent_get_first_component(_calendar.get(), ICAL_VCALENDAR_COMPONENT);
-             one; one = icalcomponent_get_next_component(_calendar.get(), ICAL_VCALENDAR_COMPONENT))
-            calendars.append(one);
-    }
-    if (calendars.isEmpty())
-        throw CalendarFormatError("the file holds no calendar (BEGIN:VCALENDAR)");
-
-    const QList<int> eventLines = beginLines(bytes, "VEVENT");
-    const QList<int> todoLines = beginLines(bytes, "VTODO");
+    const QList<icalcomponent*> calendars = calendarsOf(root);
     for (icalcomponent* calendar : calendars) {
-        for (const QString& error : parseErrorsOf(calendar))
-            _problems.append({ 0, error });
+        if (withCalendarErrors) {
+            for (const QString& error : parseErrorsOf(calendar))
+                _problems.append({ 0, error });
+        }
         for (icalcomponent* item = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); item;
              item = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
             const icalcomponent_kind kind = icalcomponent_isa(item);
             int line = 0;
             if (kind == ICAL_VEVENT_COMPONENT) {
                 CalendarEvent event = eventOf(item);
-                line = event.line = eventLines.value(_events.size());
+                line = event.line = lines.events.value(lines.nextEvent++);
                 _events.append(std::move(event));
             } else if (kind == ICAL_VTODO_COMPONENT) {
                 CalendarTodo todo = todoOf(item);
-                line = todo.line = todoLines.value(_todos.size());
+                line = todo.line = lines.todos.value(lines.nextTodo++);
                 _todos.append(std::move(todo));
             } else {
                 continue;
@@ -262,6 +379,7 @@ void ICalendar::_readItems(const QByteArray& bytes)
                 _problems.append({ line, error });
         }
     }
+    return !calendars.isEmpty();
 }
 
 void ICalendar::addEvent(const CalendarEvent& event)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -71,7 +72,8 @@ struct CalendarProblem
 
 // One iCalendar (RFC 5545) calendar, read or written by libical. Writing builds the calendar item by
 // item; reading takes every VEVENT and VTODO of every VCALENDAR in the bytes and reports what libical
-// could not read. Not thread-safe (libical keeps its error state per process).
+// could not read, and keeps only what it took. Not thread-safe (libical keeps its error state per
+// process).
 class ICalendar final
 {
 public:
@@ -84,7 +86,8 @@ public:
     ICalendar& operator=(const ICalendar&) = delete;
 
     // Throws CalendarFormatError for bytes that are empty, binary, not UTF-8 or hold no VCALENDAR.
-    static ICalendar parse(const QByteArray& bytes);
+    // Once `stopped` says so, what was read until then.
+    static ICalendar parse(const QByteArray& bytes, const std::function<bool()>& stopped = {});
 
     void addEvent(const CalendarEvent& event);
     void addTodo(const CalendarTodo& todo);
@@ -110,8 +113,11 @@ private:
     };
     using ComponentPtr = std::unique_ptr<icalcomponent_impl, FreeComponent>;
 
-    explicit ICalendar(ComponentPtr root);
-    void _readItems(const QByteArray& bytes);
+    // The line each item begins on, taken in the order libical gives the items.
+    struct ItemLines;
+
+    // Takes the items of every VCALENDAR under the root; false when there is none.
+    bool _readCalendars(icalcomponent_impl* root, ItemLines& lines, bool withCalendarErrors);
 
     ComponentPtr _calendar;
     QList<CalendarEvent> _events;

@@ -62,12 +62,13 @@ struct ReadCalendar
     QString error;
 };
 
-QFuture<ReadCalendar> readCalendarInBackground(const QString& filePath)
+QFuture<ReadCalendar> readCalendarInBackground(const QString& filePath, const ImportStop& stop)
 {
-    return QtConcurrent::run([filePath] {
+    return QtConcurrent::run([filePath, stop] {
         ReadCalendar result;
         try {
-            result.calendar = std::make_shared<ICalendar>(ICalendar::parse(readWholeFile(filePath)));
+            result.calendar = std::make_shared<ICalendar>(
+                ICalendar::parse(readWholeFile(filePath), [&stop] { return stop.requested(); }));
         } catch (const std::exception& error) {
             result.error = QString::fromUtf8(error.what());
         }
@@ -88,7 +89,7 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     QList<ImportItem> items;
     const QString filePath = QFileInfo(path).absoluteFilePath();
     // A large calendar is read and parsed off the UI thread.
-    QFuture<ReadCalendar> reading = readCalendarInBackground(filePath);
+    QFuture<ReadCalendar> reading = readCalendarInBackground(filePath, _stop);
     const ReadCalendar file = co_await reading;
     if (!file.calendar) {
         items.append(import_items::failed(file.error, 0));
@@ -109,6 +110,8 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     QHash<QString, qsizetype> eventByUid;
     QHash<QString, int> lineOfId;
     for (const CalendarEvent& event : calendar->events()) {
+        if (_stop.requested())
+            co_return items;
         if (!event.start) {
             items.append(
                 import_items::failed(atLine(event.line, QStringLiteral("the event has no start (DTSTART)")),
@@ -136,6 +139,8 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
 
     QList<std::pair<CalendarTodo, QString>> todos;
     for (const CalendarTodo& todo : calendar->todos()) {
+        if (_stop.requested())
+            co_return items;
         const auto event = eventByUid.constFind(todo.relatedTo);
         if (calendar_records::isActionItem(todo) && event != eventByUid.constEnd()) {
             events[event.value()].actionItems.append(todo);
@@ -156,6 +161,8 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     }
 
     for (qsizetype i = 0; i < events.size(); ++i) {
+        if (_stop.requested())
+            co_return items;
         if (i % RecordPresence::kBatchSize == 0) {
             QStringList ids = RecordPresence::idsOfBatch(events, i, [](const auto& event) { return event.id; });
             co_await _presence.lookUp(std::move(ids));
@@ -193,6 +200,8 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     }
 
     for (qsizetype i = 0; i < todos.size(); ++i) {
+        if (_stop.requested())
+            co_return items;
         if (i % RecordPresence::kBatchSize == 0) {
             QStringList ids = RecordPresence::idsOfBatch(todos, i, [](const auto& todo) { return todo.second; });
             co_await _presence.lookUp(std::move(ids));

@@ -27,6 +27,9 @@ public:
     // The items in the order of the file; never throws for one item's failure.
     QCoro::Task<QList<ImportItem>> importFile(QString path);
 
+    // Stops the import before its next item once the stop is requested.
+    void setStop(ImportStop stop) { _stop = std::move(stop); }
+
 private:
     struct Attendance
     {
@@ -49,6 +52,7 @@ private:
 
     std::shared_ptr<Store> _store;
     bool _dryRun = false;
+    ImportStop _stop;
     RecordPresence _presence;
     bool _peopleLoaded = false;
     // People by email and by name ("First Last"), both in lower case, with those this run made.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <memory>
 
 class Store;
@@ -18,6 +19,18 @@ enum class ImportAction {
 };
 
 QString importActionName(ImportAction action);
+
+// Asks an import to stop before its next item; what it read or wrote until then stays. Copies share
+// one request, so the threads reading a file see it too.
+class ImportStop final
+{
+public:
+    void request() { _requested->store(true); }
+    bool requested() const { return _requested->load(); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> _requested = std::make_shared<std::atomic<bool>>(false);
+};
 
 // What became of one item of an imported file (a card, an event, a to-do), or of a record made or
 // joined for one.

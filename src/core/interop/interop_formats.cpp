@@ -76,10 +76,15 @@ ImportRun::ImportRun(std::shared_ptr<Store> store, bool dryRun)
     : _cards(store, dryRun)
     , _calendars(store, dryRun)
     , _notes(store, dryRun)
-{ }
+{
+    _cards.setStop(_stop);
+    _calendars.setStop(_stop);
+}
 
 QCoro::Task<QList<ImportItem>> ImportRun::importFile(QString path)
 {
+    if (_stop.requested())
+        co_return QList<ImportItem> {};
     const interop_formats::FileFormat* format = interop_formats::ofFile(path);
     if (!format)
         co_return QList<ImportItem> { import_items::failed(

@@ -51,10 +51,16 @@ class ImportRun final
 public:
     ImportRun(std::shared_ptr<Store> store, bool dryRun);
 
-    // The items of the file; a file of no known format is one failed item.
+    // The items of the file; a file of no known format is one failed item. Once stopped, the items
+    // read until then, and none for the files after.
     QCoro::Task<QList<ImportItem>> importFile(QString path);
 
+    // Stops the run before its next item, whatever file it is in.
+    void stop() { _stop.request(); }
+    bool stopped() const { return _stop.requested(); }
+
 private:
+    ImportStop _stop;
     VCardImport _cards;
     ICalendarImport _calendars;
     MarkdownImport _notes;

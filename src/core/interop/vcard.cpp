@@ -1,6 +1,9 @@
 #include "core/interop/vcard.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -8,17 +11,8 @@ namespace vcard {
 
 namespace {
 
-struct PhysicalLine
-{
-    QByteArray bytes;
-    int number = 0;
-};
-
-struct LogicalLine
-{
-    QByteArray bytes;
-    int number = 0;
-};
+// How much of the input a reader takes at a time.
+constexpr qint64 kBlockSize = 64 * 1024;
 
 qsizetype colonOutsideQuotes(const QByteArray& line);
 
@@ -57,60 +51,27 @@ bool isBase64Line(const QByteArray& line)
     return true;
 }
 
-QList<PhysicalLine> physicalLines(const QByteArray& bytes)
+// Appends the physical line to the logical line before it when it continues that line: a folded line
+// (a leading space or tab), after a quoted-printable soft line break of 2.1, or a line of a 2.1
+// Base64 block written without indentation. `encoding` is the ENCODING of the logical line so far.
+bool unfoldInto(QByteArray& current, const QByteArray& encoding, const QByteArray& next)
 {
-    QList<PhysicalLine> lines;
-    int number = 1;
-    qsizetype start = 0;
-    const qsizetype size = bytes.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = bytes.at(i);
-        if (c != '\n' && c != '\r')
-            continue;
-        lines.append({ bytes.mid(start, i - start), number++ });
-        if (c == '\r' && i + 1 < size && bytes.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
+    // Quoted-printable encodes "=" itself, so a trailing one is always a soft line break: the next
+    // line follows as it is, a leading space included.
+    if (current.endsWith('=') && encoding == "QUOTED-PRINTABLE") {
+        current.chop(1);
+        current += next;
+        return true;
     }
-    if (start < size)
-        lines.append({ bytes.mid(start), number });
-    return lines;
-}
-
-// Unfolds continuation lines (a leading space or tab), quoted-printable soft line breaks of 2.1, and
-// 2.1 Base64 blocks whose lines were written without indentation.
-QList<LogicalLine> logicalLines(const QList<PhysicalLine>& physical)
-{
-    QList<LogicalLine> logical;
-    bool open = false;
-    for (const PhysicalLine& line : physical) {
-        if (line.bytes.isEmpty()) {
-            open = false;
-            continue;
-        }
-        const char first = line.bytes.front();
-        if (open) {
-            QByteArray& current = logical.back().bytes;
-            // Quoted-printable encodes "=" itself, so a trailing one is always a soft line break: the
-            // next line follows as it is, a leading space included.
-            if (current.endsWith('=') && encodingOf(current) == "QUOTED-PRINTABLE") {
-                current.chop(1);
-                current += line.bytes;
-                continue;
-            }
-            if (first == ' ' || first == '\t') {
-                current += line.bytes.mid(1);
-                continue;
-            }
-            if (isBase64Line(line.bytes) && (encodingOf(current) == "BASE64" || encodingOf(current) == "B")) {
-                current += line.bytes;
-                continue;
-            }
-        }
-        logical.append({ line.bytes, line.number });
-        open = true;
+    if (next.front() == ' ' || next.front() == '\t') {
+        current += QByteArrayView(next).sliced(1);
+        return true;
     }
-    return logical;
+    if (isBase64Line(next) && (encoding == "BASE64" || encoding == "B")) {
+        current += next;
+        return true;
+    }
+    return false;
 }
 
 // Splits at the separator outside double quotes.
@@ -280,18 +241,18 @@ std::optional<QString> decodeCharset(const QByteArray& bytes, const QString& cha
 }
 
 // Reads one content line inside a card; nothing, with the problem set, when it cannot be read.
-std::optional<Property> parseProperty(const LogicalLine& line, QString& problem)
+std::optional<Property> parseProperty(const QByteArray& bytes, int lineNumber, QString& problem)
 {
-    const qsizetype colon = colonOutsideQuotes(line.bytes);
+    const qsizetype colon = colonOutsideQuotes(bytes);
     if (colon < 0) {
         problem = QStringLiteral("a property line without a colon");
         return std::nullopt;
     }
-    const QByteArray head = line.bytes.left(colon);
+    const QByteArray head = bytes.left(colon);
     const qsizetype semicolon = head.indexOf(';');
     QString name = QString::fromUtf8(semicolon < 0 ? head : head.left(semicolon)).trimmed();
     Property property;
-    property.line = line.number;
+    property.line = lineNumber;
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
     if (const qsizetype dot = name.indexOf(QLatin1Char('.')); dot >= 0) {
@@ -306,7 +267,7 @@ std::optional<Property> parseProperty(const LogicalLine& line, QString& problem)
     if (semicolon >= 0)
         property.parameters = parseParameters(splitOutsideQuotes(head.mid(semicolon + 1), ';'));
 
-    QByteArray value = line.bytes.mid(colon + 1);
+    QByteArray value = bytes.mid(colon + 1);
     const QStringList encodings = property.parameterValues(QStringLiteral("ENCODING"));
     if (!encodings.isEmpty()
         && encodings.first().compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0)
@@ -453,80 +414,185 @@ QList<const Property*> Card::all(const QString& name) const
     return found;
 }
 
-ReadResult read(const QByteArray& input)
+CardReader::CardReader(QIODevice& device)
+    : _device(device)
+{ }
+
+bool CardReader::_fill()
 {
-    ReadResult result;
-    QByteArray bytes = input;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    if (bytes.trimmed().isEmpty()) {
-        result.problems.append({ 0, QStringLiteral("the file is empty") });
-        return result;
+    if (_inputEnded)
+        return false;
+    const QByteArray block = _device.read(kBlockSize);
+    if (block.isEmpty()) {
+        _inputEnded = true;
+        return false;
     }
+    _buffer.remove(0, _position);
+    _scanned -= _position;
+    _position = 0;
+    _buffer += block;
+    if (!_startRead) {
+        _startRead = true;
+        if (_buffer.startsWith("\xEF\xBB\xBF"))
+            _buffer.remove(0, 3);
+    }
+    return true;
+}
 
-    std::optional<Card> card;
-    QString cardProblem;
-    int problemLine = 0;
-    bool sawBegin = false;
-    const auto closeCard = [&] {
-        if (cardProblem.isEmpty())
-            result.cards.append(*card);
-        else
-            result.problems.append({ problemLine, cardProblem });
-        card.reset();
-        cardProblem.clear();
+// Lines end with CRLF, LF or a lone CR.
+std::optional<CardReader::Line> CardReader::_nextPhysicalLine()
+{
+    for (;;) {
+        qsizetype end = _scanned;
+        while (end < _buffer.size() && _buffer.at(end) != '\n' && _buffer.at(end) != '\r')
+            ++end;
+        _scanned = end;
+        // A CR at the end of the block may be the first half of a CRLF.
+        const bool lineEnded = end < _buffer.size() && (_buffer.at(end) == '\n' || end + 1 < _buffer.size());
+        if (!lineEnded && _fill())
+            continue;
+        if (end == _buffer.size() && _position == end)
+            return std::nullopt;
+        Line line { _buffer.mid(_position, end - _position), _lineNumber++ };
+        if (end < _buffer.size() && _buffer.at(end) == '\r' && end + 1 < _buffer.size() && _buffer.at(end + 1) == '\n')
+            ++end;
+        _position = _scanned = std::min(end + 1, _buffer.size());
+        if (!_sawText && !line.bytes.trimmed().isEmpty())
+            _sawText = true;
+        return line;
+    }
+}
+
+// Unfolds continuation lines; an empty line ends the line before it.
+std::optional<CardReader::Line> CardReader::_nextLogicalLine()
+{
+    while (std::optional<Line> physical = _nextPhysicalLine()) {
+        if (physical->bytes.isEmpty()) {
+            if (_unfolding)
+                return std::exchange(_unfolding, std::nullopt);
+            continue;
+        }
+        if (_unfolding) {
+            // Parameters end at the first colon; until then a fold may still add to them, and
+            // past it the encoding they name is kept rather than found again for every line.
+            const QByteArray encoding = _unfoldingEncoding ? *_unfoldingEncoding : encodingOf(_unfolding->bytes);
+            if (!_unfoldingEncoding && colonOutsideQuotes(_unfolding->bytes) >= 0)
+                _unfoldingEncoding = encoding;
+            if (unfoldInto(_unfolding->bytes, encoding, physical->bytes))
+                continue;
+        }
+        _unfoldingEncoding.reset();
+        if (std::optional<Line> complete = std::exchange(_unfolding, std::move(physical)))
+            return complete;
+    }
+    return std::exchange(_unfolding, std::nullopt);
+}
+
+void CardReader::_closeCard()
+{
+    if (_cardProblem.isEmpty()) {
+        _ready.push_back({ std::move(*_card), {} });
+    } else {
+        _ready.push_back({ std::nullopt, { _problemLine, _cardProblem } });
+        ++_problems;
+    }
+    _card.reset();
+    _cardProblem.clear();
+}
+
+void CardReader::_take(const Line& line)
+{
+    if (line.bytes.trimmed().isEmpty())
+        return;
+    const QString name = nameOf(line.bytes);
+    const auto problem = [this](int number, const QString& reason) {
+        _ready.push_back({ std::nullopt, { number, reason } });
+        ++_problems;
     };
-
-    for (const LogicalLine& line : logicalLines(physicalLines(bytes))) {
-        if (line.bytes.trimmed().isEmpty())
-            continue;
-        const QString name = nameOf(line.bytes);
-        if (name == QLatin1String("BEGIN") && valueOf(line.bytes) == QLatin1String("VCARD")) {
-            sawBegin = true;
-            if (card) {
-                result.problems.append(
-                    { card->line,
-                      QStringLiteral("the card has no END:VCARD before the next card at line %1")
-                          .arg(line.number) });
-                card.reset();
-                cardProblem.clear();
-            }
-            card = Card();
-            card->line = line.number;
-            continue;
+    if (name == QLatin1String("BEGIN") && valueOf(line.bytes) == QLatin1String("VCARD")) {
+        _sawBegin = true;
+        if (_card) {
+            problem(_card->line,
+                    QStringLiteral("the card has no END:VCARD before the next card at line %1").arg(line.number));
+            _cardProblem.clear();
         }
-        if (!card) {
-            if (name == QLatin1String("END") && valueOf(line.bytes) == QLatin1String("VCARD"))
-                result.problems.append({ line.number, QStringLiteral("END:VCARD without BEGIN:VCARD") });
-            // Anything else between cards is not part of one.
-            continue;
-        }
-        if (name == QLatin1String("END")) {
-            if (valueOf(line.bytes) != QLatin1String("VCARD") && cardProblem.isEmpty()) {
-                cardProblem = QStringLiteral("END:%1 inside a card").arg(valueOf(line.bytes));
-                problemLine = line.number;
-            }
-            closeCard();
-            continue;
-        }
-        if (!cardProblem.isEmpty())
-            continue;
-        QString problem;
-        const auto property = parseProperty(line, problem);
-        if (!property) {
-            cardProblem = problem;
-            problemLine = line.number;
-            continue;
-        }
-        if (property->name == QLatin1String("VERSION") && property->group.isEmpty())
-            card->version = property->value.trimmed();
-        else
-            card->properties.append(*property);
+        _card = Card();
+        _card->line = line.number;
+        return;
     }
-    if (card)
-        result.problems.append({ card->line, QStringLiteral("the card has no END:VCARD") });
-    if (!sawBegin && result.problems.isEmpty())
-        result.problems.append({ 1, QStringLiteral("no BEGIN:VCARD: this is not a vCard file") });
+    if (!_card) {
+        if (name == QLatin1String("END") && valueOf(line.bytes) == QLatin1String("VCARD"))
+            problem(line.number, QStringLiteral("END:VCARD without BEGIN:VCARD"));
+        // Anything else between cards is not part of one.
+        return;
+    }
+    if (name == QLatin1String("END")) {
+        if (valueOf(line.bytes) != QLatin1String("VCARD") && _cardProblem.isEmpty()) {
+            _cardProblem = QStringLiteral("END:%1 inside a card").arg(valueOf(line.bytes));
+            _problemLine = line.number;
+        }
+        _closeCard();
+        return;
+    }
+    if (!_cardProblem.isEmpty())
+        return;
+    QString reason;
+    const auto property = parseProperty(line.bytes, line.number, reason);
+    if (!property) {
+        _cardProblem = reason;
+        _problemLine = line.number;
+        return;
+    }
+    if (property->name == QLatin1String("VERSION") && property->group.isEmpty())
+        _card->version = property->value.trimmed();
+    else
+        _card->properties.append(*property);
+}
+
+void CardReader::_finish()
+{
+    _finished = true;
+    if (!_sawText) {
+        _ready.push_back({ std::nullopt, { 0, QStringLiteral("the file is empty") } });
+        return;
+    }
+    if (_card) {
+        _ready.push_back({ std::nullopt, { _card->line, QStringLiteral("the card has no END:VCARD") } });
+        ++_problems;
+        _card.reset();
+    }
+    if (!_sawBegin && _problems == 0)
+        _ready.push_back({ std::nullopt, { 1, QStringLiteral("no BEGIN:VCARD: this is not a vCard file") } });
+}
+
+std::optional<ReadItem> CardReader::next()
+{
+    while (_ready.empty() && !_finished) {
+        if (const std::optional<Line> line = _nextLogicalLine())
+            _take(*line);
+        else
+            _finish();
+    }
+    if (_ready.empty())
+        return std::nullopt;
+    ReadItem item = std::move(_ready.front());
+    _ready.pop_front();
+    return item;
+}
+
+ReadResult read(const QByteArray& bytes)
+{
+    QByteArray input = bytes;
+    QBuffer buffer(&input);
+    buffer.open(QIODevice::ReadOnly);
+    CardReader reader(buffer);
+    ReadResult result;
+    while (std::optional<ReadItem> item = reader.next()) {
+        if (item->card)
+            result.cards.append(std::move(*item->card));
+        else
+            result.problems.append(item->problem);
+    }
     return result;
 }
 

@@ -5,10 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
+#include <deque>
 #include <optional>
 
 // vCard text: a lenient reader of what address books and phones write (versions 2.1, 3.0 and 4.0)
-// and a writer of version 4.0 as RFC 6350 has it. No file access here; callers hand over bytes.
+// and a writer of version 4.0 as RFC 6350 has it. No file is opened here; callers hand over bytes
+// or a device.
 namespace vcard {
 
 struct Parameter
@@ -60,8 +64,58 @@ struct ReadResult
     QList<Problem> problems;
 };
 
-// Reads every card of the bytes. A card that cannot be read is a problem with its line; the cards
-// around it are still read. A file without any card is a problem of its own.
+// A card read, or a problem where one could not be.
+struct ReadItem
+{
+    std::optional<Card> card;
+    Problem problem; // when there is no card
+};
+
+// Reads the cards of a device one at a time, so a large address book is never held whole: only the
+// card being read and a block of the input. A card that cannot be read is a problem with its line;
+// the cards around it are still read. A file without any card is a problem of its own.
+class CardReader final
+{
+public:
+    explicit CardReader(QIODevice& device);
+
+    // The next card or problem in the order of the input; nothing once it is all read.
+    std::optional<ReadItem> next();
+
+private:
+    struct Line
+    {
+        QByteArray bytes;
+        int number = 0;
+    };
+
+    std::optional<Line> _nextPhysicalLine();
+    std::optional<Line> _nextLogicalLine();
+    bool _fill();
+    void _take(const Line& line);
+    void _finish();
+    void _closeCard();
+
+    QIODevice& _device;
+    QByteArray _buffer;
+    qsizetype _position = 0; // where the next physical line starts in the buffer
+    qsizetype _scanned = 0; // the buffer up to here holds no line end after _position
+    bool _inputEnded = false;
+    bool _startRead = false;
+    bool _sawText = false;
+    int _lineNumber = 1;
+    std::optional<Line> _unfolding; // the logical line being unfolded
+    std::optional<QByteArray> _unfoldingEncoding; // its ENCODING, once its parameters are complete
+    std::optional<Card> _card;
+    QString _cardProblem;
+    int _problemLine = 0;
+    bool _sawBegin = false;
+    int _problems = 0;
+    bool _finished = false;
+    std::deque<ReadItem> _ready;
+};
+
+// Reads every card of the bytes, as CardReader does.
 ReadResult read(const QByteArray& bytes);
 
 // Escapes a text value: backslash, comma, semicolon and line breaks.

@@ -7,8 +7,8 @@
 #include "core/records/org_record.h"
 #include "core/records/person_record.h"
 #include "core/records/stored_form.h"
-#include "core/util/atomic_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -46,21 +46,48 @@ void applyContact(OrderedJson& form, const Contact& contact)
     form["birthday"] = text(contact.birthday);
 }
 
-struct ReadCards
+// A card of the file as a contact, or why it is none.
+struct ReadContact
 {
-    vcard::ReadResult cards;
+    std::optional<Contact> contact;
+    int line = 0;
+    QString problem;
+};
+
+struct ReadContacts
+{
+    QList<ReadContact> contacts;
     QString error;
 };
 
-QFuture<ReadCards> readCardsInBackground(const QString& filePath)
+// Each card becomes a contact as soon as it is read, so the cards themselves are never all held.
+QFuture<ReadContacts> readContactsInBackground(const QString& filePath, const ImportStop& stop)
 {
-    return QtConcurrent::run([filePath] {
-        ReadCards result;
-        try {
-            result.cards = vcard::read(readWholeFile(filePath));
-        } catch (const std::exception& error) {
-            result.error = QString::fromUtf8(error.what());
+    return QtConcurrent::run([filePath, stop] {
+        ReadContacts result;
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            result.error = QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString());
+            return result;
         }
+        vcard::CardReader reader(file);
+        while (!stop.requested()) {
+            std::optional<vcard::ReadItem> item = reader.next();
+            if (!item)
+                break;
+            if (!item->card) {
+                result.contacts.append({ std::nullopt, item->problem.line, item->problem.reason });
+                continue;
+            }
+            const int line = item->card->line;
+            try {
+                result.contacts.append({ vcard_people::contactFromCard(*item->card), line, QString() });
+            } catch (const CardContentError& error) {
+                result.contacts.append({ std::nullopt, line, QString::fromUtf8(error.what()) });
+            }
+        }
+        if (file.error() != QFileDevice::NoError)
+            result.error = QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString());
         return result;
     });
 }
@@ -78,29 +105,28 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     QList<ImportItem> items;
     const QString filePath = QFileInfo(path).absoluteFilePath();
     // A large address book is read and parsed off the UI thread.
-    QFuture<ReadCards> reading = readCardsInBackground(filePath);
-    const ReadCards file = co_await reading;
+    QFuture<ReadContacts> reading = readContactsInBackground(filePath, _stop);
+    ReadContacts file = co_await reading;
     if (!file.error.isEmpty()) {
         items.append(import_items::failed(file.error, 0));
         co_return items;
     }
-    const vcard::ReadResult& read = file.cards;
-    for (const vcard::Problem& problem : read.problems)
-        items.append(import_items::failed(atLine(problem.line, problem.reason), problem.line));
 
     QList<Pending> pending;
     QHash<QString, QString> idsByUid;
     // The line of the card that took each id, and how often each name without a UID came.
     QHash<QString, int> cardOfId;
     QHash<QString, int> namesWithoutUid;
-    for (const vcard::Card& card : read.cards) {
-        Contact contact;
-        try {
-            contact = vcard_people::contactFromCard(card);
-        } catch (const CardContentError& error) {
-            items.append(import_items::failed(atLine(card.line, QString::fromUtf8(error.what())), card.line));
+    for (ReadContact& read : file.contacts) {
+        if (_stop.requested())
+            co_return items;
+        if (!read.contact) {
+            items.append(import_items::failed(atLine(read.line, read.problem), read.line));
             continue;
         }
+        Contact contact = std::move(*read.contact);
+        read.contact.reset();
+        const int line = read.line;
         QString id = co_await _recordIdOf(contact, filePath);
         if (contact.uid.isEmpty()) {
             // Two people of the same name in one file stay two, in the order the file gives them.
@@ -111,16 +137,16 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             }
         } else if (cardOfId.contains(id)) {
             items.append(import_items::failed(
-                atLine(card.line,
-                       QStringLiteral("the card at line %1 has the same UID").arg(cardOfId.value(id))),
-                card.line, contact.displayName, contact.kind));
+                atLine(line, QStringLiteral("the card at line %1 has the same UID").arg(cardOfId.value(id))),
+                line, contact.displayName, contact.kind));
             continue;
         }
-        cardOfId.insert(id, card.line);
+        cardOfId.insert(id, line);
         if (!contact.uid.isEmpty())
             idsByUid.insert(contact.uid, id);
-        pending.append({ std::move(contact), id, card.line });
+        pending.append({ std::move(contact), id, line });
     }
+    file.contacts.clear();
     // Organizations first, so that the people of the same file join them rather than new namesakes.
     std::stable_partition(pending.begin(), pending.end(),
                           [](const Pending& one) { return one.contact.kind == RecordKind::Org; });
@@ -136,6 +162,8 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     QList<Joining> joinings;
     std::map<QString, qsizetype> joiningByName;
     for (qsizetype i = 0; i < pending.size(); ++i) {
+        if (_stop.requested())
+            co_return items;
         if (i % RecordPresence::kBatchSize == 0) {
             QStringList ids = RecordPresence::idsOfBatch(pending, i, [](const Pending& card) { return card.id; });
             co_await _presence.lookUp(std::move(ids));
@@ -171,6 +199,8 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
         }
     }
     for (const Joining& joining : joinings) {
+        if (_stop.requested())
+            break;
         std::optional<ImportItem> joined;
         try {
             joined = co_await _joinOrganization(joining.name, joining.personIds, joining.line);

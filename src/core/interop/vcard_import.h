@@ -28,6 +28,9 @@ public:
     // The items in the order of the cards in the file; never throws for one card's failure.
     QCoro::Task<QList<ImportItem>> importFile(QString path);
 
+    // Stops the import before its next item once the stop is requested.
+    void setStop(ImportStop stop) { _stop = std::move(stop); }
+
 private:
     struct Pending
     {
@@ -46,6 +49,7 @@ private:
 
     std::shared_ptr<Store> _store;
     bool _dryRun = false;
+    ImportStop _stop;
     RecordPresence _presence;
     // Organizations this run imported or made, by their title in lower case.
     QHash<QString, QString> _organizationIds;

@@ -16,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -71,6 +72,15 @@ public:
             _progress->setStepsDone(done);
     }
 
+    // Offers "Cancel", which calls `cancel` once.
+    void allowCancel(std::function<void()> cancel)
+    {
+        if (!_progress)
+            return;
+        _progress->setCancellable(true);
+        QObject::connect(_progress, &InteropProgress::cancelRequested, _progress, std::move(cancel));
+    }
+
 private:
     QPointer<InteropProgress> _progress;
 };
@@ -88,15 +98,22 @@ QStringList filesOf(const QStringList& paths)
     return files;
 }
 
-QCoro::Task<QList<FileImportItem>> runImport(QPointer<QWidget> parent, QStringList files, bool dryRun)
+// The items of the files; nothing when the user stopped a dry run, which only reads and so may stop
+// at any item. A run that writes goes to its end.
+QCoro::Task<std::optional<QList<FileImportItem>>> runImport(QPointer<QWidget> parent, QStringList files,
+                                                            bool dryRun)
 {
-    ProgressGuard progress(parent, dryRun ? QObject::tr("Reading the files…") : QObject::tr("Importing…"),
-                                 static_cast<int>(files.size()));
     ImportRun run(AppState::instance().store(), dryRun);
+    ProgressGuard progress(parent, dryRun ? QObject::tr("Reading the files…") : QObject::tr("Importing…"),
+                           static_cast<int>(files.size()));
+    if (dryRun)
+        progress.allowCancel([&run] { run.stop(); });
     QList<FileImportItem> items;
     int done = 0;
     for (const QString& file : files) {
         const QList<ImportItem> fileItems = co_await run.importFile(file);
+        if (run.stopped())
+            co_return std::nullopt;
         for (const ImportItem& item : fileItems)
             items.append({ file, item });
         progress.setStepsDone(++done);
@@ -171,15 +188,19 @@ QCoro::Task<bool> importWithPreview(QPointer<QWidget> parent, QStringList paths)
         co_return false;
     }
     try {
-        const QList<FileImportItem> preview = co_await runImport(parent, files, true);
+        const std::optional<QList<FileImportItem>> preview = co_await runImport(parent, files, true);
         if (!parent)
             co_return false;
-        auto* dialog = new ImportPreviewDialog(preview, parent);
+        if (!preview) {
+            tell(parent, QObject::tr("Import cancelled: nothing was written."));
+            co_return false;
+        }
+        auto* dialog = new ImportPreviewDialog(*preview, parent);
         const int answer = co_await openAndWait(dialog);
         if (answer != QDialog::Accepted)
             co_return false;
-        const QList<FileImportItem> imported = co_await runImport(parent, files, false);
-        const ImportTally tally(imported);
+        const std::optional<QList<FileImportItem>> imported = co_await runImport(parent, files, false);
+        const ImportTally tally(imported.value_or(QList<FileImportItem> {}));
         logger().info(QStringLiteral("Imported %1 file(s): %2").arg(files.size()).arg(tally.summary()));
         tell(parent, QObject::tr("Import finished: %1.").arg(tally.summary()));
         co_return true;

@@ -1,7 +1,9 @@
 #include "ui/interop/interop_progress.h"
 
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -15,6 +17,7 @@ InteropProgress::InteropProgress(const QString& text, int steps, QWidget* parent
     : RoundedDialog(QSize(380, 140), parent)
     , _label(new QLabel(text, this))
     , _bar(new QProgressBar(this))
+    , _cancelButton(new QPushButton(tr("Cancel"), this))
     , _showTimer(new QTimer(this))
 {
     setWindowTitle(text);
@@ -26,6 +29,12 @@ InteropProgress::InteropProgress(const QString& text, int steps, QWidget* parent
     contentLayout()->addWidget(_label);
     contentLayout()->addWidget(_bar);
     contentLayout()->addStretch(1);
+    _cancelButton->setVisible(false);
+    connect(_cancelButton, &QPushButton::clicked, this, &InteropProgress::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(_cancelButton);
+    contentLayout()->addLayout(buttons);
     _showTimer->setSingleShot(true);
     connect(_showTimer, &QTimer::timeout, this, &QDialog::open);
     _showTimer->start(showDelay);
@@ -35,6 +44,21 @@ void InteropProgress::setStepsDone(int done)
 {
     if (_bar->maximum() > 0)
         _bar->setValue(done);
+}
+
+void InteropProgress::setCancellable(bool cancellable)
+{
+    _cancellable = cancellable;
+    _cancelButton->setVisible(cancellable);
+}
+
+void InteropProgress::reject()
+{
+    if (!_cancellable || !_cancelButton->isEnabled())
+        return;
+    _cancelButton->setEnabled(false);
+    _label->setText(tr("Stopping…"));
+    emit cancelRequested();
 }
 
 void InteropProgress::setShowDelay(std::chrono::milliseconds delay)

@@ -113,6 +113,43 @@ TEST(ICalendarRead, AnEventWithoutStartIsReadWithoutOne)
     EXPECT_FALSE(calendar.events().first().start);
 }
 
+TEST(ICalendarRead, ALongCalendarIsReadInPartsWithItsZonesLinesAndProblemsIntact)
+{
+    // The time zone comes last, after more items than libical is given at a time.
+    QByteArray items;
+    for (int i = 0; i < 700; ++i) {
+        items += i % 7 == 0 ? "BEGIN:VTODO\nUID:t" + QByteArray::number(i) + "\nSUMMARY:Todo\nEND:VTODO\n"
+                            : event("e" + QByteArray::number(i), "DTSTART;TZID=Europe/Berlin:20240701T090000");
+    }
+    QByteArray zoneLast = calendarText({});
+    const qsizetype zoneStart = zoneLast.indexOf("BEGIN:VTIMEZONE");
+    const QByteArray zone = zoneLast.mid(zoneStart, zoneLast.indexOf("END:VCALENDAR") - zoneStart);
+    zoneLast.remove(zoneStart, zone.size());
+    zoneLast.insert(zoneLast.indexOf("END:VCALENDAR"), QByteArray(items).replace("\n", "\r\n") + zone);
+    // A damaged line of the calendar's own, which every part read repeats.
+    zoneLast.insert(zoneLast.indexOf("PRODID"), "DTSTART:garbage\r\n");
+
+    for (const bool wellFormed : { true, false }) {
+        SCOPED_TRACE(wellFormed ? "components that nest" : "text after the calendar");
+        const QByteArray text = wellFormed ? zoneLast : zoneLast + "stray text\r\n";
+        const ICalendar calendar = ICalendar::parse(text);
+        ASSERT_EQ(calendar.events().size(), 600);
+        ASSERT_EQ(calendar.todos().size(), 100);
+        const QList<QByteArray> lines = text.split('\n');
+        for (const CalendarEvent& one : calendar.events()) {
+            ASSERT_EQ(lines.value(one.line - 1).trimmed(), "BEGIN:VEVENT");
+            ASSERT_EQ(lines.value(one.line).trimmed(), "UID:" + one.uid.toUtf8());
+            ASSERT_TRUE(one.start && one.start->localTime);
+            ASSERT_EQ(one.start->localTime->toUTC(), utc("2024-07-01T07:00:00Z")) << one.uid.toStdString();
+        }
+        for (const CalendarTodo& one : calendar.todos())
+            ASSERT_EQ(lines.value(one.line).trimmed(), "UID:" + one.uid.toUtf8());
+        EXPECT_EQ(calendar.events().back().uid, QStringLiteral("e699"));
+        ASSERT_EQ(calendar.problems().size(), 1);
+        EXPECT_THAT(calendar.problems().front().reason.toStdString(), HasSubstr("DATE-TIME"));
+    }
+}
+
 TEST(ICalendarRead, BytesThatAreNoCalendarAreRefusedWithTheReason)
 {
     const QList<std::pair<QByteArray, const char*>> cases {

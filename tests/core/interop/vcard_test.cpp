@@ -1,11 +1,14 @@
 #include "core/interop/vcard.h"
 
+#include <QBuffer>
+#include <QIODevice>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using ::testing::HasSubstr;
@@ -269,6 +272,91 @@ TEST(VCardWriter, FoldsAt75OctetsWithoutSplittingACharacter)
         const vcard::ReadResult read = vcard::read(bytes);
         ASSERT_EQ(read.cards.size(), 1);
         EXPECT_EQ(read.cards[0].first(QStringLiteral("NOTE"))->text(), text);
+    }
+}
+
+// Hands over a few bytes at a time, as a pipe or a slow disk may.
+class TrickleDevice final : public QIODevice
+{
+public:
+    explicit TrickleDevice(QByteArray bytes)
+        : _bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        const qint64 count = std::min({ size, qint64(7), qint64(_bytes.size() - _position) });
+        std::copy_n(_bytes.constData() + _position, count, data);
+        _position += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray _bytes;
+    qsizetype _position = 0;
+};
+
+QStringList summaryOf(vcard::CardReader& reader)
+{
+    QStringList summary;
+    while (const std::optional<vcard::ReadItem> item = reader.next()) {
+        if (!item->card) {
+            summary.append(QStringLiteral("problem %1: %2").arg(item->problem.line).arg(item->problem.reason));
+            continue;
+        }
+        summary.append(QStringLiteral("card %1 %2").arg(item->card->line).arg(item->card->version));
+        for (const vcard::Property& property : item->card->properties)
+            summary.append(QStringLiteral("%1 %2.%3=%4").arg(property.line).arg(property.group, property.name,
+                                                              property.value));
+    }
+    return summary;
+}
+
+TEST(VCardReader, ReadsTheSameWhereverTheInputIsCutIntoBlocks)
+{
+    const QByteArray longNote = QByteArray("x").repeated(70'000);
+    QByteArray folded = "NOTE:";
+    for (qsizetype at = 0; at < longNote.size(); at += 70)
+        folded += (at ? "\r\n " : "") + longNote.mid(at, 70);
+    // A CRLF whose CR ends the first block of the reader and whose LF begins the next.
+    QByteArray straddling = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Edge\r\nNOTE:";
+    const QByteArray padding = QByteArray("y").repeated(64 * 1024 - straddling.size() - 1);
+    straddling += padding + "\r\nEND:VCARD\r\n";
+    ASSERT_EQ(straddling.indexOf('\r', 40), 64 * 1024 - 1);
+
+    const struct
+    {
+        const char* name;
+        QByteArray input;
+        QStringList expected;
+    } cases[] = {
+        { "line ends of every kind, a BOM, 2.1 soft breaks and a bare Base64 block",
+          "\xEF\xBB\xBF" "BEGIN:VCARD\rVERSION:2.1\nN:Holt;Ada\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\n=3Db\r\n"
+          "PHOTO;ENCODING=BASE64;TYPE=JPEG:/9j/\r\nAAAA\r\n\r\nEND:VCARD\r\n\r\nBEGIN:VCARD",
+          { "card 1 2.1", "3 .N=Holt;Ada", "4 .NOTE=a=b", "6 .PHOTO=/9j/AAAA",
+            "problem 11: the card has no END:VCARD" } },
+        { "a folded line longer than a block",
+          "BEGIN:VCARD\nVERSION:4.0\n" + folded + "\r\nFN:After\r\nEND:VCARD",
+          { "card 1 4.0", "3 .NOTE=" + QString::fromLatin1(longNote), "1003 .FN=After" } },
+        { "a CRLF split between two blocks", straddling,
+          { "card 1 3.0", "3 .FN=Edge", "4 .NOTE=" + QString::fromLatin1(padding) } },
+        { "nothing but blanks", " \r\n\t\n", { "problem 0: the file is empty" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = c.input;
+        QBuffer whole(&bytes);
+        whole.open(QIODevice::ReadOnly);
+        vcard::CardReader fromBlocks(whole);
+        EXPECT_EQ(summaryOf(fromBlocks), c.expected);
+        TrickleDevice trickle(c.input);
+        vcard::CardReader fromTrickle(trickle);
+        EXPECT_EQ(summaryOf(fromTrickle), c.expected);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ui/interop/export_dialog.h"
 #include "ui/interop/import_preview_dialog.h"
 #include "ui/interop/interop_actions.h"
+#include "ui/interop/interop_progress.h"
 #include "ui/record_set_fixture.h"
 #include "ui/snackbar_recorder.h"
 
@@ -148,6 +149,28 @@ TEST_F(InteropDialogsTest, CancelWritesNothingAndImportWritesEveryReadableItem)
     EXPECT_FALSE(preview->importButton()->isEnabled());
     QTest::mouseClick(preview->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return _outcome.has_value(); }));
+}
+
+TEST_F(InteropDialogsTest, ReadingTheFilesCanBeStoppedAndThenNothingIsWritten)
+{
+    QByteArray many;
+    for (int i = 0; i < 5000; ++i)
+        many += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    writeFile(_files.filePath(QStringLiteral("contacts.vcf")), many);
+    InteropProgress::setShowDelay(std::chrono::milliseconds(0));
+    SnackbarRecorder messages;
+    _running.emplace(_run());
+    InteropProgress* progress = waitForDialog<InteropProgress>();
+    InteropProgress::setShowDelay(std::chrono::milliseconds(500));
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(progress->cancelButton()->isVisible());
+    QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return _outcome.has_value(); }));
+    EXPECT_FALSE(*_outcome);
+    EXPECT_EQ(shownDialog<ImportPreviewDialog>(), nullptr);
+    ASSERT_FALSE(messages.texts.isEmpty());
+    EXPECT_EQ(messages.texts.last(), QStringLiteral("Import cancelled: nothing was written."));
+    EXPECT_TRUE(peopleNames().isEmpty());
 }
 
 TEST_F(InteropDialogsTest, TheExportDialogOffersTheFormatsAndKindsOfItsScope)
