@@ -4,8 +4,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-
 #include <optional>
+#include <utility>
 
 namespace vcard {
 

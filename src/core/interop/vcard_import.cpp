@@ -54,43 +54,123 @@ struct ReadContact
     QString problem;
 };
 
-struct ReadContacts
+ReadContact readContactOf(const vcard::ReadItem& item)
 {
-    QList<ReadContact> contacts;
+    if (!item.card)
+        return { std::nullopt, item.problem.line, item.problem.reason };
+    try {
+        return { vcard_people::contactFromCard(*item.card), item.card->line, QString() };
+    } catch (const CardContentError& error) {
+        return { std::nullopt, item.card->line, QString::fromUtf8(error.what()) };
+    }
+}
+
+QString cannotRead(const QString& filePath, const QFile& file)
+{
+    return QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString());
+}
+
+// What the first reading keeps of a card: enough to name its record, not the card itself.
+struct CardPlan
+{
+    int line = 0;
+    QString problem; // why the card cannot be imported; empty when it can
+    QString kind;
+    QString uid;
+    QString displayName;
+    QString id; // of its record, once named
+    bool readable = false; // the card became a contact
+};
+
+struct CardPlans
+{
+    QList<CardPlan> cards;
     QString error;
 };
 
-// Each card becomes a contact as soon as it is read, so the cards themselves are never all held.
-QFuture<ReadContacts> readContactsInBackground(const QString& filePath, const ImportStop& stop)
+QFuture<CardPlans> planCardsInBackground(const QString& filePath, const ImportStop& stop)
 {
     return QtConcurrent::run([filePath, stop] {
-        ReadContacts result;
+        CardPlans plans;
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly)) {
-            result.error = QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString());
-            return result;
+            plans.error = cannotRead(filePath, file);
+            return plans;
         }
         vcard::CardReader reader(file);
         while (!stop.requested()) {
-            std::optional<vcard::ReadItem> item = reader.next();
+            const std::optional<vcard::ReadItem> item = reader.next();
             if (!item)
                 break;
-            if (!item->card) {
-                result.contacts.append({ std::nullopt, item->problem.line, item->problem.reason });
-                continue;
+            const ReadContact read = readContactOf(*item);
+            CardPlan plan { read.line, read.problem, {}, {}, {}, {}, read.contact.has_value() };
+            if (read.contact) {
+                plan.kind = read.contact->kind;
+                plan.uid = read.contact->uid;
+                plan.displayName = read.contact->displayName;
             }
-            const int line = item->card->line;
-            try {
-                result.contacts.append({ vcard_people::contactFromCard(*item->card), line, QString() });
-            } catch (const CardContentError& error) {
-                result.contacts.append({ std::nullopt, line, QString::fromUtf8(error.what()) });
-            }
+            plans.cards.append(std::move(plan));
         }
         if (file.error() != QFileDevice::NoError)
-            result.error = QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString());
-        return result;
+            plans.error = cannotRead(filePath, file);
+        return plans;
     });
 }
+
+// Reads a vCard file's cards again as contacts, a batch at a time off the UI thread, so that only
+// the batch being imported is held (a card's photo may be large).
+class ContactBatches final
+{
+public:
+    ContactBatches(const QString& filePath, ImportStop stop)
+        : _state(std::make_shared<State>(filePath, std::move(stop)))
+    { }
+
+    // The next cards of the file, at most `count`; none at its end or once the import is stopped.
+    QFuture<QList<ReadContact>> next(qsizetype count)
+    {
+        return QtConcurrent::run([state = _state, count] {
+            QList<ReadContact> batch;
+            if (!state->reader) {
+                if (!state->error.isEmpty())
+                    return batch;
+                if (!state->file.open(QIODevice::ReadOnly)) {
+                    state->error = cannotRead(state->filePath, state->file);
+                    return batch;
+                }
+                state->reader.emplace(state->file);
+            }
+            while (batch.size() < count && !state->stop.requested()) {
+                const std::optional<vcard::ReadItem> item = state->reader->next();
+                if (!item)
+                    break;
+                batch.append(readContactOf(*item));
+            }
+            if (state->file.error() != QFileDevice::NoError && state->error.isEmpty())
+                state->error = cannotRead(state->filePath, state->file);
+            return batch;
+        });
+    }
+
+    // Why the file could not be read, once a batch found it could not.
+    QString error() const { return _state->error; }
+
+private:
+    struct State
+    {
+        State(const QString& path, ImportStop importStop)
+            : filePath(path)
+            , stop(std::move(importStop))
+            , file(path)
+        { }
+        QString filePath;
+        ImportStop stop;
+        QFile file;
+        std::optional<vcard::CardReader> reader;
+        QString error;
+    };
+    std::shared_ptr<State> _state;
+};
 
 } // namespace
 
@@ -104,52 +184,46 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
 {
     QList<ImportItem> items;
     const QString filePath = QFileInfo(path).absoluteFilePath();
-    // A large address book is read and parsed off the UI thread.
-    QFuture<ReadContacts> reading = readContactsInBackground(filePath, _stop);
-    ReadContacts file = co_await reading;
+    // A first reading names every card's record; a large address book is read off the UI thread.
+    QFuture<CardPlans> planning = planCardsInBackground(filePath, _stop);
+    CardPlans file = co_await planning;
     if (!file.error.isEmpty()) {
         items.append(import_items::failed(file.error, 0));
         co_return items;
     }
 
-    QList<Pending> pending;
     QHash<QString, QString> idsByUid;
     // The line of the card that took each id, and how often each name without a UID came.
     QHash<QString, int> cardOfId;
     QHash<QString, int> namesWithoutUid;
-    for (ReadContact& read : file.contacts) {
+    bool hasOrganizations = false;
+    for (CardPlan& plan : file.cards) {
         if (_stop.requested())
             co_return items;
-        if (!read.contact) {
-            items.append(import_items::failed(atLine(read.line, read.problem), read.line));
+        if (!plan.problem.isEmpty()) {
+            items.append(import_items::failed(atLine(plan.line, plan.problem), plan.line));
             continue;
         }
-        Contact contact = std::move(*read.contact);
-        read.contact.reset();
-        const int line = read.line;
-        QString id = co_await _recordIdOf(contact, filePath);
-        if (contact.uid.isEmpty()) {
+        QString id = co_await _recordIdOf(plan.uid, plan.kind, plan.displayName, filePath);
+        if (plan.uid.isEmpty()) {
             // Two people of the same name in one file stay two, in the order the file gives them.
-            const int earlier = namesWithoutUid[contact.displayName]++;
+            const int earlier = namesWithoutUid[plan.displayName]++;
             if (earlier > 0) {
                 id = import_items::recordIdFor(
-                    QString(), filePath, QStringLiteral("%1\n#%2").arg(contact.displayName).arg(earlier + 1));
+                    QString(), filePath, QStringLiteral("%1\n#%2").arg(plan.displayName).arg(earlier + 1));
             }
         } else if (cardOfId.contains(id)) {
-            items.append(import_items::failed(
-                atLine(line, QStringLiteral("the card at line %1 has the same UID").arg(cardOfId.value(id))),
-                line, contact.displayName, contact.kind));
+            plan.problem = QStringLiteral("the card at line %1 has the same UID").arg(cardOfId.value(id));
+            items.append(import_items::failed(atLine(plan.line, plan.problem), plan.line, plan.displayName,
+                                              plan.kind));
             continue;
         }
-        cardOfId.insert(id, line);
-        if (!contact.uid.isEmpty())
-            idsByUid.insert(contact.uid, id);
-        pending.append({ std::move(contact), id, line });
+        cardOfId.insert(id, plan.line);
+        if (!plan.uid.isEmpty())
+            idsByUid.insert(plan.uid, id);
+        plan.id = id;
+        hasOrganizations = hasOrganizations || plan.kind == RecordKind::Org;
     }
-    file.contacts.clear();
-    // Organizations first, so that the people of the same file join them rather than new namesakes.
-    std::stable_partition(pending.begin(), pending.end(),
-                          [](const Pending& one) { return one.contact.kind == RecordKind::Org; });
 
     // The organizations the people join, in the order first named, each written once.
     struct Joining
@@ -161,41 +235,84 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     };
     QList<Joining> joinings;
     std::map<QString, qsizetype> joiningByName;
-    for (qsizetype i = 0; i < pending.size(); ++i) {
-        if (_stop.requested())
-            co_return items;
-        if (i % RecordPresence::kBatchSize == 0) {
-            QStringList ids = RecordPresence::idsOfBatch(pending, i, [](const Pending& card) { return card.id; });
-            co_await _presence.lookUp(std::move(ids));
-        }
-        Pending& one = pending[i];
-        QString managerId;
-        if (!one.contact.managerUid.isEmpty()) {
-            managerId = co_await _managerIdOf(one.contact.managerUid, filePath, idsByUid);
-            if (managerId.isEmpty()) {
-                const QString kept = QStringLiteral("Related (co-worker): ") + one.contact.managerUid;
-                one.contact.notesText
-                    += (one.contact.notesText.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
-            }
-        }
-        ImportItem item;
-        try {
-            item = co_await _importContact(one, managerId);
-        } catch (const std::exception& error) {
-            item = import_items::failed(atLine(one.line, QString::fromUtf8(error.what())), one.line,
-                                        one.contact.displayName, one.contact.kind);
-            item.id = one.id;
-        }
-        items.append(item);
-        _reportedIds.insert(item.id);
-        if (item.action == ImportAction::Failed || one.contact.kind != RecordKind::Person)
+    // Organizations first, so that the people of the same file join them rather than new namesakes:
+    // a reading of its own when the file has any.
+    const QString kinds[] = { RecordKind::Org, RecordKind::Person };
+    for (const QString& kind : kinds) {
+        if (kind == RecordKind::Org && !hasOrganizations)
             continue;
-        for (const QString& organization : one.contact.organizations) {
-            const auto [known, added] = joiningByName.try_emplace(organization.toLower(), joinings.size());
-            if (added)
-                joinings.append({ organization, {}, {}, one.line });
-            joinings[known->second].personIds.append(one.id);
-            joinings[known->second].personNames.append(one.contact.displayName);
+        ContactBatches batches(filePath, _stop);
+        qsizetype planned = 0;
+        bool changed = false;
+        for (;;) {
+            QFuture<QList<ReadContact>> reading = batches.next(RecordPresence::kBatchSize);
+            QList<ReadContact> batch = co_await reading;
+            if (_stop.requested())
+                co_return items;
+            if (batch.isEmpty())
+                break;
+            QStringList ids;
+            for (qsizetype i = planned; i < std::min(planned + batch.size(), file.cards.size()); ++i) {
+                if (file.cards[i].problem.isEmpty() && file.cards[i].kind == kind)
+                    ids.append(file.cards[i].id);
+            }
+            co_await _presence.lookUp(std::move(ids));
+            for (ReadContact& read : batch) {
+                if (_stop.requested())
+                    co_return items;
+                const qsizetype index = planned++;
+                // The file was changed between the readings (by a sync engine, say).
+                if (index >= file.cards.size() || file.cards[index].line != read.line
+                    || file.cards[index].readable != read.contact.has_value()) {
+                    changed = true;
+                    break;
+                }
+                const CardPlan& plan = file.cards[index];
+                if (!plan.problem.isEmpty() || plan.kind != kind)
+                    continue;
+                Pending one { std::move(*read.contact), plan.id, plan.line };
+                read.contact.reset();
+                QString managerId;
+                if (!one.contact.managerUid.isEmpty()) {
+                    managerId = co_await _managerIdOf(one.contact.managerUid, filePath, idsByUid);
+                    if (managerId.isEmpty()) {
+                        const QString kept = QStringLiteral("Related (co-worker): ") + one.contact.managerUid;
+                        one.contact.notesText
+                            += (one.contact.notesText.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
+                    }
+                }
+                ImportItem item;
+                try {
+                    item = co_await _importContact(one, managerId);
+                } catch (const std::exception& error) {
+                    item = import_items::failed(atLine(one.line, QString::fromUtf8(error.what())), one.line,
+                                                one.contact.displayName, one.contact.kind);
+                    item.id = one.id;
+                }
+                items.append(item);
+                _reportedIds.insert(item.id);
+                if (item.action == ImportAction::Failed || one.contact.kind != RecordKind::Person)
+                    continue;
+                for (const QString& organization : one.contact.organizations) {
+                    const auto [known, added]
+                        = joiningByName.try_emplace(organization.toLower(), joinings.size());
+                    if (added)
+                        joinings.append({ organization, {}, {}, one.line });
+                    joinings[known->second].personIds.append(one.id);
+                    joinings[known->second].personNames.append(one.contact.displayName);
+                }
+            }
+            if (changed)
+                break;
+        }
+        if (!batches.error().isEmpty()) {
+            items.append(import_items::failed(batches.error(), 0));
+            break;
+        }
+        if (changed || planned != file.cards.size()) {
+            items.append(import_items::failed(
+                QStringLiteral("the file changed while it was imported; import it again"), 0));
+            break;
         }
     }
     for (const Joining& joining : joinings) {
@@ -223,14 +340,14 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
 }
 
 // A card that an Orlyth export wrote names its record by its own id; any other card's id is derived.
-QCoro::Task<QString> VCardImport::_recordIdOf(Contact contact, QString filePath)
+QCoro::Task<QString> VCardImport::_recordIdOf(QString uid, QString kind, QString displayName, QString filePath)
 {
-    if (const auto exported = vcard_people::exportedRecordId(contact.uid)) {
+    if (const auto exported = vcard_people::exportedRecordId(uid)) {
         const auto row = co_await _store->getIndexRecord(*exported);
-        if (row && row->type() == contact.kind)
+        if (row && row->type() == kind)
             co_return *exported;
     }
-    co_return import_items::recordIdFor(contact.uid, filePath, contact.displayName);
+    co_return import_items::recordIdFor(uid, filePath, displayName);
 }
 
 QCoro::Task<QString> VCardImport::_managerIdOf(QString uid, QString filePath,

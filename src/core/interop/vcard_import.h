@@ -39,7 +39,7 @@ private:
         int line = 0;
     };
 
-    QCoro::Task<QString> _recordIdOf(vcard_people::Contact contact, QString filePath);
+    QCoro::Task<QString> _recordIdOf(QString uid, QString kind, QString displayName, QString filePath);
     QCoro::Task<QString> _managerIdOf(QString uid, QString filePath, QHash<QString, QString> idsByUid);
     QCoro::Task<ImportItem> _importContact(Pending pending, QString managerId);
     // Makes the people members of the organization of the name, made when there is none: one

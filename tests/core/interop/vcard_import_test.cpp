@@ -181,6 +181,33 @@ TEST_F(VCardImportTest, ThePeopleOfAnOrganizationJoinItTogether)
     EXPECT_EQ(link_rules::targetsWithTag(*waitForTask(store->getRecord(acmeId)), LinkTag::Member).size(), 5);
 }
 
+// More cards than one batch reads at a time, the organization's own card and the manager's last:
+// the people join that organization, not a namesake, and each has the manager.
+TEST_F(VCardImportTest, AnOrganizationsCardAfterItsPeopleIsTheOneTheyJoinAcrossBatches)
+{
+    constexpr int kPeople = 300;
+    QByteArray text;
+    for (int i = 0; i < kPeople; ++i) {
+        text += "BEGIN:VCARD\nVERSION:3.0\nN:Worker" + QByteArray::number(i)
+            + ";Ann;;;\nORG:Acme\nRELATED;TYPE=co-worker:urn:uuid:boss-1\nEND:VCARD\n";
+    }
+    text += "BEGIN:VCARD\nVERSION:4.0\nN:Boss;Bea;;;\nUID:boss-1\nEND:VCARD\n"
+            "BEGIN:VCARD\nVERSION:4.0\nKIND:org\nFN:Acme\nNOTE:The one\nEND:VCARD\n";
+    const QList<ImportItem> items = import(writeFile(QStringLiteral("staff.vcf"), text));
+    ASSERT_EQ(items.size(), kPeople + 2);
+    for (const ImportItem& item : items)
+        ASSERT_EQ(item.action, ImportAction::Created) << item.title.toStdString() << item.reason.toStdString();
+    const ImportItem& organization = items.back();
+    EXPECT_EQ(organization.kind, RecordKind::Org);
+    EXPECT_EQ(waitForTask(store->getRecordsByType(RecordKind::Org)).size(), 1);
+    EXPECT_EQ(
+        link_rules::targetsWithTag(*waitForTask(store->getRecord(organization.id)), LinkTag::Member).size(),
+        kPeople);
+    const QString bossId = items[kPeople].id;
+    for (const int i : { 0, kPeople / 2, kPeople - 1 })
+        EXPECT_EQ(link_rules::currentTarget(*person(items[i].id), LinkTag::Manager)->_recordId, bossId);
+}
+
 // More people than one batch reads at a time, one of them with an entry file that no longer holds
 // a record: every other card is written, in the order of the report, and the one is named.
 TEST_F(VCardImportTest, AnExportOfManyPeopleWritesEveryReadableCardInOrder)
