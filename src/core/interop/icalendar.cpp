@@ -1,5 +1,7 @@
 #include "core/interop/icalendar.h"
 
+#include <QBuffer>
+#include <QIODevice>
 #include <QStringDecoder>
 #include <QTimeZone>
 
@@ -120,26 +122,51 @@ struct CalendarLayout
     QList<TextSpan> items; // every other component, in order
 };
 
-// The calendars of the text, or nothing when its BEGIN and END lines do not nest or something other
-// than blank lines stands outside a calendar: libical then reads the text whole, as best it can.
-std::optional<QList<CalendarLayout>> layoutOf(const QByteArray& bytes)
+// Where the calendars of a text lie, found in one pass over its lines.
+struct TextLayout
 {
-    QList<CalendarLayout> calendars;
+    // Nothing when its BEGIN and END lines do not nest or something other than blank lines stands
+    // outside a calendar: libical then reads the text whole, as best it can.
+    std::optional<QList<CalendarLayout>> calendars;
+};
+
+// Reads the device's text line by line, refusing what is no calendar text at all (the reasons are
+// checked in the order: empty, binary, not UTF-8, no VCALENDAR), and finds where its calendars' own
+// lines, time zones and items lie.
+TextLayout scanText(QIODevice& device)
+{
+    device.seek(0);
+    bool sawText = false;
+    bool sawZero = false;
+    bool sawCalendar = false;
+    int notUtf8Line = 0;
+    std::optional<QList<CalendarLayout>> calendars = QList<CalendarLayout>();
     QList<QByteArray> open;
     TextSpan component;
-    int line = 1;
-    for (qsizetype start = 0; start < bytes.size(); ++line) {
-        qsizetype end = bytes.indexOf('\n', start);
-        end = end < 0 ? bytes.size() : end + 1;
-        const QByteArray text = bytes.mid(start, end - start).trimmed();
-        const TextSpan span { start, end, line, {} };
-        start = end;
+    for (int line = 1; !device.atEnd(); ++line) {
+        const qint64 start = device.pos();
+        const QByteArray raw = device.readLine();
+        if (raw.isEmpty())
+            break;
+        const TextSpan span { start, start + raw.size(), line, {} };
+        sawZero = sawZero || raw.contains('\0');
+        if (notUtf8Line == 0) {
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            [[maybe_unused]] const QString text = decoder(raw);
+            if (decoder.hasError())
+                notUtf8Line = line;
+        }
+        const QByteArray text = raw.trimmed();
+        sawText = sawText || !text.isEmpty();
+        sawCalendar = sawCalendar || raw.contains("BEGIN:VCALENDAR") || raw.contains("begin:vcalendar");
+        if (!calendars)
+            continue;
         if (text.size() > 6 && qstrnicmp(text.constData(), "BEGIN:", 6) == 0) {
             open.append(text.mid(6).toUpper());
-            if (open.size() == 1) {
-                if (open.front() != "VCALENDAR")
-                    return std::nullopt;
-                calendars.append(CalendarLayout());
+            if (open.size() == 1 && open.front() != "VCALENDAR") {
+                calendars.reset();
+            } else if (open.size() == 1) {
+                calendars->append(CalendarLayout());
             } else if (open.size() == 2) {
                 component = span;
                 component.component = open.back();
@@ -147,46 +174,45 @@ std::optional<QList<CalendarLayout>> layoutOf(const QByteArray& bytes)
             continue;
         }
         if (text.size() > 4 && qstrnicmp(text.constData(), "END:", 4) == 0) {
-            if (open.isEmpty() || open.back() != text.mid(4).toUpper())
-                return std::nullopt;
+            if (open.isEmpty() || open.back() != text.mid(4).toUpper()) {
+                calendars.reset();
+                continue;
+            }
             open.removeLast();
             if (open.size() == 1) {
                 component.end = span.end;
-                (component.component == "VTIMEZONE" ? calendars.back().zones : calendars.back().items)
+                (component.component == "VTIMEZONE" ? calendars->back().zones : calendars->back().items)
                     .append(component);
             }
             continue;
         }
         if (open.isEmpty() && !text.isEmpty())
-            return std::nullopt;
-        if (open.size() == 1)
-            calendars.back().properties.append(span);
+            calendars.reset();
+        else if (open.size() == 1)
+            calendars->back().properties.append(span);
     }
+    if (!sawText)
+        throw CalendarFormatError("the file is empty");
+    if (sawZero)
+        throw CalendarFormatError("the file is binary, not an iCalendar text");
+    if (notUtf8Line > 0)
+        throw CalendarFormatError(
+            QStringLiteral("line %1 is not UTF-8 text, as iCalendar requires").arg(notUtf8Line).toStdString());
+    if (!sawCalendar)
+        throw CalendarFormatError("the file holds no calendar (BEGIN:VCALENDAR)");
     if (!open.isEmpty())
-        return std::nullopt;
-    return calendars;
+        calendars.reset();
+    return { calendars };
 }
 
-void checkText(const QByteArray& bytes)
+QByteArray readSpan(QIODevice& device, const TextSpan& span)
 {
-    if (bytes.trimmed().isEmpty())
-        throw CalendarFormatError("the file is empty");
-    if (bytes.contains('\0'))
-        throw CalendarFormatError("the file is binary, not an iCalendar text");
-    int line = 1;
-    for (qsizetype start = 0; start < bytes.size(); ++line) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        [[maybe_unused]] const QString text = decoder(QByteArrayView(bytes).sliced(start, end - start));
-        if (decoder.hasError())
-            throw CalendarFormatError(
-                QStringLiteral("line %1 is not UTF-8 text, as iCalendar requires").arg(line).toStdString());
-        start = end + 1;
-    }
-    if (!bytes.contains("BEGIN:VCALENDAR") && !bytes.contains("begin:vcalendar"))
-        throw CalendarFormatError("the file holds no calendar (BEGIN:VCALENDAR)");
+    if (!device.seek(span.begin))
+        throw CalendarFormatError(device.errorString().toStdString());
+    const QByteArray bytes = device.read(span.end - span.begin);
+    if (bytes.size() != span.end - span.begin)
+        throw CalendarFormatError("the file changed while it was read");
+    return bytes;
 }
 
 // libical keeps what it could not read as X-LIC-ERROR properties of the component.
@@ -302,52 +328,102 @@ QList<icalcomponent*> calendarsOf(icalcomponent* root)
 
 } // namespace
 
-ICalendar ICalendar::parse(const QByteArray& bytes, const std::function<bool()>& stopped)
+struct CalendarReader::State
 {
-    checkText(bytes);
+    explicit State(QIODevice& input)
+        : device(input)
+    { }
+    QIODevice& device;
+    // Absent when libical reads the text whole.
+    std::optional<QList<CalendarLayout>> layouts;
+    qsizetype calendar = 0; // the layout the next part comes from
+    qsizetype firstItem = 0; // of that calendar, in the next part
+    QByteArray head; // the calendar's own lines and time zones, once made
+    bool ended = false;
+};
+
+CalendarReader::CalendarReader(QIODevice& device)
+    : _state(std::make_unique<State>(device))
+{
+    _state->layouts = scanText(device).calendars;
+    if (_state->layouts && _state->layouts->isEmpty())
+        throw CalendarFormatError("the file holds no calendar (BEGIN:VCALENDAR)");
+}
+
+CalendarReader::~CalendarReader() = default;
+CalendarReader::CalendarReader(CalendarReader&&) noexcept = default;
+CalendarReader& CalendarReader::operator=(CalendarReader&&) noexcept = default;
+
+std::optional<ICalendar> CalendarReader::nextPart()
+{
+    State& state = *_state;
+    if (state.ended)
+        return std::nullopt;
     icalerror_set_errors_are_fatal(0);
-    ICalendar read;
-    const std::optional<QList<CalendarLayout>> layouts = layoutOf(bytes);
-    if (!layouts) {
-        ComponentPtr root(icalparser_parse_string(bytes.constData()));
+    ICalendar part;
+    if (!state.layouts) {
+        state.ended = true;
+        state.device.seek(0);
+        const QByteArray bytes = state.device.readAll();
+        ICalendar::ComponentPtr root(icalparser_parse_string(bytes.constData()));
         if (!root)
             throw CalendarFormatError("libical cannot read the file as iCalendar");
-        ItemLines lines { beginLines(bytes, "VEVENT"), beginLines(bytes, "VTODO") };
-        if (!read._readCalendars(root.get(), lines, true))
+        ICalendar::ItemLines lines { beginLines(bytes, "VEVENT"), beginLines(bytes, "VTODO") };
+        if (!part._readCalendars(root.get(), lines, true))
             throw CalendarFormatError("the file holds no calendar (BEGIN:VCALENDAR)");
-        return read;
+        return part;
     }
-    if (layouts->isEmpty())
-        throw CalendarFormatError("the file holds no calendar (BEGIN:VCALENDAR)");
-    // Each calendar is read in parts: its own lines and time zones, then a run of its items.
-    for (const CalendarLayout& layout : *layouts) {
-        QByteArray head = "BEGIN:VCALENDAR\r\n";
+    // A part is a calendar's own lines and time zones, then a run of its items.
+    const CalendarLayout& layout = state.layouts->at(state.calendar);
+    const qsizetype first = state.firstItem;
+    if (first == 0) {
+        state.head = "BEGIN:VCALENDAR\r\n";
         for (const QList<TextSpan>* spans : { &layout.properties, &layout.zones }) {
             for (const TextSpan& span : *spans)
-                head += QByteArrayView(bytes).sliced(span.begin, span.end - span.begin);
+                state.head += readSpan(state.device, span);
         }
-        for (qsizetype first = 0; first == 0 || first < layout.items.size(); first += kItemsAtOnce) {
-            if (stopped && stopped())
-                return read;
-            QByteArray text = head;
-            ItemLines lines;
-            for (qsizetype i = first; i < std::min(first + kItemsAtOnce, layout.items.size()); ++i) {
-                const TextSpan& item = layout.items[i];
-                if (!text.endsWith('\n'))
-                    text += "\r\n";
-                text += QByteArrayView(bytes).sliced(item.begin, item.end - item.begin);
-                if (item.component == "VEVENT")
-                    lines.events.append(item.line);
-                else if (item.component == "VTODO")
-                    lines.todos.append(item.line);
-            }
-            if (!text.endsWith('\n'))
-                text += "\r\n";
-            text += "END:VCALENDAR\r\n";
-            ComponentPtr root(icalparser_parse_string(text.constData()));
-            if (!root || !read._readCalendars(root.get(), lines, first == 0))
-                throw CalendarFormatError("libical cannot read the file as iCalendar");
-        }
+    }
+    const qsizetype end = std::min(first + kItemsAtOnce, layout.items.size());
+    QByteArray text = state.head;
+    ICalendar::ItemLines lines;
+    for (qsizetype i = first; i < end; ++i) {
+        const TextSpan& item = layout.items[i];
+        if (!text.endsWith('\n'))
+            text += "\r\n";
+        text += readSpan(state.device, item);
+        if (item.component == "VEVENT")
+            lines.events.append(item.line);
+        else if (item.component == "VTODO")
+            lines.todos.append(item.line);
+    }
+    if (!text.endsWith('\n'))
+        text += "\r\n";
+    text += "END:VCALENDAR\r\n";
+    ICalendar::ComponentPtr root(icalparser_parse_string(text.constData()));
+    if (!root || !part._readCalendars(root.get(), lines, first == 0))
+        throw CalendarFormatError("libical cannot read the file as iCalendar");
+    state.firstItem = end;
+    if (end >= layout.items.size()) {
+        state.firstItem = 0;
+        state.ended = ++state.calendar >= state.layouts->size();
+    }
+    return part;
+}
+
+ICalendar ICalendar::parse(const QByteArray& bytes, const std::function<bool()>& stopped)
+{
+    QByteArray text = bytes;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    CalendarReader reader(buffer);
+    ICalendar read;
+    while (!(stopped && stopped())) {
+        std::optional<ICalendar> part = reader.nextPart();
+        if (!part)
+            break;
+        read._events += std::move(part->_events);
+        read._todos += std::move(part->_todos);
+        read._problems += std::move(part->_problems);
     }
     return read;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QIODevice;
 struct icalcomponent_impl;
 
 // Raised for bytes that hold no calendar at all; the message says why.
@@ -107,6 +108,8 @@ public:
     const QList<CalendarProblem>& problems() const { return _problems; }
 
 private:
+    friend class CalendarReader;
+
     struct FreeComponent
     {
         void operator()(icalcomponent_impl* component) const;
@@ -123,4 +126,27 @@ private:
     QList<CalendarEvent> _events;
     QList<CalendarTodo> _todos;
     QList<CalendarProblem> _problems;
+};
+
+// Reads a calendar from a device a part at a time, each part a few hundred of its items with the
+// calendar's own lines and time zones, so that neither its text, nor libical's tree, nor the items
+// of a large calendar are ever held whole (only where each item lies). The device must allow seeking
+// and outlive the reader. Not thread-safe, as ICalendar.
+class CalendarReader final
+{
+public:
+    // Reads the text once to check it; throws CalendarFormatError for text that is empty, binary, not
+    // UTF-8 or holds no VCALENDAR.
+    explicit CalendarReader(QIODevice& device);
+    ~CalendarReader();
+    CalendarReader(CalendarReader&&) noexcept;
+    CalendarReader& operator=(CalendarReader&&) noexcept;
+
+    // The items of the next part and the problems met in it, in the order of the text; nothing once
+    // every part is read. Throws CalendarFormatError when libical cannot read the text at all.
+    std::optional<ICalendar> nextPart();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
 };

@@ -5,8 +5,8 @@
 #include "core/records/meeting_record.h"
 #include "core/records/person_record.h"
 #include "core/records/task_record.h"
-#include "core/util/atomic_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -56,25 +56,116 @@ ImportItem itemOf(const QString& id, const KSRecord& record, ImportAction action
 
 namespace {
 
-struct ReadCalendar
+// What the first reading keeps of an event or a to-do: enough to name its record and to know the
+// items it belongs with, not the item itself.
+struct ItemPlan
 {
-    std::shared_ptr<ICalendar> calendar;
+    QString uid;
+    QString summary;
+    int line = 0;
+    std::optional<QDate> day; // an event's start day, absent without a start
+    QString relatedTo; // a to-do's parent
+    bool actionItem = false; // a to-do an Orlyth export wrote as an action item of its meeting
+};
+
+struct CalendarPlan
+{
+    QList<ItemPlan> events;
+    QList<ItemPlan> todos;
+    // The to-dos written as action items, whole, by their place among the to-dos: they become part of
+    // their meeting's record.
+    QHash<qsizetype, CalendarTodo> actionItems;
+    QList<CalendarProblem> problems;
     QString error;
 };
 
-QFuture<ReadCalendar> readCalendarInBackground(const QString& filePath, const ImportStop& stop)
+QFuture<CalendarPlan> planCalendarInBackground(const QString& filePath, const ImportStop& stop)
 {
     return QtConcurrent::run([filePath, stop] {
-        ReadCalendar result;
-        try {
-            result.calendar = std::make_shared<ICalendar>(
-                ICalendar::parse(readWholeFile(filePath), [&stop] { return stop.requested(); }));
-        } catch (const std::exception& error) {
-            result.error = QString::fromUtf8(error.what());
+        CalendarPlan plan;
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            plan.error = QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString());
+            return plan;
         }
-        return result;
+        try {
+            CalendarReader reader(file);
+            while (!stop.requested()) {
+                const std::optional<ICalendar> part = reader.nextPart();
+                if (!part)
+                    break;
+                for (const CalendarEvent& event : part->events()) {
+                    const std::optional<QDate> day
+                        = event.start ? std::optional(event.start->day) : std::nullopt;
+                    plan.events.append({ event.uid, event.summary, event.line, day, {}, false });
+                }
+                for (const CalendarTodo& todo : part->todos()) {
+                    const bool actionItem = calendar_records::isActionItem(todo);
+                    if (actionItem)
+                        plan.actionItems.insert(plan.todos.size(), todo);
+                    plan.todos.append(
+                        { todo.uid, todo.summary, todo.line, std::nullopt, todo.relatedTo, actionItem });
+                }
+                plan.problems += part->problems();
+            }
+        } catch (const std::exception& error) {
+            plan.error = QString::fromUtf8(error.what());
+        }
+        return plan;
     });
 }
+
+// Reads a calendar file again a part at a time off the UI thread, so that only the part being
+// imported is held as items.
+class CalendarParts final
+{
+public:
+    CalendarParts(const QString& filePath, ImportStop stop)
+        : _state(std::make_shared<State>(filePath, std::move(stop)))
+    { }
+
+    // The next part; nothing at the end of the file, once the import is stopped, or when the file
+    // cannot be read any more (error() says why).
+    QFuture<std::shared_ptr<ICalendar>> next()
+    {
+        return QtConcurrent::run([state = _state]() -> std::shared_ptr<ICalendar> {
+            if (state->stop.requested() || !state->error.isEmpty())
+                return nullptr;
+            try {
+                if (!state->reader) {
+                    if (!state->file.open(QIODevice::ReadOnly))
+                        throw std::runtime_error(QStringLiteral("Cannot read %1: %2")
+                                                     .arg(state->filePath, state->file.errorString())
+                                                     .toStdString());
+                    state->reader.emplace(state->file);
+                }
+                if (std::optional<ICalendar> part = state->reader->nextPart())
+                    return std::make_shared<ICalendar>(std::move(*part));
+            } catch (const std::exception& error) {
+                state->error = QString::fromUtf8(error.what());
+            }
+            return nullptr;
+        });
+    }
+
+    QString error() const { return _state->error; }
+
+private:
+    struct State
+    {
+        State(const QString& path, ImportStop importStop)
+            : filePath(path)
+            , stop(std::move(importStop))
+            , file(path)
+        { }
+        QString filePath;
+        ImportStop stop;
+        QFile file;
+        std::optional<CalendarReader> reader;
+        QString error;
+    };
+    std::shared_ptr<State> _state;
+};
 
 } // namespace
 
@@ -88,31 +179,29 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
 {
     QList<ImportItem> items;
     const QString filePath = QFileInfo(path).absoluteFilePath();
-    // A large calendar is read and parsed off the UI thread.
-    QFuture<ReadCalendar> reading = readCalendarInBackground(filePath, _stop);
-    const ReadCalendar file = co_await reading;
-    if (!file.calendar) {
+    // A first reading names every item's record and finds the items that belong together; a large
+    // calendar is read and parsed off the UI thread.
+    QFuture<CalendarPlan> planning = planCalendarInBackground(filePath, _stop);
+    CalendarPlan file = co_await planning;
+    if (!file.error.isEmpty()) {
         items.append(import_items::failed(file.error, 0));
         co_return items;
     }
-    const std::shared_ptr<ICalendar> calendar = file.calendar;
-    for (const CalendarProblem& problem : calendar->problems())
+    for (const CalendarProblem& problem : file.problems)
         items.append(import_items::failed(atLine(problem.line, problem.reason), problem.line));
 
-    struct PlannedEvent
-    {
-        CalendarEvent event;
-        QString id;
-        QList<CalendarTodo> actionItems;
-        QList<TaskLink> tasks;
-    };
-    QList<PlannedEvent> events;
+    // Each item's record, empty for an item that is not imported on its own.
+    QStringList eventIds(file.events.size());
+    QList<QList<CalendarTodo>> actionItems(file.events.size());
+    QList<QList<TaskLink>> eventTasks(file.events.size());
+    QStringList todoIds(file.todos.size());
     QHash<QString, qsizetype> eventByUid;
     QHash<QString, int> lineOfId;
-    for (const CalendarEvent& event : calendar->events()) {
+    for (qsizetype i = 0; i < file.events.size(); ++i) {
         if (_stop.requested())
             co_return items;
-        if (!event.start) {
+        const ItemPlan& event = file.events[i];
+        if (!event.day) {
             items.append(
                 import_items::failed(atLine(event.line, QStringLiteral("the event has no start (DTSTART)")),
                                      event.line, event.summary, RecordKind::Meeting));
@@ -120,7 +209,7 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
         }
         // Events without a UID are told apart by their day as well as their title.
         const QString title = event.uid.isEmpty()
-            ? QStringLiteral("%1\n%2").arg(event.summary, event.start->day.toString(Qt::ISODate))
+            ? QStringLiteral("%1\n%2").arg(event.summary, event.day->toString(Qt::ISODate))
             : event.summary;
         const QString id = co_await _recordIdOf(event.uid, filePath, title, RecordKind::Meeting);
         if (lineOfId.contains(id)) {
@@ -133,17 +222,18 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
         }
         lineOfId.insert(id, event.line);
         if (!event.uid.isEmpty())
-            eventByUid.insert(event.uid, events.size());
-        events.append({ event, id, {}, {} });
+            eventByUid.insert(event.uid, i);
+        eventIds[i] = id;
     }
-
-    QList<std::pair<CalendarTodo, QString>> todos;
-    for (const CalendarTodo& todo : calendar->todos()) {
+    for (qsizetype i = 0; i < file.todos.size(); ++i) {
         if (_stop.requested())
             co_return items;
+        const ItemPlan& todo = file.todos[i];
         const auto event = eventByUid.constFind(todo.relatedTo);
-        if (calendar_records::isActionItem(todo) && event != eventByUid.constEnd()) {
-            events[event.value()].actionItems.append(todo);
+        if (todo.actionItem && event != eventByUid.constEnd()) {
+            CalendarTodo actionItem = file.actionItems.take(i);
+            actionItem.uid = actionItemIdOf(actionItem, filePath);
+            actionItems[event.value()].append(std::move(actionItem));
             continue;
         }
         const QString id = co_await _recordIdOf(todo.uid, filePath, todo.summary, RecordKind::Task);
@@ -156,84 +246,121 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
         }
         lineOfId.insert(id, todo.line);
         if (event != eventByUid.constEnd())
-            events[event.value()].tasks.append({ id, todo.summary });
-        todos.append({ todo, id });
+            eventTasks[event.value()].append({ id, todo.summary });
+        todoIds[i] = id;
     }
+    file.actionItems.clear();
 
-    for (qsizetype i = 0; i < events.size(); ++i) {
+    // The second reading imports the items a part at a time.
+    CalendarParts parts(filePath, _stop);
+    qsizetype nextEvent = 0;
+    qsizetype nextTodo = 0;
+    bool changed = false;
+    while (!changed) {
+        QFuture<std::shared_ptr<ICalendar>> reading = parts.next();
+        const std::shared_ptr<ICalendar> part = co_await reading;
         if (_stop.requested())
             co_return items;
-        if (i % RecordPresence::kBatchSize == 0) {
-            QStringList ids = RecordPresence::idsOfBatch(events, i, [](const auto& event) { return event.id; });
-            co_await _presence.lookUp(std::move(ids));
+        if (!part)
+            break;
+        QStringList ids;
+        for (qsizetype i = nextEvent; i < std::min(nextEvent + part->events().size(), eventIds.size()); ++i)
+            ids.append(eventIds[i]);
+        for (qsizetype i = nextTodo; i < std::min(nextTodo + part->todos().size(), todoIds.size()); ++i)
+            ids.append(todoIds[i]);
+        ids.removeAll(QString());
+        co_await _presence.lookUp(std::move(ids));
+
+        for (const CalendarEvent& event : part->events()) {
+            if (_stop.requested())
+                co_return items;
+            const qsizetype index = nextEvent++;
+            // The file was changed between the readings (by a sync engine, say).
+            if (index >= file.events.size() || file.events[index].line != event.line) {
+                changed = true;
+                break;
+            }
+            if (eventIds[index].isEmpty())
+                continue;
+            co_await _importEventWithPeople(event, eventIds[index], actionItems[index], eventTasks[index], items);
+            actionItems[index].clear();
+            eventTasks[index].clear();
         }
-        const PlannedEvent& planned = events[i];
-        QList<Attendance> attendance;
-        for (const CalendarAttendee& attendee : planned.event.attendees) {
+        for (const CalendarTodo& todo : part->todos()) {
+            if (changed || _stop.requested())
+                break;
+            const qsizetype index = nextTodo++;
+            if (index >= file.todos.size() || file.todos[index].line != todo.line) {
+                changed = true;
+                break;
+            }
+            if (todoIds[index].isEmpty())
+                continue;
+            const QString id = todoIds[index];
+            ImportItem item;
             try {
-                attendance.append(co_await _personFor(attendee, planned.event.line));
+                item = co_await _importTodo(todo, id);
+            } catch (const std::exception& error) {
+                item = import_items::failed(atLine(todo.line, QString::fromUtf8(error.what())), todo.line,
+                                            todo.summary, RecordKind::Task);
+                item.id = id;
+            }
+            items.append(item);
+            if (item.action == ImportAction::Failed || todo.relatedTo.isEmpty()
+                || eventByUid.contains(todo.relatedTo))
+                continue;
+            try {
+                const TaskLink task { id, item.title };
+                if (auto linked = co_await _linkToHolder(todo.relatedTo, task, todo.line))
+                    items.append(*linked);
             } catch (const std::exception& error) {
                 items.append(
-                    import_items::failed(atLine(planned.event.line,
-                                                QStringLiteral("attendee %1: %2")
-                                                    .arg(attendee.address, QString::fromUtf8(error.what()))),
-                                         planned.event.line, attendee.name, RecordKind::Person));
+                    import_items::failed(atLine(todo.line,
+                                                QStringLiteral("cannot link the task to %1: %2")
+                                                    .arg(todo.relatedTo, QString::fromUtf8(error.what()))),
+                                         todo.line, todo.summary, RecordKind::Task));
             }
         }
-        for (const Attendance& one : attendance) {
-            if (one.createdPerson)
-                items.append(*one.createdPerson);
-        }
-        QList<CalendarTodo> actionItems = planned.actionItems;
-        for (CalendarTodo& todo : actionItems)
-            todo.uid = actionItemIdOf(todo, filePath);
-        try {
-            items.append(
-                co_await _importEvent(planned.event, planned.id, actionItems, planned.tasks, attendance));
-        } catch (const std::exception& error) {
-            ImportItem failed
-                = import_items::failed(atLine(planned.event.line, QString::fromUtf8(error.what())),
-                                       planned.event.line, planned.event.summary, RecordKind::Meeting);
-            failed.id = planned.id;
-            items.append(failed);
-        }
     }
-
-    for (qsizetype i = 0; i < todos.size(); ++i) {
-        if (_stop.requested())
-            co_return items;
-        if (i % RecordPresence::kBatchSize == 0) {
-            QStringList ids = RecordPresence::idsOfBatch(todos, i, [](const auto& todo) { return todo.second; });
-            co_await _presence.lookUp(std::move(ids));
-        }
-        const auto& [todo, id] = todos[i];
-        ImportItem item;
-        try {
-            item = co_await _importTodo(todo, id);
-        } catch (const std::exception& error) {
-            item = import_items::failed(atLine(todo.line, QString::fromUtf8(error.what())), todo.line,
-                                        todo.summary, RecordKind::Task);
-            item.id = id;
-        }
-        items.append(item);
-        if (item.action == ImportAction::Failed || todo.relatedTo.isEmpty()
-            || eventByUid.contains(todo.relatedTo))
-            continue;
-        try {
-            const TaskLink task { id, item.title };
-            if (auto linked = co_await _linkToHolder(todo.relatedTo, task, todo.line))
-                items.append(*linked);
-        } catch (const std::exception& error) {
-            items.append(
-                import_items::failed(atLine(todo.line,
-                                            QStringLiteral("cannot link the task to %1: %2")
-                                                .arg(todo.relatedTo, QString::fromUtf8(error.what()))),
-                                     todo.line, todo.summary, RecordKind::Task));
-        }
-    }
+    if (_stop.requested())
+        co_return items;
+    if (!parts.error().isEmpty())
+        items.append(import_items::failed(parts.error(), 0));
+    else if (changed || nextEvent != file.events.size() || nextTodo != file.todos.size())
+        items.append(import_items::failed(
+            QStringLiteral("the file changed while it was imported; import it again"), 0));
     std::stable_sort(items.begin(), items.end(),
                      [](const ImportItem& a, const ImportItem& b) { return a.line < b.line; });
     co_return items;
+}
+
+QCoro::Task<void> ICalendarImport::_importEventWithPeople(CalendarEvent event, QString id,
+                                                          QList<CalendarTodo> actionItems, QList<TaskLink> tasks,
+                                                          QList<ImportItem>& items)
+{
+    QList<Attendance> attendance;
+    for (const CalendarAttendee& attendee : event.attendees) {
+        try {
+            attendance.append(co_await _personFor(attendee, event.line));
+        } catch (const std::exception& error) {
+            items.append(import_items::failed(
+                atLine(event.line,
+                       QStringLiteral("attendee %1: %2").arg(attendee.address, QString::fromUtf8(error.what()))),
+                event.line, attendee.name, RecordKind::Person));
+        }
+    }
+    for (const Attendance& one : attendance) {
+        if (one.createdPerson)
+            items.append(*one.createdPerson);
+    }
+    try {
+        items.append(co_await _importEvent(event, id, actionItems, tasks, attendance));
+    } catch (const std::exception& error) {
+        ImportItem failed = import_items::failed(atLine(event.line, QString::fromUtf8(error.what())), event.line,
+                                                 event.summary, RecordKind::Meeting);
+        failed.id = id;
+        items.append(failed);
+    }
 }
 
 // An item that an Orlyth export wrote names its record by its own id; any other item's id is derived.

@@ -47,6 +47,9 @@ private:
     QCoro::Task<Attendance> _personFor(CalendarAttendee attendee, int line);
     QCoro::Task<ImportItem> _importEvent(CalendarEvent event, QString id, QList<CalendarTodo> actionItems,
                                          QList<TaskLink> tasks, QList<Attendance> attendance);
+    // Imports the event after finding or making its attendees; the items of both go to `items`.
+    QCoro::Task<void> _importEventWithPeople(CalendarEvent event, QString id, QList<CalendarTodo> actionItems,
+                                             QList<TaskLink> tasks, QList<ImportItem>& items);
     QCoro::Task<ImportItem> _importTodo(CalendarTodo todo, QString id);
     QCoro::Task<std::optional<ImportItem>> _linkToHolder(QString holderUid, TaskLink task, int line);
 

@@ -30,6 +30,8 @@ InteropProgress::InteropProgress(const QString& text, int steps, QWidget* parent
     contentLayout()->addWidget(_bar);
     contentLayout()->addStretch(1);
     _cancelButton->setVisible(false);
+    // An Enter meant for the file chooser before must not stop the work; Escape or a click does.
+    _cancelButton->setAutoDefault(false);
     connect(_cancelButton, &QPushButton::clicked, this, &InteropProgress::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
