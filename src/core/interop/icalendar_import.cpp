@@ -1,6 +1,7 @@
 #include "core/interop/icalendar_import.h"
 
 #include "core/interop/calendar_records.h"
+#include "core/interop/import_file_parts.h"
 #include "core/records/link_rules.h"
 #include "core/records/meeting_record.h"
 #include "core/records/person_record.h"
@@ -85,7 +86,7 @@ QFuture<CalendarPlan> planCalendarInBackground(const QString& filePath, const Im
         CalendarPlan plan;
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly)) {
-            plan.error = QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString());
+            plan.error = cannotReadFile(filePath, file);
             return plan;
         }
         try {
@@ -115,57 +116,14 @@ QFuture<CalendarPlan> planCalendarInBackground(const QString& filePath, const Im
     });
 }
 
-// Reads a calendar file again a part at a time off the UI thread, so that only the part being
-// imported is held as items.
-class CalendarParts final
+// A calendar file read again a part at a time, so that only the part being imported is held as items.
+using CalendarParts = ImportFileParts<CalendarReader, std::shared_ptr<ICalendar>>;
+
+std::shared_ptr<ICalendar> nextPart(CalendarReader& reader)
 {
-public:
-    CalendarParts(const QString& filePath, ImportStop stop)
-        : _state(std::make_shared<State>(filePath, std::move(stop)))
-    { }
-
-    // The next part; nothing at the end of the file, once the import is stopped, or when the file
-    // cannot be read any more (error() says why).
-    QFuture<std::shared_ptr<ICalendar>> next()
-    {
-        return QtConcurrent::run([state = _state]() -> std::shared_ptr<ICalendar> {
-            if (state->stop.requested() || !state->error.isEmpty())
-                return nullptr;
-            try {
-                if (!state->reader) {
-                    if (!state->file.open(QIODevice::ReadOnly))
-                        throw std::runtime_error(QStringLiteral("Cannot read %1: %2")
-                                                     .arg(state->filePath, state->file.errorString())
-                                                     .toStdString());
-                    state->reader.emplace(state->file);
-                }
-                if (std::optional<ICalendar> part = state->reader->nextPart())
-                    return std::make_shared<ICalendar>(std::move(*part));
-            } catch (const std::exception& error) {
-                state->error = QString::fromUtf8(error.what());
-            }
-            return nullptr;
-        });
-    }
-
-    QString error() const { return _state->error; }
-
-private:
-    struct State
-    {
-        State(const QString& path, ImportStop importStop)
-            : filePath(path)
-            , stop(std::move(importStop))
-            , file(path)
-        { }
-        QString filePath;
-        ImportStop stop;
-        QFile file;
-        std::optional<CalendarReader> reader;
-        QString error;
-    };
-    std::shared_ptr<State> _state;
-};
+    std::optional<ICalendar> part = reader.nextPart();
+    return part ? std::make_shared<ICalendar>(std::move(*part)) : nullptr;
+}
 
 } // namespace
 
@@ -252,7 +210,7 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     file.actionItems.clear();
 
     // The second reading imports the items a part at a time.
-    CalendarParts parts(filePath, _stop);
+    CalendarParts parts(filePath, _stop, nextPart);
     qsizetype nextEvent = 0;
     qsizetype nextTodo = 0;
     bool changed = false;

@@ -1,6 +1,7 @@
 #include "core/interop/vcard_import.h"
 
 #include "core/app/date_time.h"
+#include "core/interop/import_file_parts.h"
 #include "core/interop/vcard.h"
 #include "core/records/link_rules.h"
 #include "core/records/notes_document.h"
@@ -65,11 +66,6 @@ ReadContact readContactOf(const vcard::ReadItem& item)
     }
 }
 
-QString cannotRead(const QString& filePath, const QFile& file)
-{
-    return QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString());
-}
-
 // What the first reading keeps of a card: enough to name its record, not the card itself.
 struct CardPlan
 {
@@ -94,7 +90,7 @@ QFuture<CardPlans> planCardsInBackground(const QString& filePath, const ImportSt
         CardPlans plans;
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly)) {
-            plans.error = cannotRead(filePath, file);
+            plans.error = cannotReadFile(filePath, file);
             return plans;
         }
         vcard::CardReader reader(file);
@@ -112,65 +108,25 @@ QFuture<CardPlans> planCardsInBackground(const QString& filePath, const ImportSt
             plans.cards.append(std::move(plan));
         }
         if (file.error() != QFileDevice::NoError)
-            plans.error = cannotRead(filePath, file);
+            plans.error = cannotReadFile(filePath, file);
         return plans;
     });
 }
 
-// Reads a vCard file's cards again as contacts, a batch at a time off the UI thread, so that only
-// the batch being imported is held (a card's photo may be large).
-class ContactBatches final
+// A vCard file's cards read again as contacts, a batch at a time: a card's photo may be large.
+using ContactBatches = ImportFileParts<vcard::CardReader, QList<ReadContact>>;
+
+QList<ReadContact> nextContacts(vcard::CardReader& reader)
 {
-public:
-    ContactBatches(const QString& filePath, ImportStop stop)
-        : _state(std::make_shared<State>(filePath, std::move(stop)))
-    { }
-
-    // The next cards of the file, at most `count`; none at its end or once the import is stopped.
-    QFuture<QList<ReadContact>> next(qsizetype count)
-    {
-        return QtConcurrent::run([state = _state, count] {
-            QList<ReadContact> batch;
-            if (!state->reader) {
-                if (!state->error.isEmpty())
-                    return batch;
-                if (!state->file.open(QIODevice::ReadOnly)) {
-                    state->error = cannotRead(state->filePath, state->file);
-                    return batch;
-                }
-                state->reader.emplace(state->file);
-            }
-            while (batch.size() < count && !state->stop.requested()) {
-                const std::optional<vcard::ReadItem> item = state->reader->next();
-                if (!item)
-                    break;
-                batch.append(readContactOf(*item));
-            }
-            if (state->file.error() != QFileDevice::NoError && state->error.isEmpty())
-                state->error = cannotRead(state->filePath, state->file);
-            return batch;
-        });
+    QList<ReadContact> batch;
+    while (batch.size() < RecordPresence::kBatchSize) {
+        const std::optional<vcard::ReadItem> item = reader.next();
+        if (!item)
+            break;
+        batch.append(readContactOf(*item));
     }
-
-    // Why the file could not be read, once a batch found it could not.
-    QString error() const { return _state->error; }
-
-private:
-    struct State
-    {
-        State(const QString& path, ImportStop importStop)
-            : filePath(path)
-            , stop(std::move(importStop))
-            , file(path)
-        { }
-        QString filePath;
-        ImportStop stop;
-        QFile file;
-        std::optional<vcard::CardReader> reader;
-        QString error;
-    };
-    std::shared_ptr<State> _state;
-};
+    return batch;
+}
 
 } // namespace
 
@@ -241,11 +197,11 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     for (const QString& kind : kinds) {
         if (kind == RecordKind::Org && !hasOrganizations)
             continue;
-        ContactBatches batches(filePath, _stop);
+        ContactBatches batches(filePath, _stop, nextContacts);
         qsizetype planned = 0;
         bool changed = false;
         for (;;) {
-            QFuture<QList<ReadContact>> reading = batches.next(RecordPresence::kBatchSize);
+            QFuture<QList<ReadContact>> reading = batches.next();
             QList<ReadContact> batch = co_await reading;
             if (_stop.requested())
                 co_return items;
