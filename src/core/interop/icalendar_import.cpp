@@ -7,10 +7,8 @@
 #include "core/records/person_record.h"
 #include "core/records/task_record.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -77,49 +75,45 @@ struct CalendarPlan
     // their meeting's record.
     QHash<qsizetype, CalendarTodo> actionItems;
     QList<CalendarProblem> problems;
-    QString error;
 };
 
-QFuture<CalendarPlan> planCalendarInBackground(const QString& filePath, const ImportStop& stop)
+// The first reading of a calendar file: every item's plan.
+using CalendarPlanning = ImportFileParts<CalendarReader, CalendarPlan>;
+
+CalendarPlan planCalendar(CalendarReader& reader, const ImportStop& stop)
 {
-    return QtConcurrent::run([filePath, stop] {
-        CalendarPlan plan;
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            plan.error = cannotReadFile(filePath, file);
-            return plan;
+    CalendarPlan plan;
+    while (!stop.requested()) {
+        const std::optional<ICalendar> part = reader.nextPart();
+        if (!part)
+            break;
+        for (const CalendarEvent& event : part->events()) {
+            const std::optional<QDate> day = event.start ? std::optional(event.start->day) : std::nullopt;
+            plan.events.append({ event.uid, event.summary, event.line, day, {}, false });
         }
-        try {
-            CalendarReader reader(file);
-            while (!stop.requested()) {
-                const std::optional<ICalendar> part = reader.nextPart();
-                if (!part)
-                    break;
-                for (const CalendarEvent& event : part->events()) {
-                    const std::optional<QDate> day
-                        = event.start ? std::optional(event.start->day) : std::nullopt;
-                    plan.events.append({ event.uid, event.summary, event.line, day, {}, false });
-                }
-                for (const CalendarTodo& todo : part->todos()) {
-                    const bool actionItem = calendar_records::isActionItem(todo);
-                    if (actionItem)
-                        plan.actionItems.insert(plan.todos.size(), todo);
-                    plan.todos.append(
-                        { todo.uid, todo.summary, todo.line, std::nullopt, todo.relatedTo, actionItem });
-                }
-                plan.problems += part->problems();
-            }
-        } catch (const std::exception& error) {
-            plan.error = QString::fromUtf8(error.what());
+        for (const CalendarTodo& todo : part->todos()) {
+            const bool actionItem = calendar_records::isActionItem(todo);
+            if (actionItem)
+                plan.actionItems.insert(plan.todos.size(), todo);
+            plan.todos.append(
+                { todo.uid, todo.summary, todo.line, std::nullopt, todo.relatedTo, actionItem });
         }
-        return plan;
-    });
+        plan.problems += part->problems();
+    }
+    return plan;
+}
+
+// Whether the second reading meets the item the first one planned at this place; not when the file
+// was changed between the readings (by a sync engine, say).
+bool plannedAt(const QList<ItemPlan>& plans, qsizetype index, int line)
+{
+    return index < plans.size() && plans[index].line == line;
 }
 
 // A calendar file read again a part at a time, so that only the part being imported is held as items.
 using CalendarParts = ImportFileParts<CalendarReader, std::shared_ptr<ICalendar>>;
 
-std::shared_ptr<ICalendar> nextPart(CalendarReader& reader)
+std::shared_ptr<ICalendar> nextPart(CalendarReader& reader, const ImportStop&)
 {
     std::optional<ICalendar> part = reader.nextPart();
     return part ? std::make_shared<ICalendar>(std::move(*part)) : nullptr;
@@ -139,10 +133,11 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     const QString filePath = QFileInfo(path).absoluteFilePath();
     // A first reading names every item's record and finds the items that belong together; a large
     // calendar is read and parsed off the UI thread.
-    QFuture<CalendarPlan> planning = planCalendarInBackground(filePath, _stop);
-    CalendarPlan file = co_await planning;
-    if (!file.error.isEmpty()) {
-        items.append(import_items::failed(file.error, 0));
+    CalendarPlanning planning(filePath, _stop, planCalendar);
+    QFuture<CalendarPlan> firstReading = planning.next();
+    CalendarPlan file = co_await firstReading;
+    if (!planning.error().isEmpty()) {
+        items.append(import_items::failed(planning.error(), 0));
         co_return items;
     }
     for (const CalendarProblem& problem : file.problems)
@@ -233,51 +228,30 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
             if (_stop.requested())
                 co_return items;
             const qsizetype index = nextEvent++;
-            // The file was changed between the readings (by a sync engine, say).
-            if (index >= file.events.size() || file.events[index].line != event.line) {
+            if (!plannedAt(file.events, index, event.line)) {
                 changed = true;
                 break;
             }
             if (eventIds[index].isEmpty())
                 continue;
-            co_await _importEventWithPeople(event, eventIds[index], actionItems[index], eventTasks[index], items);
+            co_await _importEventWithPeople(event, eventIds[index], actionItems[index], eventTasks[index],
+                                            items);
             actionItems[index].clear();
             eventTasks[index].clear();
         }
         for (const CalendarTodo& todo : part->todos()) {
-            if (changed || _stop.requested())
+            if (_stop.requested())
+                co_return items;
+            if (changed)
                 break;
             const qsizetype index = nextTodo++;
-            if (index >= file.todos.size() || file.todos[index].line != todo.line) {
+            if (!plannedAt(file.todos, index, todo.line)) {
                 changed = true;
                 break;
             }
-            if (todoIds[index].isEmpty())
-                continue;
-            const QString id = todoIds[index];
-            ImportItem item;
-            try {
-                item = co_await _importTodo(todo, id);
-            } catch (const std::exception& error) {
-                item = import_items::failed(atLine(todo.line, QString::fromUtf8(error.what())), todo.line,
-                                            todo.summary, RecordKind::Task);
-                item.id = id;
-            }
-            items.append(item);
-            if (item.action == ImportAction::Failed || todo.relatedTo.isEmpty()
-                || eventByUid.contains(todo.relatedTo))
-                continue;
-            try {
-                const TaskLink task { id, item.title };
-                if (auto linked = co_await _linkToHolder(todo.relatedTo, task, todo.line))
-                    items.append(*linked);
-            } catch (const std::exception& error) {
-                items.append(
-                    import_items::failed(atLine(todo.line,
-                                                QStringLiteral("cannot link the task to %1: %2")
-                                                    .arg(todo.relatedTo, QString::fromUtf8(error.what()))),
-                                         todo.line, todo.summary, RecordKind::Task));
-            }
+            if (!todoIds[index].isEmpty())
+                co_await _importTodoWithHolder(todo, todoIds[index], eventByUid.contains(todo.relatedTo),
+                                               items);
         }
     }
     if (_stop.requested())
@@ -293,8 +267,8 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
 }
 
 QCoro::Task<void> ICalendarImport::_importEventWithPeople(CalendarEvent event, QString id,
-                                                          QList<CalendarTodo> actionItems, QList<TaskLink> tasks,
-                                                          QList<ImportItem>& items)
+                                                          QList<CalendarTodo> actionItems,
+                                                          QList<TaskLink> tasks, QList<ImportItem>& items)
 {
     QList<Attendance> attendance;
     for (const CalendarAttendee& attendee : event.attendees) {
@@ -302,8 +276,9 @@ QCoro::Task<void> ICalendarImport::_importEventWithPeople(CalendarEvent event, Q
             attendance.append(co_await _personFor(attendee, event.line));
         } catch (const std::exception& error) {
             items.append(import_items::failed(
-                atLine(event.line,
-                       QStringLiteral("attendee %1: %2").arg(attendee.address, QString::fromUtf8(error.what()))),
+                atLine(
+                    event.line,
+                    QStringLiteral("attendee %1: %2").arg(attendee.address, QString::fromUtf8(error.what()))),
                 event.line, attendee.name, RecordKind::Person));
         }
     }
@@ -314,8 +289,8 @@ QCoro::Task<void> ICalendarImport::_importEventWithPeople(CalendarEvent event, Q
     try {
         items.append(co_await _importEvent(event, id, actionItems, tasks, attendance));
     } catch (const std::exception& error) {
-        ImportItem failed = import_items::failed(atLine(event.line, QString::fromUtf8(error.what())), event.line,
-                                                 event.summary, RecordKind::Meeting);
+        ImportItem failed = import_items::failed(atLine(event.line, QString::fromUtf8(error.what())),
+                                                 event.line, event.summary, RecordKind::Meeting);
         failed.id = id;
         items.append(failed);
     }
@@ -424,6 +399,33 @@ QCoro::Task<ImportItem> ICalendarImport::_importEvent(CalendarEvent event, QStri
     const ImportAction action = co_await import_items::saveImported(_store, existing, record->storedMap(),
                                                                     RecordKind::Meeting, _dryRun);
     co_return itemOf(id, *record, action, event.line);
+}
+
+QCoro::Task<void> ICalendarImport::_importTodoWithHolder(CalendarTodo todo, QString id, bool holderInFile,
+                                                         QList<ImportItem>& items)
+{
+    ImportItem item;
+    try {
+        item = co_await _importTodo(todo, id);
+    } catch (const std::exception& error) {
+        item = import_items::failed(atLine(todo.line, QString::fromUtf8(error.what())), todo.line,
+                                    todo.summary, RecordKind::Task);
+        item.id = id;
+    }
+    items.append(item);
+    // A holder in the same file links its tasks itself.
+    if (item.action == ImportAction::Failed || todo.relatedTo.isEmpty() || holderInFile)
+        co_return;
+    try {
+        const TaskLink task { id, item.title };
+        if (auto linked = co_await _linkToHolder(todo.relatedTo, task, todo.line))
+            items.append(*linked);
+    } catch (const std::exception& error) {
+        items.append(import_items::failed(atLine(todo.line,
+                                                 QStringLiteral("cannot link the task to %1: %2")
+                                                     .arg(todo.relatedTo, QString::fromUtf8(error.what()))),
+                                          todo.line, todo.summary, RecordKind::Task));
+    }
 }
 
 QCoro::Task<ImportItem> ICalendarImport::_importTodo(CalendarTodo todo, QString id)

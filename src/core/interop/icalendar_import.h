@@ -50,6 +50,10 @@ private:
     // Imports the event after finding or making its attendees; the items of both go to `items`.
     QCoro::Task<void> _importEventWithPeople(CalendarEvent event, QString id, QList<CalendarTodo> actionItems,
                                              QList<TaskLink> tasks, QList<ImportItem>& items);
+    // Imports the to-do and makes it a task of the project or meeting it is related to, unless that
+    // holder is in the same file; the items go to `items`.
+    QCoro::Task<void> _importTodoWithHolder(CalendarTodo todo, QString id, bool holderInFile,
+                                            QList<ImportItem>& items);
     QCoro::Task<ImportItem> _importTodo(CalendarTodo todo, QString id);
     QCoro::Task<std::optional<ImportItem>> _linkToHolder(QString holderUid, TaskLink task, int line);
 

@@ -12,20 +12,16 @@
 #include <optional>
 #include <stdexcept>
 
-// Why an import cannot read its file.
-inline QString cannotReadFile(const QString& filePath, const QFile& file)
-{
-    return QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString());
-}
-
 // Reads a file for an import a part at a time off the UI thread, so that only the part being
 // imported is held: the file stays open and its reader keeps its place between the parts. One part
 // is read at a time; the caller waits for each before asking for the next.
 template<typename Reader, typename Part> class ImportFileParts final
 {
 public:
-    // `readPart` reads the next part with the reader (an empty part at the end) and may throw.
-    ImportFileParts(const QString& filePath, ImportStop stop, std::function<Part(Reader&)> readPart)
+    // `readPart` reads the next part with the reader (an empty part at the end), may end it early
+    // once the stop is requested, and may throw.
+    using ReadPart = std::function<Part(Reader&, const ImportStop&)>;
+    ImportFileParts(const QString& filePath, ImportStop stop, ReadPart readPart)
         : _state(std::make_shared<State>(filePath, std::move(stop), std::move(readPart)))
     { }
 
@@ -39,12 +35,12 @@ public:
             try {
                 if (!state->reader) {
                     if (!state->file.open(QIODevice::ReadOnly))
-                        throw std::runtime_error(cannotReadFile(state->filePath, state->file).toStdString());
+                        throw std::runtime_error(cannotRead(state->filePath, state->file).toStdString());
                     state->reader.emplace(state->file);
                 }
-                Part part = state->readPart(*state->reader);
+                Part part = state->readPart(*state->reader, state->stop);
                 if (state->file.error() != QFileDevice::NoError)
-                    throw std::runtime_error(cannotReadFile(state->filePath, state->file).toStdString());
+                    throw std::runtime_error(cannotRead(state->filePath, state->file).toStdString());
                 return part;
             } catch (const std::exception& error) {
                 state->error = QString::fromUtf8(error.what());
@@ -57,9 +53,14 @@ public:
     QString error() const { return _state->error; }
 
 private:
+    static QString cannotRead(const QString& filePath, const QFile& file)
+    {
+        return QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString());
+    }
+
     struct State
     {
-        State(const QString& path, ImportStop importStop, std::function<Part(Reader&)> read)
+        State(const QString& path, ImportStop importStop, ReadPart read)
             : filePath(path)
             , stop(std::move(importStop))
             , readPart(std::move(read))
@@ -67,7 +68,7 @@ private:
         { }
         QString filePath;
         ImportStop stop;
-        std::function<Part(Reader&)> readPart;
+        ReadPart readPart;
         QFile file;
         std::optional<Reader> reader;
         QString error;

@@ -9,9 +9,7 @@
 #include "core/records/person_record.h"
 #include "core/records/stored_form.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -78,45 +76,32 @@ struct CardPlan
     bool readable = false; // the card became a contact
 };
 
-struct CardPlans
-{
-    QList<CardPlan> cards;
-    QString error;
-};
+// The first reading of a vCard file: every card's plan.
+using CardPlanning = ImportFileParts<vcard::CardReader, QList<CardPlan>>;
 
-QFuture<CardPlans> planCardsInBackground(const QString& filePath, const ImportStop& stop)
+QList<CardPlan> planCards(vcard::CardReader& reader, const ImportStop& stop)
 {
-    return QtConcurrent::run([filePath, stop] {
-        CardPlans plans;
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            plans.error = cannotReadFile(filePath, file);
-            return plans;
+    QList<CardPlan> plans;
+    while (!stop.requested()) {
+        const std::optional<vcard::ReadItem> item = reader.next();
+        if (!item)
+            break;
+        const ReadContact read = readContactOf(*item);
+        CardPlan plan { read.line, read.problem, {}, {}, {}, {}, read.contact.has_value() };
+        if (read.contact) {
+            plan.kind = read.contact->kind;
+            plan.uid = read.contact->uid;
+            plan.displayName = read.contact->displayName;
         }
-        vcard::CardReader reader(file);
-        while (!stop.requested()) {
-            const std::optional<vcard::ReadItem> item = reader.next();
-            if (!item)
-                break;
-            const ReadContact read = readContactOf(*item);
-            CardPlan plan { read.line, read.problem, {}, {}, {}, {}, read.contact.has_value() };
-            if (read.contact) {
-                plan.kind = read.contact->kind;
-                plan.uid = read.contact->uid;
-                plan.displayName = read.contact->displayName;
-            }
-            plans.cards.append(std::move(plan));
-        }
-        if (file.error() != QFileDevice::NoError)
-            plans.error = cannotReadFile(filePath, file);
-        return plans;
-    });
+        plans.append(std::move(plan));
+    }
+    return plans;
 }
 
 // A vCard file's cards read again as contacts, a batch at a time: a card's photo may be large.
 using ContactBatches = ImportFileParts<vcard::CardReader, QList<ReadContact>>;
 
-QList<ReadContact> nextContacts(vcard::CardReader& reader)
+QList<ReadContact> nextContacts(vcard::CardReader& reader, const ImportStop&)
 {
     QList<ReadContact> batch;
     while (batch.size() < RecordPresence::kBatchSize) {
@@ -141,10 +126,11 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     QList<ImportItem> items;
     const QString filePath = QFileInfo(path).absoluteFilePath();
     // A first reading names every card's record; a large address book is read off the UI thread.
-    QFuture<CardPlans> planning = planCardsInBackground(filePath, _stop);
-    CardPlans file = co_await planning;
-    if (!file.error.isEmpty()) {
-        items.append(import_items::failed(file.error, 0));
+    CardPlanning planning(filePath, _stop, planCards);
+    QFuture<QList<CardPlan>> firstReading = planning.next();
+    QList<CardPlan> cards = co_await firstReading;
+    if (!planning.error().isEmpty()) {
+        items.append(import_items::failed(planning.error(), 0));
         co_return items;
     }
 
@@ -153,7 +139,7 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     QHash<QString, int> cardOfId;
     QHash<QString, int> namesWithoutUid;
     bool hasOrganizations = false;
-    for (CardPlan& plan : file.cards) {
+    for (CardPlan& plan : cards) {
         if (_stop.requested())
             co_return items;
         if (!plan.problem.isEmpty()) {
@@ -208,9 +194,9 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             if (batch.isEmpty())
                 break;
             QStringList ids;
-            for (qsizetype i = planned; i < std::min(planned + batch.size(), file.cards.size()); ++i) {
-                if (file.cards[i].problem.isEmpty() && file.cards[i].kind == kind)
-                    ids.append(file.cards[i].id);
+            for (qsizetype i = planned; i < std::min(planned + batch.size(), cards.size()); ++i) {
+                if (cards[i].problem.isEmpty() && cards[i].kind == kind)
+                    ids.append(cards[i].id);
             }
             co_await _presence.lookUp(std::move(ids));
             for (ReadContact& read : batch) {
@@ -218,33 +204,17 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
                     co_return items;
                 const qsizetype index = planned++;
                 // The file was changed between the readings (by a sync engine, say).
-                if (index >= file.cards.size() || file.cards[index].line != read.line
-                    || file.cards[index].readable != read.contact.has_value()) {
+                if (index >= cards.size() || cards[index].line != read.line
+                    || cards[index].readable != read.contact.has_value()) {
                     changed = true;
                     break;
                 }
-                const CardPlan& plan = file.cards[index];
+                const CardPlan& plan = cards[index];
                 if (!plan.problem.isEmpty() || plan.kind != kind)
                     continue;
-                Pending one { std::move(*read.contact), plan.id, plan.line };
+                const Pending one { std::move(*read.contact), plan.id, plan.line };
                 read.contact.reset();
-                QString managerId;
-                if (!one.contact.managerUid.isEmpty()) {
-                    managerId = co_await _managerIdOf(one.contact.managerUid, filePath, idsByUid);
-                    if (managerId.isEmpty()) {
-                        const QString kept = QStringLiteral("Related (co-worker): ") + one.contact.managerUid;
-                        one.contact.notesText
-                            += (one.contact.notesText.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
-                    }
-                }
-                ImportItem item;
-                try {
-                    item = co_await _importContact(one, managerId);
-                } catch (const std::exception& error) {
-                    item = import_items::failed(atLine(one.line, QString::fromUtf8(error.what())), one.line,
-                                                one.contact.displayName, one.contact.kind);
-                    item.id = one.id;
-                }
+                const ImportItem item = co_await _importCard(one, filePath, idsByUid);
                 items.append(item);
                 _reportedIds.insert(item.id);
                 if (item.action == ImportAction::Failed || one.contact.kind != RecordKind::Person)
@@ -265,7 +235,7 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             items.append(import_items::failed(batches.error(), 0));
             break;
         }
-        if (changed || planned != file.cards.size()) {
+        if (changed || planned != cards.size()) {
             items.append(import_items::failed(
                 QStringLiteral("the file changed while it was imported; import it again"), 0));
             break;
@@ -278,12 +248,11 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
         try {
             joined = co_await _joinOrganization(joining.name, joining.personIds, joining.line);
         } catch (const std::exception& error) {
-            joined = import_items::failed(
-                atLine(joining.line,
-                       QStringLiteral("cannot make %1 members of %2: %3")
-                           .arg(joining.personNames.join(QStringLiteral(", ")), joining.name,
-                                QString::fromUtf8(error.what()))),
-                joining.line, joining.name, RecordKind::Org);
+            joined = import_items::failed(atLine(joining.line,
+                                                 QStringLiteral("cannot make %1 members of %2: %3")
+                                                     .arg(joining.personNames.join(QStringLiteral(", ")),
+                                                          joining.name, QString::fromUtf8(error.what()))),
+                                          joining.line, joining.name, RecordKind::Org);
         }
         if (joined && (joined->id.isEmpty() || !_reportedIds.contains(joined->id))) {
             _reportedIds.insert(joined->id);
@@ -295,8 +264,34 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     co_return items;
 }
 
+// Imports one card, its manager named by UID in this file or the record set; never throws.
+QCoro::Task<ImportItem> VCardImport::_importCard(Pending pending, QString filePath,
+                                                 QHash<QString, QString> idsByUid)
+{
+    QString managerId;
+    if (!pending.contact.managerUid.isEmpty()) {
+        managerId = co_await _managerIdOf(pending.contact.managerUid, filePath, idsByUid);
+        if (managerId.isEmpty()) {
+            // A manager who is nowhere to be found is kept as text.
+            const QString kept = QStringLiteral("Related (co-worker): ") + pending.contact.managerUid;
+            pending.contact.notesText
+                += (pending.contact.notesText.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
+        }
+    }
+    ImportItem item;
+    try {
+        item = co_await _importContact(pending, managerId);
+    } catch (const std::exception& error) {
+        item = import_items::failed(atLine(pending.line, QString::fromUtf8(error.what())), pending.line,
+                                    pending.contact.displayName, pending.contact.kind);
+        item.id = pending.id;
+    }
+    co_return item;
+}
+
 // A card that an Orlyth export wrote names its record by its own id; any other card's id is derived.
-QCoro::Task<QString> VCardImport::_recordIdOf(QString uid, QString kind, QString displayName, QString filePath)
+QCoro::Task<QString> VCardImport::_recordIdOf(QString uid, QString kind, QString displayName,
+                                              QString filePath)
 {
     if (const auto exported = vcard_people::exportedRecordId(uid)) {
         const auto row = co_await _store->getIndexRecord(*exported);
@@ -415,8 +410,11 @@ QCoro::Task<std::optional<ImportItem>> VCardImport::_joinOrganization(QString na
         saved->setEntryFileState(found->entryFileState());
         co_await _store->storeRecord(saved);
     }
-    co_return ImportItem {
-        foundId, found->type(), found->title(), ImportAction::Updated,
-        added == 1 ? QStringLiteral("a new member") : QStringLiteral("%1 new members").arg(added), line
-    };
+    co_return ImportItem { foundId,
+                           found->type(),
+                           found->title(),
+                           ImportAction::Updated,
+                           added == 1 ? QStringLiteral("a new member")
+                                      : QStringLiteral("%1 new members").arg(added),
+                           line };
 }

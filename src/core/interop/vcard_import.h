@@ -41,6 +41,7 @@ private:
 
     QCoro::Task<QString> _recordIdOf(QString uid, QString kind, QString displayName, QString filePath);
     QCoro::Task<QString> _managerIdOf(QString uid, QString filePath, QHash<QString, QString> idsByUid);
+    QCoro::Task<ImportItem> _importCard(Pending pending, QString filePath, QHash<QString, QString> idsByUid);
     QCoro::Task<ImportItem> _importContact(Pending pending, QString managerId);
     // Makes the people members of the organization of the name, made when there is none: one
     // write for all of a file's people, as an organization's file grows with each member.
