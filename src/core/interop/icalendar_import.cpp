@@ -129,7 +129,7 @@ ICalendarImport::ICalendarImport(std::shared_ptr<Store> store, bool dryRun)
 
 QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
 {
-    QList<ImportItem> items;
+    ImportWriter writes(_store, _dryRun);
     const QString filePath = QFileInfo(path).absoluteFilePath();
     // A first reading names every item's record and finds the items that belong together; a large
     // calendar is read and parsed off the UI thread.
@@ -137,11 +137,11 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     QFuture<CalendarPlan> firstReading = planning.next();
     CalendarPlan file = co_await firstReading;
     if (!planning.error().isEmpty()) {
-        items.append(import_items::failed(planning.error(), 0));
-        co_return items;
+        writes.report(import_items::failed(planning.error(), 0));
+        co_return co_await writes.finish();
     }
     for (const CalendarProblem& problem : file.problems)
-        items.append(import_items::failed(atLine(problem.line, problem.reason), problem.line));
+        writes.report(import_items::failed(atLine(problem.line, problem.reason), problem.line));
 
     // Each item's record, empty for an item that is not imported on its own.
     QStringList eventIds(file.events.size());
@@ -152,10 +152,10 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     QHash<QString, int> lineOfId;
     for (qsizetype i = 0; i < file.events.size(); ++i) {
         if (_stop.requested())
-            co_return items;
+            co_return co_await writes.finish();
         const ItemPlan& event = file.events[i];
         if (!event.day) {
-            items.append(
+            writes.report(
                 import_items::failed(atLine(event.line, QStringLiteral("the event has no start (DTSTART)")),
                                      event.line, event.summary, RecordKind::Meeting));
             continue;
@@ -167,7 +167,7 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
         const QString id = co_await _recordIdOf(event.uid, filePath, title, RecordKind::Meeting);
         if (lineOfId.contains(id)) {
             // A changed occurrence of a repeating event carries the UID of the event.
-            items.append({ id, RecordKind::Meeting, event.summary, ImportAction::Skipped,
+            writes.report({ id, RecordKind::Meeting, event.summary, ImportAction::Skipped,
                            QStringLiteral("an occurrence of the event at line %1, which is imported once")
                                .arg(lineOfId.value(id)),
                            event.line });
@@ -180,7 +180,7 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
     }
     for (qsizetype i = 0; i < file.todos.size(); ++i) {
         if (_stop.requested())
-            co_return items;
+            co_return co_await writes.finish();
         const ItemPlan& todo = file.todos[i];
         const auto event = eventByUid.constFind(todo.relatedTo);
         if (todo.actionItem && event != eventByUid.constEnd()) {
@@ -191,7 +191,7 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
         }
         const QString id = co_await _recordIdOf(todo.uid, filePath, todo.summary, RecordKind::Task);
         if (lineOfId.contains(id)) {
-            items.append(import_items::failed(
+            writes.report(import_items::failed(
                 atLine(todo.line,
                        QStringLiteral("the item at line %1 has the same UID").arg(lineOfId.value(id))),
                 todo.line, todo.summary, RecordKind::Task));
@@ -213,7 +213,7 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
         QFuture<std::shared_ptr<ICalendar>> reading = parts.next();
         const std::shared_ptr<ICalendar> part = co_await reading;
         if (_stop.requested())
-            co_return items;
+            co_return co_await writes.finish();
         if (!part)
             break;
         QStringList ids;
@@ -226,7 +226,7 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
 
         for (const CalendarEvent& event : part->events()) {
             if (_stop.requested())
-                co_return items;
+                co_return co_await writes.finish();
             const qsizetype index = nextEvent++;
             if (!plannedAt(file.events, index, event.line)) {
                 changed = true;
@@ -235,13 +235,13 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
             if (eventIds[index].isEmpty())
                 continue;
             co_await _importEventWithPeople(event, eventIds[index], actionItems[index], eventTasks[index],
-                                            items);
+                                            writes);
             actionItems[index].clear();
             eventTasks[index].clear();
         }
         for (const CalendarTodo& todo : part->todos()) {
             if (_stop.requested())
-                co_return items;
+                co_return co_await writes.finish();
             if (changed)
                 break;
             const qsizetype index = nextTodo++;
@@ -251,49 +251,49 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
             }
             if (!todoIds[index].isEmpty())
                 co_await _importTodoWithHolder(todo, todoIds[index], eventByUid.contains(todo.relatedTo),
-                                               items);
+                                               writes);
         }
     }
     if (_stop.requested())
-        co_return items;
+        co_return co_await writes.finish();
     if (!parts.error().isEmpty())
-        items.append(import_items::failed(parts.error(), 0));
+        writes.report(import_items::failed(parts.error(), 0));
     else if (changed || nextEvent != file.events.size() || nextTodo != file.todos.size())
-        items.append(import_items::failed(
+        writes.report(import_items::failed(
             QStringLiteral("the file changed while it was imported; import it again"), 0));
-    std::stable_sort(items.begin(), items.end(),
-                     [](const ImportItem& a, const ImportItem& b) { return a.line < b.line; });
-    co_return items;
+    co_return co_await writes.finish();
 }
 
 QCoro::Task<void> ICalendarImport::_importEventWithPeople(CalendarEvent event, QString id,
                                                           QList<CalendarTodo> actionItems,
-                                                          QList<TaskLink> tasks, QList<ImportItem>& items)
+                                                          QList<TaskLink> tasks, ImportWriter& writes)
 {
     QList<Attendance> attendance;
     for (const CalendarAttendee& attendee : event.attendees) {
         try {
-            attendance.append(co_await _personFor(attendee, event.line));
+            attendance.append(co_await _personFor(attendee, event.line, writes));
         } catch (const std::exception& error) {
-            items.append(import_items::failed(
+            writes.report(import_items::failed(
                 atLine(
                     event.line,
                     QStringLiteral("attendee %1: %2").arg(attendee.address, QString::fromUtf8(error.what()))),
                 event.line, attendee.name, RecordKind::Person));
         }
     }
-    for (const Attendance& one : attendance) {
+    for (Attendance& one : attendance) {
         if (one.createdPerson)
-            items.append(*one.createdPerson);
+            co_await writes.add(std::move(*one.createdPerson));
+        one.createdPerson.reset();
     }
+    ImportedRecord imported;
     try {
-        items.append(co_await _importEvent(event, id, actionItems, tasks, attendance));
+        imported = co_await _importEvent(event, id, actionItems, tasks, attendance);
     } catch (const std::exception& error) {
-        ImportItem failed = import_items::failed(atLine(event.line, QString::fromUtf8(error.what())),
-                                                 event.line, event.summary, RecordKind::Meeting);
-        failed.id = id;
-        items.append(failed);
+        imported.item = import_items::failed(atLine(event.line, QString::fromUtf8(error.what())), event.line,
+                                             event.summary, RecordKind::Meeting);
+        imported.item.id = id;
     }
+    co_await writes.add(std::move(imported));
 }
 
 // An item that an Orlyth export wrote names its record by its own id; any other item's id is derived.
@@ -323,7 +323,8 @@ QCoro::Task<void> ICalendarImport::_loadPeople()
     _peopleLoaded = true;
 }
 
-QCoro::Task<ICalendarImport::Attendance> ICalendarImport::_personFor(CalendarAttendee attendee, int line)
+QCoro::Task<ICalendarImport::Attendance> ICalendarImport::_personFor(CalendarAttendee attendee, int line,
+                                                                     ImportWriter& writes)
 {
     co_await _loadPeople();
     if (const auto own = uuidOf(attendee.address)) {
@@ -359,19 +360,19 @@ QCoro::Task<ICalendarImport::Attendance> ICalendarImport::_personFor(CalendarAtt
     const auto person = std::dynamic_pointer_cast<Person>(import_items::recordOf(form, RecordKind::Person));
     person->updateTitleFromNames();
     form = person->storedMap();
+    co_await writes.writeQueuedRecordOf(id);
     const KSRecordPtr existing = co_await import_items::existingOfKind(_store, id, RecordKind::Person);
-    const ImportAction action
-        = co_await import_items::saveImported(_store, existing, form, RecordKind::Person, _dryRun);
+    auto change = import_items::importedChange(existing, form, RecordKind::Person);
     _presence.markWritten(id);
     if (!email.isEmpty())
         _peopleByEmail.insert(email.toLower(), id);
     _peopleByName.insert(nameKey(firstName, lastName), id);
-    ImportItem item = itemOf(id, *person, action, line);
+    ImportItem item = itemOf(id, *person, change.action, line);
     item.reason = QStringLiteral("an attendee");
-    co_return Attendance { id, item };
+    co_return Attendance { id, ImportedRecord { std::move(item), std::move(change.record), QString() } };
 }
 
-QCoro::Task<ImportItem> ICalendarImport::_importEvent(CalendarEvent event, QString id,
+QCoro::Task<ImportedRecord> ICalendarImport::_importEvent(CalendarEvent event, QString id,
                                                       QList<CalendarTodo> actionItems, QList<TaskLink> tasks,
                                                       QList<Attendance> attendance)
 {
@@ -396,39 +397,39 @@ QCoro::Task<ImportItem> ICalendarImport::_importEvent(CalendarEvent event, QStri
     for (const TaskLink& task : tasks)
         meetingTasks.append({ task.id, RecordKind::Task, task.title });
     link_rules::addTagToAll(*record, meetingTasks, LinkTag::MeetingTask);
-    const ImportAction action = co_await import_items::saveImported(_store, existing, record->storedMap(),
-                                                                    RecordKind::Meeting, _dryRun);
-    co_return itemOf(id, *record, action, event.line);
+    auto change = import_items::importedChange(existing, record->storedMap(), RecordKind::Meeting);
+    co_return ImportedRecord { itemOf(id, *record, change.action, event.line), std::move(change.record), QString() };
 }
 
 QCoro::Task<void> ICalendarImport::_importTodoWithHolder(CalendarTodo todo, QString id, bool holderInFile,
-                                                         QList<ImportItem>& items)
+                                                         ImportWriter& writes)
 {
-    ImportItem item;
+    ImportedRecord imported;
     try {
-        item = co_await _importTodo(todo, id);
+        imported = co_await _importTodo(todo, id);
     } catch (const std::exception& error) {
-        item = import_items::failed(atLine(todo.line, QString::fromUtf8(error.what())), todo.line,
-                                    todo.summary, RecordKind::Task);
-        item.id = id;
+        imported.item = import_items::failed(atLine(todo.line, QString::fromUtf8(error.what())), todo.line,
+                                             todo.summary, RecordKind::Task);
+        imported.item.id = id;
     }
-    items.append(item);
+    const ImportItem item = imported.item;
+    co_await writes.add(std::move(imported));
     // A holder in the same file links its tasks itself.
     if (item.action == ImportAction::Failed || todo.relatedTo.isEmpty() || holderInFile)
         co_return;
     try {
         const TaskLink task { id, item.title };
-        if (auto linked = co_await _linkToHolder(todo.relatedTo, task, todo.line))
-            items.append(*linked);
+        if (auto linked = co_await _linkToHolder(todo.relatedTo, task, todo.line, writes))
+            co_await writes.add(std::move(*linked));
     } catch (const std::exception& error) {
-        items.append(import_items::failed(atLine(todo.line,
+        writes.report(import_items::failed(atLine(todo.line,
                                                  QStringLiteral("cannot link the task to %1: %2")
                                                      .arg(todo.relatedTo, QString::fromUtf8(error.what()))),
                                           todo.line, todo.summary, RecordKind::Task));
     }
 }
 
-QCoro::Task<ImportItem> ICalendarImport::_importTodo(CalendarTodo todo, QString id)
+QCoro::Task<ImportedRecord> ICalendarImport::_importTodo(CalendarTodo todo, QString id)
 {
     KSRecordPtr existing;
     if (_presence.mayExist(id))
@@ -437,20 +438,21 @@ QCoro::Task<ImportItem> ICalendarImport::_importTodo(CalendarTodo todo, QString 
     form["_id"] = id.toStdString();
     calendar_records::applyTodo(form, todo);
     const KSRecordPtr record = import_items::recordOf(form, RecordKind::Task);
-    const ImportAction action
-        = co_await import_items::saveImported(_store, existing, form, RecordKind::Task, _dryRun);
-    co_return itemOf(id, *record, action, todo.line);
+    auto change = import_items::importedChange(existing, form, RecordKind::Task);
+    co_return ImportedRecord { itemOf(id, *record, change.action, todo.line), std::move(change.record), QString() };
 }
 
 // A to-do related to a project or meeting of the record set becomes one of its tasks.
-QCoro::Task<std::optional<ImportItem>> ICalendarImport::_linkToHolder(QString holderUid, TaskLink task,
-                                                                      int line)
+QCoro::Task<std::optional<ImportedRecord>> ICalendarImport::_linkToHolder(QString holderUid, TaskLink task,
+                                                                          int line, ImportWriter& writes)
 {
     QStringList candidates;
     if (const auto own = uuidOf(holderUid))
         candidates.append(*own);
     candidates.append(import_items::recordIdFor(holderUid, QString(), QString()));
     for (const QString& candidate : candidates) {
+        // The holder may have gained another task of this file a moment ago.
+        co_await writes.writeQueuedRecordOf(candidate);
         const KSRecordPtr holder = co_await _store->getRecord(candidate);
         if (!holder || (holder->type() != RecordKind::Project && holder->type() != RecordKind::Meeting))
             continue;
@@ -460,11 +462,10 @@ QCoro::Task<std::optional<ImportItem>> ICalendarImport::_linkToHolder(QString ho
         if (link_rules::addTag(*linked, { task.id, RecordKind::Task, task.title }, tag)
             != link_rules::AddResult::Added)
             co_return std::nullopt;
-        const ImportAction action = co_await import_items::saveImported(_store, holder, linked->storedMap(),
-                                                                        holder->type(), _dryRun);
-        ImportItem item = itemOf(holder->id(), *holder, action, line);
+        auto change = import_items::importedChange(holder, linked->storedMap(), holder->type());
+        ImportItem item = itemOf(holder->id(), *holder, change.action, line);
         item.reason = QStringLiteral("a new task");
-        co_return item;
+        co_return ImportedRecord { std::move(item), std::move(change.record), QString() };
     }
     co_return std::nullopt;
 }

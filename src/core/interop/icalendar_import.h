@@ -2,6 +2,7 @@
 
 #include "core/interop/icalendar.h"
 #include "core/interop/import_items.h"
+#include "core/interop/import_writer.h"
 #include "core/interop/record_presence.h"
 #include "core/store/store.h"
 
@@ -34,7 +35,7 @@ private:
     struct Attendance
     {
         QString personId;
-        std::optional<ImportItem> createdPerson;
+        std::optional<ImportedRecord> createdPerson;
     };
     struct TaskLink
     {
@@ -44,18 +45,18 @@ private:
 
     QCoro::Task<QString> _recordIdOf(QString uid, QString filePath, QString title, QString kind);
     QCoro::Task<void> _loadPeople();
-    QCoro::Task<Attendance> _personFor(CalendarAttendee attendee, int line);
-    QCoro::Task<ImportItem> _importEvent(CalendarEvent event, QString id, QList<CalendarTodo> actionItems,
-                                         QList<TaskLink> tasks, QList<Attendance> attendance);
-    // Imports the event after finding or making its attendees; the items of both go to `items`.
+    QCoro::Task<Attendance> _personFor(CalendarAttendee attendee, int line, ImportWriter& writes);
+    QCoro::Task<ImportedRecord> _importEvent(CalendarEvent event, QString id, QList<CalendarTodo> actionItems,
+                                             QList<TaskLink> tasks, QList<Attendance> attendance);
+    // Imports the event after finding or making its attendees; the items of both go to `writes`.
     QCoro::Task<void> _importEventWithPeople(CalendarEvent event, QString id, QList<CalendarTodo> actionItems,
-                                             QList<TaskLink> tasks, QList<ImportItem>& items);
+                                             QList<TaskLink> tasks, ImportWriter& writes);
     // Imports the to-do and makes it a task of the project or meeting it is related to, unless that
-    // holder is in the same file; the items go to `items`.
-    QCoro::Task<void> _importTodoWithHolder(CalendarTodo todo, QString id, bool holderInFile,
-                                            QList<ImportItem>& items);
-    QCoro::Task<ImportItem> _importTodo(CalendarTodo todo, QString id);
-    QCoro::Task<std::optional<ImportItem>> _linkToHolder(QString holderUid, TaskLink task, int line);
+    // holder is in the same file; the items go to `writes`.
+    QCoro::Task<void> _importTodoWithHolder(CalendarTodo todo, QString id, bool holderInFile, ImportWriter& writes);
+    QCoro::Task<ImportedRecord> _importTodo(CalendarTodo todo, QString id);
+    QCoro::Task<std::optional<ImportedRecord>> _linkToHolder(QString holderUid, TaskLink task, int line,
+                                                             ImportWriter& writes);
 
     std::shared_ptr<Store> _store;
     bool _dryRun = false;

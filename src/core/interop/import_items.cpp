@@ -64,28 +64,29 @@ KSRecordPtr recordOf(const OrderedJson& form, const QString& kind)
     return record;
 }
 
+ImportedChange importedChange(const KSRecordPtr& existing, const OrderedJson& form, const QString& kind,
+                              bool alsoChanged)
+{
+    KSRecordPtr record = recordOf(form, kind);
+    if (!existing)
+        return { ImportAction::Created, std::move(record) };
+    const bool fieldsChanged = record->storedMap() != existing->storedMap();
+    if (!fieldsChanged)
+        return { alsoChanged ? ImportAction::Updated : ImportAction::Skipped, nullptr };
+    OrderedJson updated = record->storedMap();
+    updated["_lastUpdateDate"] = date_time::nowMillis();
+    record = recordOf(updated, kind);
+    record->setEntryFileState(existing->entryFileState());
+    return { ImportAction::Updated, std::move(record) };
+}
+
 QCoro::Task<ImportAction> saveImported(std::shared_ptr<Store> store, KSRecordPtr existing, OrderedJson form,
                                        QString kind, bool dryRun, bool alsoChanged)
 {
-    KSRecordPtr record = recordOf(form, kind);
-    ImportAction action = ImportAction::Created;
-    if (existing) {
-        const bool fieldsChanged = record->storedMap() != existing->storedMap();
-        if (!fieldsChanged && !alsoChanged)
-            co_return ImportAction::Skipped;
-        action = ImportAction::Updated;
-        if (fieldsChanged) {
-            OrderedJson updated = record->storedMap();
-            updated["_lastUpdateDate"] = date_time::nowMillis();
-            record = recordOf(updated, kind);
-            record->setEntryFileState(existing->entryFileState());
-        } else {
-            record.reset();
-        }
-    }
-    if (!dryRun && record)
-        co_await store->storeRecord(record);
-    co_return action;
+    const ImportedChange change = importedChange(existing, form, kind, alsoChanged);
+    if (!dryRun && change.record)
+        co_await store->storeRecord(change.record);
+    co_return change.action;
 }
 
 QCoro::Task<KSRecordPtr> existingOfKind(std::shared_ptr<Store> store, QString id, QString kind)

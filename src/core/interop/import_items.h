@@ -61,9 +61,20 @@ OrderedJson newStoredForm(const QString& kind);
 // A record of the kind made from its stored form, that saves only when told to.
 KSRecordPtr recordOf(const OrderedJson& form, const QString& kind);
 
-// Writes the record an item made, in place of `existing` when there is one: Created, Updated, or
-// Skipped when the stored fields are those of `existing` and nothing else changed (`alsoChanged`).
-// With dryRun nothing is written. Throws what the store throws.
+// What an item changes, and the record to write for it (null when there is none to write).
+struct ImportedChange
+{
+    ImportAction action = ImportAction::Created;
+    KSRecordPtr record;
+};
+
+// The record an item made, to be written in place of `existing` when there is one: Created, Updated,
+// or Skipped when the stored fields are those of `existing` and nothing else changed (`alsoChanged`).
+ImportedChange importedChange(const KSRecordPtr& existing, const OrderedJson& form, const QString& kind,
+                              bool alsoChanged = false);
+
+// Writes the record of importedChange at once. With dryRun nothing is written. Throws what the store
+// throws.
 QCoro::Task<ImportAction> saveImported(std::shared_ptr<Store> store, KSRecordPtr existing, OrderedJson form,
                                        QString kind, bool dryRun, bool alsoChanged = false);
 

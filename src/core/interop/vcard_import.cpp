@@ -123,15 +123,15 @@ VCardImport::VCardImport(std::shared_ptr<Store> store, bool dryRun)
 
 QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
 {
-    QList<ImportItem> items;
+    ImportWriter writes(_store, _dryRun);
     const QString filePath = QFileInfo(path).absoluteFilePath();
     // A first reading names every card's record; a large address book is read off the UI thread.
     CardPlanning planning(filePath, _stop, planCards);
     QFuture<QList<CardPlan>> firstReading = planning.next();
     QList<CardPlan> cards = co_await firstReading;
     if (!planning.error().isEmpty()) {
-        items.append(import_items::failed(planning.error(), 0));
-        co_return items;
+        writes.report(import_items::failed(planning.error(), 0));
+        co_return co_await writes.finish();
     }
 
     QHash<QString, QString> idsByUid;
@@ -141,9 +141,9 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
     bool hasOrganizations = false;
     for (CardPlan& plan : cards) {
         if (_stop.requested())
-            co_return items;
+            co_return co_await writes.finish();
         if (!plan.problem.isEmpty()) {
-            items.append(import_items::failed(atLine(plan.line, plan.problem), plan.line));
+            writes.report(import_items::failed(atLine(plan.line, plan.problem), plan.line));
             continue;
         }
         QString id = co_await _recordIdOf(plan.uid, plan.kind, plan.displayName, filePath);
@@ -156,8 +156,8 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             }
         } else if (cardOfId.contains(id)) {
             plan.problem = QStringLiteral("the card at line %1 has the same UID").arg(cardOfId.value(id));
-            items.append(import_items::failed(atLine(plan.line, plan.problem), plan.line, plan.displayName,
-                                              plan.kind));
+            writes.report(import_items::failed(atLine(plan.line, plan.problem), plan.line, plan.displayName,
+                                               plan.kind));
             continue;
         }
         cardOfId.insert(id, plan.line);
@@ -190,7 +190,7 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             QFuture<QList<ReadContact>> reading = batches.next();
             QList<ReadContact> batch = co_await reading;
             if (_stop.requested())
-                co_return items;
+                co_return co_await writes.finish();
             if (batch.isEmpty())
                 break;
             QStringList ids;
@@ -201,7 +201,7 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
             co_await _presence.lookUp(std::move(ids));
             for (ReadContact& read : batch) {
                 if (_stop.requested())
-                    co_return items;
+                    co_return co_await writes.finish();
                 const qsizetype index = planned++;
                 // The file was changed between the readings (by a sync engine, say).
                 if (index >= cards.size() || cards[index].line != read.line
@@ -214,8 +214,9 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
                     continue;
                 const Pending one { std::move(*read.contact), plan.id, plan.line };
                 read.contact.reset();
-                const ImportItem item = co_await _importCard(one, filePath, idsByUid);
-                items.append(item);
+                ImportedRecord imported = co_await _importCard(one, filePath, idsByUid);
+                const ImportItem item = imported.item;
+                co_await writes.add(std::move(imported));
                 _reportedIds.insert(item.id);
                 if (item.action == ImportAction::Failed || one.contact.kind != RecordKind::Person)
                     continue;
@@ -232,18 +233,28 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
                 break;
         }
         if (!batches.error().isEmpty()) {
-            items.append(import_items::failed(batches.error(), 0));
+            writes.report(import_items::failed(batches.error(), 0));
             break;
         }
         if (changed || planned != cards.size()) {
-            items.append(import_items::failed(
+            writes.report(import_items::failed(
                 QStringLiteral("the file changed while it was imported; import it again"), 0));
             break;
         }
     }
-    for (const Joining& joining : joinings) {
+    // The organizations are read back to be joined, so the people and organizations are written first.
+    co_await writes.flush();
+    for (Joining& joining : joinings) {
         if (_stop.requested())
             break;
+        for (qsizetype i = joining.personIds.size() - 1; i >= 0; --i) {
+            if (writes.failedToWrite(joining.personIds[i])) {
+                joining.personIds.removeAt(i);
+                joining.personNames.removeAt(i);
+            }
+        }
+        if (joining.personIds.isEmpty())
+            continue;
         std::optional<ImportItem> joined;
         try {
             joined = co_await _joinOrganization(joining.name, joining.personIds, joining.line);
@@ -256,16 +267,14 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
         }
         if (joined && (joined->id.isEmpty() || !_reportedIds.contains(joined->id))) {
             _reportedIds.insert(joined->id);
-            items.append(*joined);
+            writes.report(*joined);
         }
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const ImportItem& a, const ImportItem& b) { return a.line < b.line; });
-    co_return items;
+    co_return co_await writes.finish();
 }
 
 // Imports one card, its manager named by UID in this file or the record set; never throws.
-QCoro::Task<ImportItem> VCardImport::_importCard(Pending pending, QString filePath,
+QCoro::Task<ImportedRecord> VCardImport::_importCard(Pending pending, QString filePath,
                                                  QHash<QString, QString> idsByUid)
 {
     QString managerId;
@@ -278,15 +287,15 @@ QCoro::Task<ImportItem> VCardImport::_importCard(Pending pending, QString filePa
                 += (pending.contact.notesText.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
         }
     }
-    ImportItem item;
+    ImportedRecord imported;
     try {
-        item = co_await _importContact(pending, managerId);
+        imported = co_await _importContact(pending, managerId);
     } catch (const std::exception& error) {
-        item = import_items::failed(atLine(pending.line, QString::fromUtf8(error.what())), pending.line,
-                                    pending.contact.displayName, pending.contact.kind);
-        item.id = pending.id;
+        imported.item = import_items::failed(atLine(pending.line, QString::fromUtf8(error.what())), pending.line,
+                                             pending.contact.displayName, pending.contact.kind);
+        imported.item.id = pending.id;
     }
-    co_return item;
+    co_return imported;
 }
 
 // A card that an Orlyth export wrote names its record by its own id; any other card's id is derived.
@@ -323,7 +332,7 @@ QCoro::Task<QString> VCardImport::_managerIdOf(QString uid, QString filePath,
     co_return QString();
 }
 
-QCoro::Task<ImportItem> VCardImport::_importContact(Pending pending, QString managerId)
+QCoro::Task<ImportedRecord> VCardImport::_importContact(Pending pending, QString managerId)
 {
     const Contact& contact = pending.contact;
     KSRecordPtr existing;
@@ -350,16 +359,13 @@ QCoro::Task<ImportItem> VCardImport::_importContact(Pending pending, QString man
         const auto storedPhoto = co_await _store->getAttachment(pending.id);
         photoChanged = storedPhoto != contact.photoBase64;
     }
-    item.action = co_await import_items::saveImported(_store, existing, record->storedMap(), contact.kind,
-                                                      _dryRun, photoChanged);
+    auto change = import_items::importedChange(existing, record->storedMap(), contact.kind, photoChanged);
+    item.action = change.action;
     _presence.markWritten(pending.id);
-    if (item.action == ImportAction::Skipped) {
+    if (item.action == ImportAction::Skipped)
         item.reason = QStringLiteral("unchanged");
-        co_return item;
-    }
-    if (!_dryRun && photoChanged)
-        co_await _store->storeAttachment(pending.id, contact.photoBase64);
-    co_return item;
+    co_return ImportedRecord { std::move(item), std::move(change.record),
+                               photoChanged ? contact.photoBase64 : QString() };
 }
 
 QCoro::Task<QString> VCardImport::_organizationNamed(QString name)

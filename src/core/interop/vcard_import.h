@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/interop/import_items.h"
+#include "core/interop/import_writer.h"
 #include "core/interop/record_presence.h"
 #include "core/interop/vcard_people.h"
 #include "core/store/store.h"
@@ -41,8 +42,8 @@ private:
 
     QCoro::Task<QString> _recordIdOf(QString uid, QString kind, QString displayName, QString filePath);
     QCoro::Task<QString> _managerIdOf(QString uid, QString filePath, QHash<QString, QString> idsByUid);
-    QCoro::Task<ImportItem> _importCard(Pending pending, QString filePath, QHash<QString, QString> idsByUid);
-    QCoro::Task<ImportItem> _importContact(Pending pending, QString managerId);
+    QCoro::Task<ImportedRecord> _importCard(Pending pending, QString filePath, QHash<QString, QString> idsByUid);
+    QCoro::Task<ImportedRecord> _importContact(Pending pending, QString managerId);
     // Makes the people members of the organization of the name, made when there is none: one
     // write for all of a file's people, as an organization's file grows with each member.
     QCoro::Task<std::optional<ImportItem>> _joinOrganization(QString name, QStringList personIds, int line);

@@ -154,10 +154,16 @@ EntryFileWrite EntryFileWriter::write(const QString& filePath, const QString& en
             QStringLiteral("Cannot create the record directory %1").arg(kindDirectory).toStdString());
 
     EntryFileWrite written;
-    try {
-        written.heldUntilCommitted = RecordSetLock::acquire(_recordSetDirectory);
-    } catch (const RecordSetBusyError& e) {
-        throw StoreError(e.what());
+    if (auto held = _held.lock()) {
+        written.heldUntilCommitted = std::move(held);
+    } else {
+        try {
+            auto lock = RecordSetLock::acquire(_recordSetDirectory);
+            _held = lock;
+            written.heldUntilCommitted = std::move(lock);
+        } catch (const RecordSetBusyError& e) {
+            throw StoreError(e.what());
+        }
     }
     _checkUnchanged(filePath, expected, recordId);
     TextFileSystem file(filePath, _env);

@@ -13,6 +13,7 @@
 #include <vector>
 
 class FileEnv;
+class RecordSetLock;
 
 // What the worker read of one entry file.
 struct EntryRead
@@ -77,4 +78,7 @@ private:
     FileEnv& _env;
     // The state each file had after this writer's last write of it.
     QHash<QString, FileState> _written;
+    // The lock of the write whose row is not committed yet: the writes of one batch share it, as a
+    // second lock of the same file would wait for the first.
+    std::weak_ptr<RecordSetLock> _held;
 };

@@ -28,6 +28,39 @@ void setCacheSize(SQLite::Database& db, int kib)
         db.exec(std::string("PRAGMA ") + schema + ".cache_size = " + std::to_string(kib));
 }
 
+// Writes the rows in one transaction. Should one of them fail, they are written again in one
+// transaction with each row rolled back alone when it fails: a savepoint per row copies every page
+// the row changes, so that is kept for a batch that needs it. Yields each row left out, by position,
+// with its error.
+std::vector<std::pair<qsizetype, SQLite::Exception>> writeRows(SQLite::Database& db,
+                                                                const QList<RecordValues>& rows)
+{
+    try {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        RecordWriter writer(db);
+        for (const auto& values : rows)
+            writer.write(values);
+        transaction.commit();
+        return {};
+    } catch (const SQLite::Exception&) { }
+    std::vector<std::pair<qsizetype, SQLite::Exception>> failures;
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    RecordWriter writer(db);
+    RecordSavepoint savepoint(db);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        savepoint.begin();
+        try {
+            writer.write(rows[i]);
+            savepoint.release();
+        } catch (const SQLite::Exception& e) {
+            savepoint.rollback();
+            failures.emplace_back(i, e);
+        }
+    }
+    transaction.commit();
+    return failures;
+}
+
 } // namespace
 
 Index::Index()
@@ -125,6 +158,76 @@ QCoro::Task<IndexedWrite> Index::insertRecordAfter(IndexRecordPtr record, std::f
     co_return co_await _run(std::move(job));
 }
 
+QCoro::Task<QList<IndexedWrite>> Index::insertRecordsAfter(QList<RowAfterWrite> writes)
+{
+    _requireOpen();
+    QList<std::pair<RecordValues, std::function<EntryFileWrite()>>> jobs;
+    jobs.reserve(writes.size());
+    for (auto& write : writes) {
+        if (!write.record)
+            throw std::invalid_argument("insertRecordsAfter needs a record for each write");
+        jobs.append({ valuesOf(*write.record), std::move(write.writeFirst) });
+    }
+    writes.clear();
+    auto job = [connection = _connection, handler = _damageHandler, jobs = std::move(jobs)]() mutable {
+        QList<IndexedWrite> results(jobs.size());
+        // An index that cannot take the rows refuses the saves before any file is written.
+        connection->writableDb();
+        QList<RecordValues> rows;
+        QList<qsizetype> resultOfRow;
+        // Each write's lock stays held until the rows are committed.
+        std::vector<std::shared_ptr<void>> held;
+        for (qsizetype i = 0; i < jobs.size(); ++i) {
+            auto& [values, writeFirst] = jobs[i];
+            try {
+                const EntryFileWrite written = writeFirst();
+                values.fileState = written.fileState;
+                values.seen = known_versions::Seen::Written;
+                results[i].fileState = written.fileState;
+                held.push_back(written.heldUntilCommitted);
+                rows.append(std::move(values));
+                resultOfRow.append(i);
+            } catch (...) {
+                results[i].writeError = std::current_exception();
+            }
+        }
+        jobs.clear();
+        const auto failRows = [&](const QString& failure, bool damaged) {
+            for (const qsizetype i : resultOfRow) {
+                results[i].indexFailure = failure;
+                results[i].indexDamaged = damaged;
+            }
+        };
+        // The files are written, so the saves stand whatever happens to the rows.
+        try {
+            const bool recreated = connection->reopenIfDeleted();
+            for (const auto& [position, error] : writeRows(connection->db(), rows)) {
+                IndexedWrite& result = results[resultOfRow[position]];
+                result.indexFailure = QString::fromUtf8(error.what());
+                if (isDatabaseDamage(error)) {
+                    result.indexDamaged = true;
+                    connection->classify(error, handler);
+                }
+            }
+            for (qsizetype position = 0; position < rows.size(); ++position) {
+                IndexedWrite& result = results[resultOfRow[position]];
+                result.indexRecreated = recreated;
+                if (connection->bulkLoading && result.indexFailure.isEmpty())
+                    connection->savedDuringBulkLoad.insert(rows[position].row.id);
+            }
+        } catch (const SQLite::Exception& e) {
+            const bool damaged = isDatabaseDamage(e);
+            failRows(QString::fromUtf8(e.what()), damaged);
+            if (damaged)
+                connection->classify(e, handler);
+        } catch (const std::exception& e) {
+            failRows(QString::fromUtf8(e.what()), false);
+        }
+        return results;
+    };
+    co_return co_await _run(std::move(job));
+}
+
 QCoro::Task<void> Index::recordFileStateAfter(QString type, QString id, std::function<EntryFileWrite()> write)
 {
     _requireOpen();
@@ -202,34 +305,13 @@ QCoro::Task<IndexInsertReport> Index::insertRecords(QList<IndexRecordPtr> record
                 return connection->savedDuringBulkLoad.contains(values.row.id);
             });
         }
-        // A savepoint per record copies every page a record changes, so the batch is written whole
-        // first, and again record by record only when one of its records fails.
-        try {
-            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-            RecordWriter writer(db);
-            for (const auto& values : batch)
-                writer.write(values);
-            transaction.commit();
-            return IndexInsertReport { .inserted = static_cast<int>(batch.size()), .failures = {} };
-        } catch (const SQLite::Exception&) { }
-        IndexInsertReport report;
-        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-        RecordWriter writer(db);
-        RecordSavepoint savepoint(db);
-        for (const auto& values : batch) {
-            savepoint.begin();
-            try {
-                writer.write(values);
-                savepoint.release();
-                ++report.inserted;
-            } catch (const SQLite::Exception& e) {
-                savepoint.rollback();
-                report.failures.append(
-                    QStringLiteral("record %1: %2")
-                        .arg(QString::fromStdString(values.row.id), QString::fromUtf8(e.what())));
-            }
+        IndexInsertReport report { .inserted = static_cast<int>(batch.size()), .failures = {} };
+        for (const auto& [position, error] : writeRows(db, batch)) {
+            --report.inserted;
+            report.failures.append(QStringLiteral("record %1: %2")
+                                       .arg(QString::fromStdString(batch[position].row.id),
+                                            QString::fromUtf8(error.what())));
         }
-        transaction.commit();
         return report;
     };
     co_return co_await _run(std::move(job));

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +92,15 @@ struct IndexedWrite
     QString indexFailure;
     // The row failed on a damaged index or search database, which is then repaired as after a query.
     bool indexDamaged = false;
+    // What writing the entry file threw, when it did: then nothing was written for the record.
+    std::exception_ptr writeError;
+};
+
+// A record's row and what must be written before it.
+struct RowAfterWrite
+{
+    IndexRecordPtr record;
+    std::function<EntryFileWrite()> writeFirst;
 };
 
 // How the entry files below a record directory differ from what the index last read of them.
@@ -184,6 +194,10 @@ public:
     // When writeFirst throws, the row stays as it was and the exception reaches the caller; when only
     // the row cannot be written, the failure is reported in the result, not thrown.
     QCoro::Task<IndexedWrite> insertRecordAfter(IndexRecordPtr record, std::function<EntryFileWrite()> writeFirst);
+    // As insertRecordAfter for many records in one job: every writeFirst runs in turn, then the rows
+    // of those that did not throw are written in one transaction. Yields one result per record, in
+    // order; one whose writeFirst threw carries that exception and leaves the others written.
+    QCoro::Task<QList<IndexedWrite>> insertRecordsAfter(QList<RowAfterWrite> writes);
     // Runs write on the worker and records the file state it yields as what the index last read of
     // the record's entry file, when the index has a file state for it; the record's row is unchanged.
     QCoro::Task<void> recordFileStateAfter(QString type, QString id, std::function<EntryFileWrite()> write);

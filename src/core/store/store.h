@@ -26,6 +26,8 @@ class FileEnv;
 class Index;
 class TextFileSystem;
 struct EntryRead;
+struct IndexedWrite;
+struct RowAfterWrite;
 
 // Raised when store.json, the record set directory or the index database file cannot be used; the
 // message names the file or directory.
@@ -159,6 +161,11 @@ public:
     // cannot be written is logged and brought up to date at the next open. From then on the record
     // is the live one of its id in this set, even when the write fails.
     virtual QCoro::Task<void> storeRecord(KSRecordPtr record);
+    // Saves many records as storeRecord saves one, with one trip to the database worker and one
+    // index transaction for all (an import). Yields, for each record in order, why it was not saved
+    // (nothing was written for it), or an empty text when it was; one failure leaves the others saved.
+    // Throws StoreError, saving nothing, for a read-only record set.
+    QCoro::Task<QStringList> storeRecords(QList<KSRecordPtr> records);
     // Null when the index has no row. Throws RecordLoadError when the entry file is missing,
     // holds no record, or its record cannot be loaded or is not the one asked for. A record already
     // in memory is returned itself once its file has been read; one whose save failed, at once.
@@ -259,6 +266,11 @@ private:
     KSRecordPtr _recordFromEntry(const EntryRead& read) const;
     void _noteUnreadableCharacters(KSRecord& record, const EntryRead& read) const;
     std::shared_ptr<EntryFileWriter> _entryWriter();
+    void _requireWritable() const;
+    // The record's row, and the write of its entry file that must come first.
+    RowAfterWrite _rowAfterWrite(const KSRecord& record);
+    // Takes in what a write of the record's entry file and row did, logging a row that failed.
+    void _noteWritten(KSRecord& record, const IndexedWrite& written) const;
     void _logCatchUp(const CatchUpReport& report, const QString& unwritable = {}) const;
     bool _mayCatchUp() const;
     void _readConfig();

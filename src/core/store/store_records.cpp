@@ -18,6 +18,17 @@ const QString kLoggerName = QStringLiteral("Store");
 const QString kRecordEntry = QStringLiteral("record");
 const QString kImageEntry = QStringLiteral("image");
 
+QString messageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error");
+    }
+}
+
 QList<KSRecordPtr> recordsLoggingProblems(RecordListing listing)
 {
     const Logger logger = getLogger(kLoggerName);
@@ -93,32 +104,91 @@ QCoro::Task<void> Store::storeRecord(KSRecordPtr record)
     if (!record)
         throw std::invalid_argument("storeRecord needs a record");
     _liveRecords.add(record);
+    _requireWritable();
+    auto index = _requireIndex();
+    RowAfterWrite write = _rowAfterWrite(*record);
+    const IndexedWrite written = co_await index->insertRecordAfter(std::move(write.record), std::move(write.writeFirst));
+    _noteWritten(*record, written);
+    if (written.indexRecreated)
+        co_await _afterIndexRecreated();
+    _recordStoredListeners.notify(record);
+}
+
+QCoro::Task<QStringList> Store::storeRecords(QList<KSRecordPtr> records)
+{
+    for (const KSRecordPtr& record : records) {
+        if (!record)
+            throw std::invalid_argument("storeRecords needs a record for each save");
+        _liveRecords.add(record);
+    }
+    _requireWritable();
+    auto index = _requireIndex();
+    QStringList failures(records.size());
+    QList<RowAfterWrite> writes;
+    QList<qsizetype> recordOfWrite;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        try {
+            writes.append(_rowAfterWrite(*records[i]));
+            recordOfWrite.append(i);
+        } catch (const std::invalid_argument& e) {
+            failures[i] = QString::fromUtf8(e.what());
+        }
+    }
+    const QList<IndexedWrite> results = co_await index->insertRecordsAfter(std::move(writes));
+    QList<KSRecordPtr> saved;
+    bool indexRecreated = false;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const KSRecordPtr& record = records[recordOfWrite[i]];
+        if (results[i].writeError) {
+            failures[recordOfWrite[i]] = messageOf(results[i].writeError);
+            continue;
+        }
+        _noteWritten(*record, results[i]);
+        indexRecreated = indexRecreated || results[i].indexRecreated;
+        saved.append(record);
+    }
+    if (indexRecreated)
+        co_await _afterIndexRecreated();
+    for (const KSRecordPtr& record : saved)
+        _recordStoredListeners.notify(record);
+    co_return failures;
+}
+
+void Store::_requireWritable() const
+{
     if (_readOnly)
         throw StoreError(QStringLiteral("The record set %1 is read-only").arg(_path).toStdString());
-    auto index = _requireIndex();
-    const QString filePath = entryFilePath(*record);
-    const QString json = record->toJson();
-    auto row = IndexRecord::fromRecord(*record);
+}
+
+RowAfterWrite Store::_rowAfterWrite(const KSRecord& record)
+{
+    const QString filePath = entryFilePath(record);
+    const QString json = record.toJson();
+    auto row = IndexRecord::fromRecord(record);
     row->setSearchSource(json);
-    auto writeEntry = [writer = _entryWriter(), filePath, json, expected = record->entryFileState(),
-                       id = record->id()] { return writer->write(filePath, kRecordEntry, json, expected, id); };
-    const IndexedWrite written = co_await index->insertRecordAfter(std::move(row), std::move(writeEntry));
-    record->setEntryFileState(written.fileState);
+    auto writeEntry = [writer = _entryWriter(), filePath, json, expected = record.entryFileState(),
+                       id = record.id()] { return writer->write(filePath, kRecordEntry, json, expected, id); };
+    return { std::move(row), std::move(writeEntry) };
+}
+
+void Store::_noteWritten(KSRecord& record, const IndexedWrite& written) const
+{
+    record.setEntryFileState(written.fileState);
     // The file holds the change, so the record is saved; the next open, or the repair of a damaged
     // index, brings its row up to date.
+    if (written.indexFailure.isEmpty())
+        return;
+    const QString filePath = entryFilePath(record);
     if (written.indexDamaged)
         getLogger(kLoggerName)
             .warning(QStringLiteral("Record %1 was saved to %2, but the index could not take it (%3); the index "
                                     "is rebuilt from the entry files")
-                         .arg(record->id(), filePath, written.indexFailure));
-    else if (!written.indexFailure.isEmpty())
+                         .arg(record.id(), filePath, written.indexFailure));
+    else
         getLogger(kLoggerName)
             .warning(QStringLiteral("Record %1 was saved to %2, but the index could not take it (%3); the index "
                                     "is brought up to date from the file the next time the record set is opened")
-                         .arg(record->id(), filePath, written.indexFailure));
-    if (written.indexRecreated)
-        co_await _afterIndexRecreated();
-    _recordStoredListeners.notify(record);
+                         .arg(record.id(), filePath, written.indexFailure));
 }
 
 std::shared_ptr<EntryFileWriter> Store::_entryWriter()

@@ -293,6 +293,26 @@ TEST_F(ICalendarImportTest, ACalendarProgramsEventsBecomeMeetingsWithTheirPeople
     EXPECT_EQ(waitForTask(store->listRecordsByType(RecordKind::Person)).records.size(), 2);
 }
 
+TEST_F(ICalendarImportTest, ToDosOfOneProjectWrittenTogetherAllBecomeItsTasks)
+{
+    const auto project = makeRecord<Project>(QStringLiteral("Launch"));
+    waitForTask(store->storeRecord(project));
+    QByteArray text = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Example//Calendar//EN\n";
+    for (const char* summary : { "Slides", "Budget", "Venue" })
+        text += "BEGIN:VTODO\nUID:" + QByteArray(summary) + "@example.com\nDTSTAMP:20240301T101700Z\nSUMMARY:"
+            + summary + "\nRELATED-TO:" + project->id().toLatin1() + "\nEND:VTODO\n";
+    text += "END:VCALENDAR\n";
+    const QList<ImportItem> items = import(writeFile(QStringLiteral("launch.ics"), text));
+    ASSERT_EQ(items.size(), 6);
+    QStringList taskIds;
+    for (const ImportItem& item : items) {
+        EXPECT_NE(item.action, ImportAction::Failed) << item.reason.toStdString();
+        if (item.kind == RecordKind::Task)
+            taskIds.append(item.id);
+    }
+    EXPECT_EQ(link_rules::targetsWithTag(*load<Project>(project->id()), LinkTag::ProjectTask), taskIds);
+}
+
 TEST_F(ICalendarImportTest, ManyItemsAgainAreUpdatedOrSkippedArchivedOnesToo)
 {
     // More events and to-dos than are looked up at once, so that every look-up but the first comes

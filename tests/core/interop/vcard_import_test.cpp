@@ -158,6 +158,25 @@ TEST_F(VCardImportTest, ABadCardIsReportedAndTheOthersGoIn)
 
 // The people of a file who work at one organization join it together: it is written once per file
 // and reported once, however many of them there are.
+TEST_F(VCardImportTest, ACardWhoseRecordCannotBeWrittenFailsAndTheOthersAreWritten)
+{
+    // A file where the people's folder should be: no person can be written.
+    writeFileAtomically(setPath + QStringLiteral("/records/person"), "in the way");
+    const QString path = writeFile(QStringLiteral("mixed.vcf"),
+                                   "BEGIN:VCARD\nVERSION:4.0\nKIND:org\nFN:Acme\nORG:Acme\nEND:VCARD\n"
+                                   "BEGIN:VCARD\nVERSION:4.0\nN:Smith;Ann;;;\nORG:Acme\nEND:VCARD\n");
+    const QList<ImportItem> items = import(path);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].kind, RecordKind::Org);
+    EXPECT_EQ(items[0].action, ImportAction::Created);
+    EXPECT_EQ(items[1].kind, RecordKind::Person);
+    EXPECT_EQ(items[1].action, ImportAction::Failed);
+    EXPECT_THAT(items[1].reason.toStdString(), HasSubstr("line 7: Cannot create the record directory"));
+    const auto acme = waitForTask(store->getRecord(items[0].id));
+    ASSERT_TRUE(acme);
+    EXPECT_TRUE(link_rules::targetsWithTag(*acme, LinkTag::Member).isEmpty()) << "no member that was not written";
+}
+
 TEST_F(VCardImportTest, ThePeopleOfAnOrganizationJoinItTogether)
 {
     const auto cards = [](const QStringList& names) {

@@ -434,6 +434,54 @@ TEST_F(CatchUpTest, ARowThatCannotBeWrittenAfterItsFileWasIsStillASaveAndIsRepai
     EXPECT_EQ(DatabaseProbe(databasePath()).count("SELECT count(*) FROM records"), 1);
 }
 
+TEST_F(CatchUpTest, ABatchOfSavesRefusesOnlyTheFileAnotherProgramChangedAndKeepsARowThatFailedASave)
+{
+    auto changedOutside = save<Note>("mine");
+    writeOutside(*changedOutside, "theirs");
+    changedOutside->setTitle("mine again");
+    auto first = makeRecord<Note>("first");
+    auto rowRefused = makeRecord<Note>("row refused");
+    auto last = makeRecord<Note>("last");
+    {
+        SQLite::Database db(text(databasePath()), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON records WHEN NEW._title = 'row refused' "
+                "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    }
+    std::vector<QString> stored;
+    const Subscription told = store->addRecordStoredListener(
+        [&](const KSRecordPtr& record) { stored.push_back(record->title()); });
+
+    // The batch's writes share the record set's lock: a lock of its own per file would wait for the first.
+    const QStringList failures
+        = waitForTask(store->storeRecords({ first, changedOutside, rowRefused, last }));
+    ASSERT_EQ(failures.size(), 4);
+    EXPECT_TRUE(failures[0].isEmpty());
+    EXPECT_THAT(text(failures[1]), HasSubstr("changed by another program"));
+    EXPECT_TRUE(failures[2].isEmpty()) << "its file is written, so it is saved";
+    EXPECT_TRUE(failures[3].isEmpty());
+    EXPECT_EQ(KSRecord::getRecord(*TextFileSystem(entryPath(*changedOutside)).readEntry("record"), "note")->title(),
+              "theirs");
+    EXPECT_EQ(indexedTitle(first->id()), "first");
+    EXPECT_EQ(indexedTitle(last->id()), "last");
+    EXPECT_EQ(indexedTitle(rowRefused->id()), "<no row>");
+    EXPECT_THAT(stored, ElementsAre("first", "row refused", "last"));
+
+    // Saved again one by one, each record's file is the one it last wrote.
+    last->setTitle("last again");
+    waitForTask(store->storeRecord(last));
+    EXPECT_EQ(indexedTitle(last->id()), "last again");
+
+    closeStore();
+    {
+        SQLite::Database db(text(databasePath()), SQLite::OPEN_READWRITE);
+        db.exec("DROP TRIGGER refuse");
+    }
+    reopen();
+    EXPECT_THAT(catchUp().indexed, UnorderedElementsAre(changedOutside->id(), rowRefused->id()));
+    EXPECT_EQ(indexedTitle(rowRefused->id()), "row refused");
+    EXPECT_EQ(indexedTitle(changedOutside->id()), "theirs");
+}
+
 TEST_F(CatchUpTest, OnlyTemporariesNoWriterHoldsAreSwept)
 {
     auto note = save<Note>("Saved");
