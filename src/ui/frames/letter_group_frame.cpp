@@ -34,14 +34,6 @@ void runLogged(QPointer<LetterGroupFrame> frame, std::function<QCoro::Task<void>
     }(std::move(frame), std::move(action), std::move(loggerName));
 }
 
-// A record of the group that cannot be loaded fails the reading, as it always has.
-QCoro::Task<RecordListing> loadGroupPart(std::shared_ptr<Store> store, QList<IndexRecordPtr> rows)
-{
-    RecordListing listing;
-    listing.records = co_await lists::loadRows(std::move(store), std::move(rows));
-    co_return listing;
-}
-
 } // namespace
 
 LetterGroupFrame::LetterGroupFrame(Look look, QWidget* parent)
@@ -135,25 +127,32 @@ QCoro::Task<void> LetterGroupFrame::loadGroup(KSRecordPtr first)
 {
     QPointer<LetterGroupFrame> self(this);
     const quint64 generation = _list->startReading();
+    const auto store = AppState::instance().store();
+    const Logger logger = getLogger(_look.loggerName);
+    // The rows hold index data; the records are read as their cards come near the view, and one
+    // that cannot be read is reported and leaves the list.
+    _list->setRecordReader(store, [store, logger](QList<IndexRecordPtr> rows) {
+        return listed_parts::reported(store->loadListedRecords(std::move(rows)), logger);
+    });
     if (first)
         _list->append(generation, first, true);
-    const auto store = AppState::instance().store();
     const QString label = lists::letterGroups().at(_selectedGroup);
     _list->setEmptyText(_look.emptyGroupText.arg(label));
     try {
-        QList<IndexRecordPtr> rows;
-        for (const QChar letter : label)
-            rows += co_await lists::rowsOfLetter(store, _look.kind, letter);
+        for (const QChar letter : label) {
+            QList<IndexRecordPtr> rows = co_await lists::rowsOfLetter(store, _look.kind, letter);
+            if (!self || !_list->isLatest(generation))
+                co_return;
+            for (IndexRecordPtr& row : rows)
+                _list->appendUnread(generation, std::move(row));
+            // People show each letter's first cards before the next letter is asked for.
+            if (_look.showEachLetter)
+                co_await _list->readRowsNearView();
+            if (!self || !_list->isLatest(generation))
+                co_return;
+        }
+        co_await _list->readRowsNearView();
         if (!self || !_list->isLatest(generation))
-            co_return;
-        const listed_parts::Loader load = [store](QList<IndexRecordPtr> part) {
-            return loadGroupPart(store, std::move(part));
-        };
-        // Organizations show all at once: one part.
-        const qsizetype firstPart = _look.showEachLetter ? listed_parts::kFirstPart : rows.size();
-        const bool whole = co_await listed_parts::appendInParts(_list, generation, std::move(rows), load,
-                                                                getLogger(_look.loggerName), {}, firstPart);
-        if (!self || !whole)
             co_return;
     } catch (...) {
         // The cards read so far stay; those of the group shown before go.

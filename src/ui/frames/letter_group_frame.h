@@ -13,8 +13,9 @@ class RecordList;
 
 // What the people and organizations pages share: a header with the page title and an add button,
 // a rail of the nine letter groups beside the cards of the selected group (by letter, then oldest
-// first). Selecting a group reads its cards; only the latest reading fills the list, and cards keep
-// their expanded flags across readings and visits. A subclass says what it lists and what adding
+// first). Selecting a group reads its index rows, and the records near the view as their cards are
+// built; only the latest reading fills the list, and cards keep their expanded flags across readings
+// and visits. A subclass says what it lists and what adding
 // does. UI thread only.
 class LetterGroupFrame : public QWidget
 {

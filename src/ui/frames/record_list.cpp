@@ -163,6 +163,7 @@ quint64 RecordList::startReading()
     _rowOfCard.clear();
     _unshownFocusRows.clear();
     _pendingFocus.reset();
+    _pendingReveal.reset();
     // Each reading says anew where its records come from.
     _reader = nullptr;
     _readerStore.reset();
@@ -261,6 +262,11 @@ void RecordList::reveal(int row, bool editTitle)
 {
     if (row < 0 || row >= count())
         return;
+    if (!_rows[row].record && _rows[row].index) {
+        _pendingReveal = std::make_pair(_rows[row].id, editTitle);
+        _readRows({ row });
+        return;
+    }
     RecordView* card = cardAt(row);
     if (!card)
         return;
@@ -668,6 +674,12 @@ QCoro::Task<void> RecordList::_readRows(std::vector<int> rows)
             const int row = rowOf(id);
             if (row >= 0 && _rows[row].record)
                 _focusRow(row, next);
+        }
+        if (_pendingReveal && wantedIds.contains(_pendingReveal->first)) {
+            const auto [id, editTitle] = *std::exchange(_pendingReveal, std::nullopt);
+            const int row = rowOf(id);
+            if (row >= 0 && _rows[row].record)
+                reveal(row, editTitle);
         }
     }
     _scheduleBuild();

@@ -85,7 +85,8 @@ public:
     // Returns null for a record with no card kind.
     RecordView* addNew(KSRecordPtr record, int row);
     // Once the event loop has run: opens the row's card, scrolls it into view and tints it
-    // briefly; with editTitle, also puts its title in edit mode, all selected.
+    // briefly; with editTitle, also puts its title in edit mode, all selected. A row whose record
+    // is still to be read is revealed once it has been.
     void reveal(int row, bool editTitle = false);
     // The first row of the record, or -1.
     int rowOf(const QString& recordId) const;
@@ -170,6 +171,8 @@ private:
     int _rowReads = 0;
     // A Tab to a row whose record was still to be read: the row's card takes the keyboard once built.
     std::optional<std::pair<QString, bool>> _pendingFocus;
+    // A reveal of a row whose record was still to be read, with its editTitle.
+    std::optional<std::pair<QString, bool>> _pendingReveal;
     // The y just below each row, in the content's coordinates: row tops come from it, and the
     // visible rows are found by a binary search on it.
     std::vector<int> _bottoms;

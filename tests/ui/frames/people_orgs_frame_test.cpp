@@ -3,6 +3,7 @@
 #include "core/records/org_record.h"
 #include "core/records/person_record.h"
 #include "core/store/store.h"
+#include "core/util/atomic_file.h"
 #include "core/util/wait.h"
 #include "support/settle.h"
 #include "ui/frames/orgs_frame.h"
@@ -110,6 +111,28 @@ TEST_F(PeopleOrgsFrameTest, PeopleAreListedUnderTheGroupOfTheirTitlesFirstLetter
         showGroup(*frame, QString::fromLatin1(c.group));
         EXPECT_EQ(titles(*frame), c.titles) << c.group;
     }
+}
+
+TEST_F(PeopleOrgsFrameTest, AGroupReadsTheRecordsNearTheViewAndLeavesOutOneThatCannotBeRead)
+{
+    const auto store = AppState::instance().store();
+    QList<KSRecordPtr> people;
+    for (int i = 0; i < 200; ++i) {
+        auto record = std::make_shared<Person>();
+        record->suppressUpdates = true;
+        record->setFirstName(QStringLiteral("Ann%1").arg(i));
+        record->setLastName(QStringLiteral("Abbot"));
+        people.append(record);
+    }
+    ASSERT_EQ(waitForTask(store->storeRecords(people)).join(QString()), QString());
+    writeFileAtomically(store->entryFilePath(*people[1]), "not a record");
+
+    auto frame = openPage<PeopleFrame>();
+    RecordList* list = frame->recordList();
+    EXPECT_EQ(list->count(), 199) << "the person whose file cannot be read leaves the list";
+    EXPECT_EQ(list->idAt(1), people[2]->id());
+    EXPECT_EQ(list->recordAt(0), people[0]);
+    EXPECT_EQ(list->recordAt(198), nullptr) << "far from the view, a row is its index data alone";
 }
 
 TEST_F(PeopleOrgsFrameTest, ANewRecordShowsOpenInItsOwnGroupAndTinted)

@@ -828,6 +828,21 @@ TEST_F(UnreadRecordListTest, ARowFirstAppendedWithItsRecordKeepsItsCardWhenListe
     EXPECT_TRUE(card->expanded());
 }
 
+TEST_F(UnreadRecordListTest, ARowStillToBeReadIsRevealedOnceItsRecordIsRead)
+{
+    fillUnread(300);
+    ASSERT_EQ(_list.recordAt(250), nullptr);
+    _list.reveal(250);
+    ASSERT_TRUE(waitUntil([&] { return _list.builtCardAt(250) && _list.isExpandedAt(250); }));
+    RecordView* card = _list.builtCardAt(250);
+    EXPECT_EQ(card->record(), _records[250]);
+    ASSERT_TRUE(waitUntil([&] {
+        const int value = _list.verticalScrollBar()->value();
+        return card->y() >= value && card->y() < value + _list.viewport()->height();
+    })) << "scrolled into view";
+    checkBuiltCards(_list);
+}
+
 TEST_F(UnreadRecordListTest, TabGoesDownTheRowsThroughRowsStillToBeRead)
 {
     fillUnread(300);
