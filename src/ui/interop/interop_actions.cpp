@@ -202,6 +202,9 @@ QCoro::Task<bool> importWithPreview(QPointer<QWidget> parent, QStringList paths)
         const std::optional<QList<FileImportItem>> imported = co_await runImport(parent, files, false);
         const ImportTally tally(imported.value_or(QList<FileImportItem> {}));
         logger().info(QStringLiteral("Imported %1 file(s): %2").arg(files.size()).arg(tally.summary()));
+        // The pages read what they show again: the window does not take its own writes for changes.
+        if (tally.written() > 0 && AppState::instance().hasStore())
+            AppState::instance().notifyStoreListeners();
         tell(parent, QObject::tr("Import finished: %1.").arg(tally.summary()));
         co_return true;
     } catch (const std::exception& error) {

@@ -125,18 +125,23 @@ TEST_F(InteropDialogsTest, ThePreviewCountsWhatAnImportWouldDoAndNamesTheUnreada
 TEST_F(InteropDialogsTest, CancelWritesNothingAndImportWritesEveryReadableItem)
 {
     SnackbarRecorder messages;
+    // The pages read again what is shown once an import has written.
+    int shownAgain = 0;
+    const Subscription told = AppState::instance().addStoreListener([&] { ++shownAgain; });
     ImportPreviewDialog* preview = startImport();
     ASSERT_NE(preview, nullptr);
     QTest::mouseClick(preview->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return _outcome.has_value(); }));
     EXPECT_FALSE(*_outcome);
     EXPECT_TRUE(peopleNames().isEmpty());
+    EXPECT_EQ(shownAgain, 0);
 
     preview = startImport();
     ASSERT_NE(preview, nullptr);
     QTest::mouseClick(preview->importButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return _outcome.has_value(); }));
     EXPECT_TRUE(*_outcome);
+    EXPECT_EQ(shownAgain, 1);
     EXPECT_EQ(peopleNames(), (QStringList { QStringLiteral("Hopper, Grace"), QStringLiteral("Lovelace, Ada") }));
     ASSERT_FALSE(messages.texts.isEmpty());
     EXPECT_EQ(messages.texts.last(), QStringLiteral("Import finished: 2 created, 0 updated, 0 skipped, 1 failed."));
