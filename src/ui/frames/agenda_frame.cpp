@@ -3,6 +3,7 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "core/app/date_time.h"
+#include "core/util/freed_memory.h"
 #include "ui/frames/agenda_row_view.h"
 #include "ui/frames/frame_header.h"
 #include "ui/widgets/dialogs/record_view_dialog.h"
@@ -128,6 +129,7 @@ QCoro::Task<void> AgendaFrame::readAgenda()
     if (!self || generation != _generation)
         co_return;
     _show(rows, options.today);
+    freed_memory::returnSoon();
     emit agendaShown();
 }
 

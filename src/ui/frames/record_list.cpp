@@ -1,6 +1,7 @@
 #include "ui/frames/record_list.h"
 
 #include "core/app/app_state.h"
+#include "core/util/freed_memory.h"
 #include "ui/views/record_view.h"
 #include "ui/views/record_view_factory.h"
 #include "ui/widgets/empty_state.h"
@@ -237,6 +238,7 @@ void RecordList::finishReading(quint64 generation)
         return;
     _dropPreviousRows();
     _emptyState->showWhen(_rows.empty());
+    freed_memory::returnSoon();
     emit readingFinished();
 }
 
