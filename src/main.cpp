@@ -5,6 +5,7 @@
 #include "core/app/instance_protocol.h"
 #include "core/app/termination_signals.h"
 #include "core/records/ks_record.h"
+#include "core/util/freed_memory.h"
 #include "core/util/wait.h"
 #include "ui/shell/instance_requests.h"
 #include "ui/shell/orlyth_application.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv)
 {
     if (const auto status = answerInformationOptions(argc, argv))
         return *status;
+    freed_memory::shareHeapsBetweenThreads();
     OrlythApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlyth"));
     QApplication::setApplicationVersion(QStringLiteral(ORLYTH_VERSION));

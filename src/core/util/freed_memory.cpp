@@ -5,11 +5,22 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace freed_memory {
+
+void shareHeapsBetweenThreads()
+{
+#if defined(__GLIBC__)
+    // One chosen in the environment stands.
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 void returnNow()
 {

@@ -5,6 +5,7 @@
 #include "core/store/store.h"
 #include "core/sync/pending_conflicts.h"
 #include "core/sync/record_set_watcher.h"
+#include "core/util/freed_memory.h"
 #include "ui/widgets/snackbar.h"
 
 #include <QTimer>
@@ -72,6 +73,9 @@ QCoro::Task<void> OutsideChanges::_apply(std::weak_ptr<Store> weakStore, CatchUp
     if (!store)
         co_return;
     const Logger logger = getLogger(QStringLiteral("Store"));
+    // A whole comparison held a table of every entry file for a moment.
+    if (!report.namedFilesOnly)
+        freed_memory::returnSoon();
     QStringList changed = report.indexed;
     QStringList changedByOthers;
     // A catch-up of named files (one follows each of the app's own saves) compared each of them
