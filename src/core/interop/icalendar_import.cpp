@@ -168,9 +168,9 @@ QCoro::Task<QList<ImportItem>> ICalendarImport::importFile(QString path)
         if (lineOfId.contains(id)) {
             // A changed occurrence of a repeating event carries the UID of the event.
             writes.report({ id, RecordKind::Meeting, event.summary, ImportAction::Skipped,
-                           QStringLiteral("an occurrence of the event at line %1, which is imported once")
-                               .arg(lineOfId.value(id)),
-                           event.line });
+                            QStringLiteral("an occurrence of the event at line %1, which is imported once")
+                                .arg(lineOfId.value(id)),
+                            event.line });
             continue;
         }
         lineOfId.insert(id, event.line);
@@ -373,8 +373,8 @@ QCoro::Task<ICalendarImport::Attendance> ICalendarImport::_personFor(CalendarAtt
 }
 
 QCoro::Task<ImportedRecord> ICalendarImport::_importEvent(CalendarEvent event, QString id,
-                                                      QList<CalendarTodo> actionItems, QList<TaskLink> tasks,
-                                                      QList<Attendance> attendance)
+                                                          QList<CalendarTodo> actionItems, QList<TaskLink> tasks,
+                                                          QList<Attendance> attendance)
 {
     KSRecordPtr existing;
     if (_presence.mayExist(id))
@@ -423,9 +423,9 @@ QCoro::Task<void> ICalendarImport::_importTodoWithHolder(CalendarTodo todo, QStr
             co_await writes.add(std::move(*linked));
     } catch (const std::exception& error) {
         writes.report(import_items::failed(atLine(todo.line,
-                                                 QStringLiteral("cannot link the task to %1: %2")
-                                                     .arg(todo.relatedTo, QString::fromUtf8(error.what()))),
-                                          todo.line, todo.summary, RecordKind::Task));
+                                                  QStringLiteral("cannot link the task to %1: %2")
+                                                      .arg(todo.relatedTo, QString::fromUtf8(error.what()))),
+                                           todo.line, todo.summary, RecordKind::Task));
     }
 }
 

@@ -275,7 +275,7 @@ QCoro::Task<QList<ImportItem>> VCardImport::importFile(QString path)
 
 // Imports one card, its manager named by UID in this file or the record set; never throws.
 QCoro::Task<ImportedRecord> VCardImport::_importCard(Pending pending, QString filePath,
-                                                 QHash<QString, QString> idsByUid)
+                                                     QHash<QString, QString> idsByUid)
 {
     QString managerId;
     if (!pending.contact.managerUid.isEmpty()) {
