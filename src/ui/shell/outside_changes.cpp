@@ -26,7 +26,10 @@ OutsideChanges::~OutsideChanges()
 
 void OutsideChanges::_watchCurrentStore()
 {
-    if (!AppState::instance().hasStore())
+    // Until the first catch-up is asked for, the folders are not followed: adding a watch costs the
+    // kernel a look at every file of the folder, which the first page should not wait for. The
+    // catch-up, which follows the watches, sees what changed meanwhile.
+    if (!_followed || !AppState::instance().hasStore())
         return;
     auto store = AppState::instance().store();
     if (store == _watched.lock() || !store->isOpen())
@@ -56,12 +59,15 @@ void OutsideChanges::_watchCurrentStore()
                                               .arg(watched->configFilePath(), QString::fromUtf8(e.what())));
                          }
                      });
-    if (std::exchange(_firstSetSeen, true))
-        QTimer::singleShot(0, _watcher.get(), [watcher = _watcher.get()] { watcher->catchUpNow(); });
+    QTimer::singleShot(0, _watcher.get(), [watcher = _watcher.get()] { watcher->catchUpNow(); });
 }
 
 void OutsideChanges::catchUpNow()
 {
+    if (!std::exchange(_followed, true)) {
+        _watchCurrentStore();
+        return;
+    }
     if (_watcher)
         _watcher->catchUpNow();
 }

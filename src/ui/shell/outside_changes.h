@@ -13,7 +13,7 @@ class RecordSetWatcher;
 class Store;
 
 // Keeps what the window shows in step with changes other programs make to the current record set:
-// catches the index up once the first page is shown, then follows the watched folders. A record on
+// catches the index up once the first page is shown, and from then on follows the watched folders. A record on
 // screen without changes of its own is read again; one with unsaved changes keeps them and its
 // cards raise their notice; one whose file is gone is named in the snackbar. The pages then read
 // their lists again.
@@ -26,8 +26,9 @@ public:
     OutsideChanges& operator=(const OutsideChanges&) = delete;
 
     RecordSetWatcher* watcher() const { return _watcher.get(); }
-    // Catches the index up now: the window calls it once its first page is shown, so the first
-    // catch-up never delays that page. A record set opened later is caught up at once.
+    // Catches the index up now: the window calls it once its first page is shown, so neither the
+    // first catch-up nor following the folders delays that page. A record set opened later is
+    // followed and caught up at once.
     void catchUpNow();
 
 private:
@@ -37,7 +38,7 @@ private:
     QPointer<QWidget> _window;
     std::weak_ptr<Store> _watched;
     std::unique_ptr<RecordSetWatcher> _watcher;
-    bool _firstSetSeen = false;
+    bool _followed = false;
     Subscription _storeSubscription;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

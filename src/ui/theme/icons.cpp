@@ -2,6 +2,7 @@
 
 #include "core/app/app_logger.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
@@ -14,15 +15,77 @@
 namespace icons {
 namespace {
 
+// Systems with the Material Icons package installed have the same family as a WOFF2 file, which
+// font matching prefers to the embedded copy; opening it means decompressing the whole font (about
+// 10 ms at every start). The embedded copy is registered under a family name of its own, written
+// over the name in its naming table (the same length, so no offset moves).
+constexpr char kSystemFamily[] = "Material Icons";
+constexpr char kOwnFamily[] = "Orlyth Symbols";
+static_assert(sizeof(kSystemFamily) == sizeof(kOwnFamily));
+
+quint32 bigEndianAt(const QByteArray& data, qsizetype offset, int bytes)
+{
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | static_cast<quint8>(data.at(offset + i));
+    return value;
+}
+
+void replaceAll(QByteArray& data, qsizetype begin, qsizetype end, const QByteArray& from, const QByteArray& to)
+{
+    for (qsizetype at = data.indexOf(from, begin); at >= 0 && at + from.size() <= end;
+         at = data.indexOf(from, at + from.size()))
+        data.replace(at, to.size(), to);
+}
+
+QByteArray utf16BigEndian(const char* latin1)
+{
+    QByteArray result;
+    for (const char* c = latin1; *c; ++c)
+        result.append('\0').append(*c);
+    return result;
+}
+
+} // namespace
+
+QByteArray withOwnFamilyName(QByteArray font)
+{
+    constexpr qsizetype kTableDirectory = 12;
+    constexpr qsizetype kTableRecord = 16;
+    if (font.size() < kTableDirectory)
+        return font;
+    const auto tables = static_cast<qsizetype>(bigEndianAt(font, 4, 2));
+    for (qsizetype table = 0; table < tables; ++table) {
+        const qsizetype record = kTableDirectory + table * kTableRecord;
+        if (record + kTableRecord > font.size())
+            break;
+        if (font.mid(record, 4) != "name")
+            continue;
+        const qsizetype begin = bigEndianAt(font, record + 8, 4);
+        const qsizetype end = begin + static_cast<qsizetype>(bigEndianAt(font, record + 12, 4));
+        if (end > font.size())
+            break;
+        replaceAll(font, begin, end, QByteArray(kSystemFamily), QByteArray(kOwnFamily));
+        replaceAll(font, begin, end, utf16BigEndian(kSystemFamily), utf16BigEndian(kOwnFamily));
+        break;
+    }
+    return font;
+}
+
+namespace {
+
 QString fontFamily()
 {
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        QFile file(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        const int id = file.open(QIODevice::ReadOnly)
+            ? QFontDatabase::addApplicationFontFromData(withOwnFamilyName(file.readAll()))
+            : -1;
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {
             getLogger(QStringLiteral("Main"))
                 .error(QStringLiteral("The Material Icons font could not be loaded"));
-            return QStringLiteral("Material Icons");
+            return QString::fromLatin1(kSystemFamily);
         }
         return families.first();
     }();

@@ -4,6 +4,7 @@
 #include "core/records/search_text.h"
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
+#include "core/sync/record_set_watcher.h"
 #include "core/sync/pending_conflicts.h"
 #include "core/util/wait.h"
 #include "ui/frames/journal_frame.h"
@@ -62,6 +63,11 @@ protected:
         _window->resize(1100, 760);
         _window->show();
         EXPECT_TRUE(shown.count() > 0 || shown.wait(10000));
+        // As the window once its first page is shown: the folders are followed from then on.
+        _changes->catchUpNow();
+        EXPECT_NE(_changes->watcher(), nullptr);
+        QSignalSpy caughtUp(_changes->watcher(), &RecordSetWatcher::caughtUp);
+        EXPECT_TRUE(caughtUp.wait(10000));
         return *journal;
     }
 

@@ -3,6 +3,7 @@
 #include "core/records/note_record.h"
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
+#include "core/sync/record_set_watcher.h"
 #include "core/util/wait.h"
 #include "ui/frames/journal_frame.h"
 #include "ui/frames/record_list.h"
@@ -45,7 +46,9 @@ protected:
         RecordSetTest::TearDown();
     }
 
-    JournalFrame& openJournal()
+    // With follow, as the window once its first page is shown: the index is caught up and the
+    // folders followed from then on.
+    JournalFrame& openJournal(bool follow = true)
     {
         _window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(_window.get());
@@ -56,7 +59,17 @@ protected:
         _window->resize(900, 700);
         _window->show();
         EXPECT_TRUE(shown.count() > 0 || shown.wait(10000));
+        if (follow)
+            catchUp();
         return *journal;
+    }
+
+    void catchUp()
+    {
+        _changes->catchUpNow();
+        ASSERT_NE(_changes->watcher(), nullptr);
+        QSignalSpy caughtUp(_changes->watcher(), &RecordSetWatcher::caughtUp);
+        EXPECT_TRUE(caughtUp.wait(10000));
     }
 
     static RecordView* cardOf(JournalFrame& journal, const QString& id)
@@ -104,9 +117,10 @@ protected:
         return KSRecord::getRecord(*file.readEntry(QStringLiteral("record")), record.type())->title();
     }
 
+    std::unique_ptr<OutsideChanges> _changes;
+
 private:
     std::unique_ptr<QWidget> _window;
-    std::unique_ptr<OutsideChanges> _changes;
 };
 
 } // namespace
@@ -125,6 +139,26 @@ TEST_F(OutsideChangesTest, ACardWithoutChangesOfItsOwnShowsTheOtherProgramsVersi
     EXPECT_EQ(note->title(), QStringLiteral("Written elsewhere")) << "the shared record was read again";
     EXPECT_FALSE(note->isChangedOutside());
     EXPECT_EQ(titleOnDisk(*note), QStringLiteral("Written elsewhere"));
+}
+
+TEST_F(OutsideChangesTest, AChangeMadeBeforeTheFoldersAreFollowedIsReadByTheFirstCatchUpAndLaterOnesByTheWatch)
+{
+    const auto note = seed<Note>(kDay, QStringLiteral("Written here"));
+    JournalFrame& journal = openJournal(false);
+    ASSERT_TRUE(waitUntil([&] { return cardOf(journal, note->id()); }));
+    EXPECT_EQ(_changes->watcher(), nullptr);
+
+    writeOutside(*note, QStringLiteral("Written before the catch-up"));
+    catchUp();
+    EXPECT_TRUE(waitUntil([&] {
+        RecordView* card = cardOf(journal, note->id());
+        return card && card->title() == QStringLiteral("Written before the catch-up");
+    }));
+    writeOutside(*note, QStringLiteral("Written after it"));
+    EXPECT_TRUE(waitUntil([&] {
+        RecordView* card = cardOf(journal, note->id());
+        return card && card->title() == QStringLiteral("Written after it");
+    }));
 }
 
 TEST_F(OutsideChangesTest, ACardWithUnsavedChangesAsksAndDoesWhatTheChoiceSays)

@@ -3,6 +3,7 @@
 #include "ui/theme/icons.h"
 #include "ui/widgets/snackbar.h"
 
+#include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -27,7 +28,8 @@ using IconsTest = ShellTest;
 
 TEST_F(IconsTest, IconsAreGlyphsOfTheEmbeddedMaterialFont)
 {
-    EXPECT_EQ(QFontInfo(icons::font(24)).family(), QStringLiteral("Material Icons"));
+    // Under a family of its own: a system's copy of the font, as a WOFF2 file, is never taken for it.
+    EXPECT_EQ(QFontInfo(icons::font(24)).family(), QStringLiteral("Orlyth Symbols"));
     EXPECT_EQ(icons::font(18).pixelSize(), 18);
 
     const QImage red = icons::icon(QStringLiteral("book"), QColor(Qt::red)).pixmap(24, 24).toImage();
@@ -36,6 +38,30 @@ TEST_F(IconsTest, IconsAreGlyphsOfTheEmbeddedMaterialFont)
     // A ligature is drawn as one glyph, not as its letters: "book" and "search" differ.
     const QImage search = icons::icon(QStringLiteral("search"), QColor(Qt::red)).pixmap(24, 24).toImage();
     EXPECT_NE(red, search);
+}
+
+TEST_F(IconsTest, OnlyTheNamingTableOfAWholeFontIsRenamed)
+{
+    QFile file(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray font = file.readAll();
+    const QByteArray renamed = icons::withOwnFamilyName(font);
+    EXPECT_EQ(renamed.size(), font.size());
+    // The naming table holds its names in UTF-16, big-endian.
+    const auto named = [](const QByteArray& font, const QString& name) {
+        QByteArray bigEndian;
+        for (const QChar c : name)
+            bigEndian.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+        return font.contains(bigEndian);
+    };
+    EXPECT_TRUE(named(font, QStringLiteral("Material Icons")));
+    EXPECT_FALSE(named(renamed, QStringLiteral("Material Icons")));
+    EXPECT_TRUE(named(renamed, QStringLiteral("Orlyth Symbols")));
+
+    // Bytes cut inside the naming table, or without a table directory, are left as they are.
+    const QByteArray cut = font.left(600);
+    EXPECT_EQ(icons::withOwnFamilyName(cut), cut);
+    EXPECT_EQ(icons::withOwnFamilyName("Material Icons"), QByteArray("Material Icons"));
 }
 
 TEST_F(IconsTest, IconWithoutColourFollowsTheAppliedTheme)
