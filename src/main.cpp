@@ -7,13 +7,13 @@
 #include "core/records/ks_record.h"
 #include "core/util/freed_memory.h"
 #include "core/util/wait.h"
+#include "ui/shell/application_icon.h"
 #include "ui/shell/instance_requests.h"
 #include "ui/shell/orlyth_application.h"
 #include "ui/shell/orlyth_window.h"
 #include "ui/shell/window_title.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
 #include <qcoro/qcorotask.h>
@@ -34,6 +34,7 @@ int reportStartupFailure(const QString& what, const std::exception& failure)
     } catch (const std::exception& logFailure) {
         std::fprintf(stderr, "%s: %s\n%s\n", qPrintable(what), qPrintable(reason), logFailure.what());
     }
+    setApplicationIcon();
     QMessageBox::critical(nullptr, QStringLiteral("Orlyth"), what + QStringLiteral(":\n\n") + reason);
     return 1;
 }
@@ -97,7 +98,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(ORLYTH_VERSION));
     // The dock and the task switcher find the menu entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orlyth.Orlyth"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/orlyth.png")));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (const auto status = refuseUnknownOptions(arguments))
         return *status;

@@ -3,6 +3,7 @@
 #include "core/app/app_logger.h"
 #include "core/app/app_state.h"
 #include "ui/frames/journal_frame.h"
+#include "ui/shell/application_icon.h"
 #include "ui/shell/error_banner.h"
 #include "ui/shell/main_screen.h"
 #include "ui/theme/theme_style.h"
@@ -60,12 +61,18 @@ void Orlyth::_showMainScreen()
 {
     _mainScreen = new MainScreen(this);
     _layout->insertWidget(0, _mainScreen, 1);
-    // What other programs changed while Orlyth was closed is read once the journal is on screen.
+    // Once the journal is on screen, what other programs changed while Orlyth was closed is read and
+    // the windows take their icon: neither delays the first page.
     if (auto* journal = _mainScreen->findChild<JournalFrame*>())
-        connect(journal, &JournalFrame::dayShown, this, [this] { _outsideChanges.catchUpNow(); },
-                Qt::SingleShotConnection);
+        connect(journal, &JournalFrame::dayShown, this, &Orlyth::_onFirstPageShown, Qt::SingleShotConnection);
     else
-        _outsideChanges.catchUpNow();
+        _onFirstPageShown();
+}
+
+void Orlyth::_onFirstPageShown()
+{
+    _outsideChanges.catchUpNow();
+    setApplicationIcon();
 }
 
 void Orlyth::_onThemeChanged()

@@ -32,6 +32,7 @@ public:
 private:
     Orlyth();
     void _showMainScreen();
+    void _onFirstPageShown();
     void _onThemeChanged();
     void _closeErrorView();
     void _showError(const QString& line, const QString& message);

@@ -5,6 +5,7 @@
 #include "core/store/text_file_system.h"
 #include "core/util/wait.h"
 #include "support/temp_config.h"
+#include "ui/frames/journal_frame.h"
 #include "ui/shell/error_banner.h"
 #include "ui/shell/main_screen.h"
 #include "ui/shell/orlyth_window.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -54,6 +56,19 @@ TEST_F(OrlythWindowTest, ErrorLinesShowTheBannerUntilClosed)
     getLogger(QStringLiteral("Main")).error(QStringLiteral("second failure"));
     EXPECT_TRUE(root->errorBanner()->isVisible());
     EXPECT_TRUE(root->errorText()->endsWith(QStringLiteral("second failure")));
+}
+
+TEST_F(OrlythWindowTest, TheWindowTakesTheApplicationsIconOnceItsFirstPageIsShown)
+{
+    QApplication::setWindowIcon(QIcon());
+    std::unique_ptr<Orlyth> root(waitForTask(Orlyth::create()));
+    auto* journal = root->mainScreen()->findChild<JournalFrame*>();
+    ASSERT_NE(journal, nullptr);
+    QSignalSpy shown(journal, &JournalFrame::dayShown);
+    root->show();
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(10000));
+    EXPECT_FALSE(root->windowIcon().isNull());
+    EXPECT_EQ(root->windowIcon().availableSizes(), QList<QSize> { QSize(256, 256) });
 }
 
 // What the banner shows: plain, printable text of at most a few lines.
