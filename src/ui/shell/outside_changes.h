@@ -13,10 +13,10 @@ class RecordSetWatcher;
 class Store;
 
 // Keeps what the window shows in step with changes other programs make to the current record set:
-// catches the index up once the first page is shown, and from then on follows the watched folders. A record on
-// screen without changes of its own is read again; one with unsaved changes keeps them and its
-// cards raise their notice; one whose file is gone is named in the snackbar. The pages then read
-// their lists again.
+// catches the index up once the first page is shown, and from then on follows the watched folders.
+// A record on screen without changes of its own is read again; one with unsaved changes keeps them
+// and its cards raise their notice; one whose file is gone is named in the snackbar. The pages then
+// read their lists again.
 class OutsideChanges final
 {
 public:
