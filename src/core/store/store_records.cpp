@@ -43,7 +43,9 @@ KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
 {
     const QString& id = read.id;
     const QString& type = read.type;
-    const QString filePath = _entryFilePath(id, type);
+    // Named only in an error: working it out for each record of a listing took as long as making
+    // the record.
+    const auto filePath = [&] { return read.filePath.isEmpty() ? _entryFilePath(id, type) : read.filePath; };
     try {
         auto record = read.stored ? KSRecord::getRecord(*read.stored, type) : KSRecord::getRecord(*read.entry, type);
         if (!record)
@@ -58,11 +60,11 @@ KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
         return record;
     } catch (const RecordFormatError& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(id, filePath, QString::fromUtf8(e.what()))
+                                  .arg(id, filePath(), QString::fromUtf8(e.what()))
                                   .toStdString());
     } catch (const nlohmann::json::exception& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(id, filePath, QString::fromUtf8(e.what()))
+                                  .arg(id, filePath(), QString::fromUtf8(e.what()))
                                   .toStdString());
     }
 }
@@ -281,10 +283,11 @@ QCoro::Task<RecordListing> Store::_loadListed(QList<Listed> listed, std::shared_
     const Logger logger = getLogger(kLoggerName);
     std::vector<EntryRead> reads;
     reads.reserve(static_cast<size_t>(listed.size()));
+    const QString readFrom = recordDirectory();
     for (const auto& item : listed) {
         QString filePath;
         try {
-            filePath = _entryFilePath(item.id, item.type);
+            filePath = _entryFilePathIn(readFrom, item.id, item.type);
         } catch (const std::invalid_argument&) {
             // Left without a path; reported below.
         }
