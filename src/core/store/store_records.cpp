@@ -43,9 +43,6 @@ KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
 {
     const QString& id = read.id;
     const QString& type = read.type;
-    // Named only in an error: working it out for each record of a listing took as long as making
-    // the record.
-    const auto filePath = [&] { return read.filePath.isEmpty() ? _entryFilePath(id, type) : read.filePath; };
     try {
         auto record = read.stored ? KSRecord::getRecord(*read.stored, type) : KSRecord::getRecord(*read.entry, type);
         if (!record)
@@ -60,11 +57,11 @@ KSRecordPtr Store::_recordFromEntry(const EntryRead& read) const
         return record;
     } catch (const RecordFormatError& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(id, filePath(), QString::fromUtf8(e.what()))
+                                  .arg(id, read.filePath, QString::fromUtf8(e.what()))
                                   .toStdString());
     } catch (const nlohmann::json::exception& e) {
         throw RecordLoadError(QStringLiteral("Cannot load record %1 (%2): %3")
-                                  .arg(id, filePath(), QString::fromUtf8(e.what()))
+                                  .arg(id, read.filePath, QString::fromUtf8(e.what()))
                                   .toStdString());
     }
 }

@@ -4,13 +4,13 @@
 #include "core/records/search_text.h"
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
-#include "core/sync/record_set_watcher.h"
 #include "core/sync/pending_conflicts.h"
 #include "core/util/wait.h"
 #include "ui/frames/journal_frame.h"
 #include "ui/frames/record_list.h"
 #include "ui/record_set_fixture.h"
 #include "ui/shell/conflict_notice.h"
+#include "ui/shell/follow_outside_changes.h"
 #include "ui/shell/outside_changes.h"
 #include "ui/views/record_view.h"
 #include "ui/widgets/dialogs/conflict_review_dialog.h"
@@ -63,11 +63,7 @@ protected:
         _window->resize(1100, 760);
         _window->show();
         EXPECT_TRUE(shown.count() > 0 || shown.wait(10000));
-        // As the window once its first page is shown: the folders are followed from then on.
-        _changes->catchUpNow();
-        EXPECT_NE(_changes->watcher(), nullptr);
-        QSignalSpy caughtUp(_changes->watcher(), &RecordSetWatcher::caughtUp);
-        EXPECT_TRUE(caughtUp.wait(10000));
+        catchUpAndFollow(*_changes);
         return *journal;
     }
 

@@ -3,11 +3,11 @@
 #include "core/records/note_record.h"
 #include "core/store/store.h"
 #include "core/store/text_file_system.h"
-#include "core/sync/record_set_watcher.h"
 #include "core/util/wait.h"
 #include "ui/frames/journal_frame.h"
 #include "ui/frames/record_list.h"
 #include "ui/record_set_fixture.h"
+#include "ui/shell/follow_outside_changes.h"
 #include "ui/shell/outside_changes.h"
 #include "ui/views/record_view.h"
 #include "ui/widgets/views/outside_change_notice.h"
@@ -60,16 +60,8 @@ protected:
         _window->show();
         EXPECT_TRUE(shown.count() > 0 || shown.wait(10000));
         if (follow)
-            catchUp();
+            catchUpAndFollow(*_changes);
         return *journal;
-    }
-
-    void catchUp()
-    {
-        _changes->catchUpNow();
-        ASSERT_NE(_changes->watcher(), nullptr);
-        QSignalSpy caughtUp(_changes->watcher(), &RecordSetWatcher::caughtUp);
-        EXPECT_TRUE(caughtUp.wait(10000));
     }
 
     static RecordView* cardOf(JournalFrame& journal, const QString& id)
@@ -149,7 +141,7 @@ TEST_F(OutsideChangesTest, AChangeMadeBeforeTheFoldersAreFollowedIsReadByTheFirs
     EXPECT_EQ(_changes->watcher(), nullptr);
 
     writeOutside(*note, QStringLiteral("Written before the catch-up"));
-    catchUp();
+    catchUpAndFollow(*_changes);
     EXPECT_TRUE(waitUntil([&] {
         RecordView* card = cardOf(journal, note->id());
         return card && card->title() == QStringLiteral("Written before the catch-up");
